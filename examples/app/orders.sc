@@ -1,0 +1,4 @@
+Message("Orders")
+t = Total("orders")
+PLAY "Reports"
+PLAY "archive"

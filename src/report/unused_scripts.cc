@@ -1,0 +1,60 @@
+// The script files of the current directory that were never queued, in directory order.
+#include "report/unused_scripts.h"
+
+#include "common/dos_path.h"
+#include "common/name_field.h"
+#include "run/script_queue.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Only a failure of the system to tell the directory counts, not its length.
+static bool current_directory_known() {
+    std::vector<char> path(256);
+    while (getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE)
+            return false;
+        path.resize(path.size() * 2);
+    }
+    return true;
+}
+
+// *.sc, without regard to case; hidden files (a leading ".") are not listed.
+static bool is_script_file_name(const std::string& name) {
+    const std::size_t n = name.size();
+    return n > 3 && name[0] != '.' && name[n - 3] == '.' && lower_ascii(name[n - 2]) == 's' &&
+           lower_ascii(name[n - 1]) == 'c';
+}
+
+static bool is_listable_file(const std::string& name) {
+    struct stat info;
+    // Follows links: a link to a directory is a directory, a dangling link is no file.
+    return stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+void list_unused_scripts() {
+    int written = 0;
+    if (!current_directory_known()) {
+        std::printf("cannot get current directory\n");
+    } else {
+        for (const std::string& file : directory_names(".")) {
+            if (!is_script_file_name(file) || !is_listable_file(file))
+                continue;
+            std::string name = file;
+            lowercase_name(name);
+            cut_at_dot(name);
+            if (queue_contains(name))
+                continue;
+            std::fwrite(name.data(), 1, name.size(), stdout);
+            std::printf("\n\n");
+            ++written;
+        }
+    }
+    if (written == 0)
+        std::printf("*NONE*\n");
+}

@@ -1,0 +1,18 @@
+// The entry point of kobril.
+#include "common/messages.h"
+#include "run/run_loop.h"
+
+#include <cstdio>
+#include <new>
+
+static void out_of_memory() { stop_run("out of memory\n"); }
+
+int main(int argc, char** argv) {
+    std::set_new_handler(out_of_memory);
+    // The report and the messages are written in large blocks; the run loop flushes progress.
+    static char out_buffer[1 << 16];
+    static char err_buffer[1 << 16];
+    std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
+    return run_kobril(argc, argv);
+}

@@ -1,0 +1,25 @@
+// The link pass, run once after the last script was read.
+#include "xref/link_pass.h"
+
+#include "xref/registry.h"
+
+#include <string>
+
+static void link_call(const name_node& callee, const std::string& caller) {
+    // A name without "(" is a script; a script named with "(" is taken for a procedure too.
+    if (callee.blank || callee.name.find('(') == std::string::npos)
+        return;
+    if (proc_entry* proc = find_proc(callee.name)) {
+        name_set_insert(proc->called_by, caller);
+    } else {
+        record_unresolved_proc(callee.name, caller);
+        callee.blank = true;
+    }
+}
+
+void link_calls() {
+    for (auto& [key, script] : script_registry)
+        name_set_walk(script.calls, [&](const name_node& n) { link_call(n, script.name); });
+    for (auto& [key, proc] : proc_registry)
+        name_set_walk(proc.calls, [&](const name_node& n) { link_call(n, proc.name); });
+}

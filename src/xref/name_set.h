@@ -1,0 +1,39 @@
+// Ordered, duplicate-free sets of names under name_compare.
+#pragma once
+
+#include "common/name_field.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+
+// A name, and whether the link pass blanked it: a blank name keeps its place, walks skip it.
+struct name_node {
+    std::string name;
+    mutable bool blank = false; // not part of the order, so it may change inside the set
+};
+
+struct name_node_less {
+    using is_transparent = void;
+    static std::string_view key(const name_node& node) { return node.name; }
+    static std::string_view key(std::string_view name) { return name; }
+    template <typename A, typename B> bool operator()(const A& a, const B& b) const {
+        return name_compare(key(a), key(b)) < 0;
+    }
+};
+
+struct name_set {
+    std::set<name_node, name_node_less> nodes;
+};
+
+// Adds name unless an equal one is present; the form inserted first is kept.
+void name_set_insert(name_set& set, std::string_view name);
+const name_node* name_set_find(const name_set& set, std::string_view name);
+// True when every name is blank, and for an empty set.
+bool name_set_all_blank(const name_set& set);
+
+// Visits the nodes in ascending order, blank ones included.
+template <typename Visit> void name_set_walk(const name_set& set, Visit visit) {
+    for (const name_node& node : set.nodes)
+        visit(node);
+}

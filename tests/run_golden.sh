@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs kobril on one fixture folder and compares standard output, standard error, Kobril.err
+# and the exit status byte for byte with the folder's expected.* files.
+#
+#   run_golden.sh KOBRIL CASE_DIR WORK_ROOT
+#
+# The folder is copied to WORK_ROOT/<case> and kobril runs there (or in the subfolder named
+# by the file run-in), with the arguments listed one per line in args, standard input
+# closed. setup.sh, when present, runs in the copy first (links, modes, odd files).
+# expected.log absent means Kobril.err must not be created.
+# KOBRIL_ACCEPT=1 rewrites the expected files instead of comparing.
+set -u
+kobril=$1
+case_dir=$2
+work_root=$3
+name=$(basename "$case_dir")
+work=$work_root/$name
+
+rm -rf "$work"
+mkdir -p "$work_root"
+cp -a "$case_dir" "$work"
+rm -f "$work"/expected.* "$work"/args "$work"/run-in
+run_dir=$work
+if [ -f "$case_dir/run-in" ]; then
+    run_dir=$work/$(head -n 1 "$case_dir/run-in")
+fi
+if [ -f "$work/setup.sh" ]; then
+    (cd "$work" && bash ./setup.sh) || { echo "setup.sh failed"; exit 1; }
+    rm -f "$work/setup.sh"
+fi
+
+args=()
+if [ -f "$case_dir/args" ]; then
+    mapfile -t args < "$case_dir/args"
+fi
+
+out=$work_root/$name.out
+mkdir -p "$out"
+rm -f "$out"/*
+(cd "$run_dir" && exec "$kobril" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr")
+echo $? >"$out/status"
+if [ -e "$run_dir/Kobril.err" ]; then
+    cp "$run_dir/Kobril.err" "$out/log"
+fi
+
+if [ "${KOBRIL_ACCEPT:-0}" = 1 ]; then
+    for part in stdout stderr status log; do
+        if [ -e "$out/$part" ]; then
+            cp "$out/$part" "$case_dir/expected.$part"
+        else
+            rm -f "$case_dir/expected.$part"
+        fi
+    done
+    echo "accepted $name"
+    exit 0
+fi
+
+failed=0
+for part in stdout stderr status log; do
+    want=$case_dir/expected.$part
+    got=$out/$part
+    if [ ! -e "$want" ] && [ ! -e "$got" ]; then
+        continue
+    fi
+    if [ ! -e "$want" ]; then
+        echo "--- $part: produced, but no expected.$part"
+        failed=1
+    elif [ ! -e "$got" ]; then
+        echo "--- $part: expected, but not produced"
+        failed=1
+    elif ! cmp -s "$want" "$got"; then
+        echo "--- $part differs"
+        diff -u "$want" "$got" | cat -A | head -n 80
+        failed=1
+    fi
+done
+exit $failed
