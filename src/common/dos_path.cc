@@ -20,6 +20,8 @@ struct directory_listing {
 };
 
 std::unordered_map<std::string, directory_listing> listings;
+// Every path looked up so far: an application plays the same few scripts from many places.
+std::unordered_map<std::string, std::optional<std::string>> found_paths;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -66,7 +68,7 @@ std::size_t dos_name_start(std::string_view path) {
     return start;
 }
 
-std::optional<std::string> find_dos_path(std::string_view path) {
+static std::optional<std::string> resolve(std::string_view path) {
     if (path.empty() || path.find('\0') != std::string_view::npos)
         return std::nullopt;
     if (path.size() >= 2 && path[1] == ':' && is_letter(path[0]))
@@ -117,8 +119,19 @@ FILE* open_dos_file(std::string_view path) {
     return file;
 }
 
+std::optional<std::string> find_dos_path(std::string_view path) {
+    const std::string key(path);
+    auto it = found_paths.find(key);
+    if (it == found_paths.end())
+        it = found_paths.emplace(key, resolve(path)).first;
+    return it->second;
+}
+
 const std::vector<std::string>& directory_names(const std::string& posix_dir) {
     return listing_of(posix_dir).names;
 }
 
-void forget_directory_listings() { listings.clear(); }
+void forget_directory_listings() {
+    listings.clear();
+    found_paths.clear();
+}

@@ -23,7 +23,7 @@ const compare_case compare_cases[] = {
     {"DO_IT!", "DOS", -1},
     {"z", "\x80", -1}, // bytes 0x80-0xFF after all ASCII
     {"\xff", "\x80", 1},
-    {"\xc4", "\xe4", 1}, // only A-Z fold: no case outside ASCII
+    {"\xc4", "\xe4", -1}, // only A-Z fold: no case outside ASCII
     {std::string_view("a\0b", 3), std::string_view("a\0c", 3), -1}, // zero bytes compare too
 };
 
