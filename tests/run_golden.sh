@@ -39,7 +39,7 @@ mkdir -p "$out"
 rm -f "$out"/*
 (cd "$run_dir" && exec "$kobril" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr")
 echo $? >"$out/status"
-if [ -e "$run_dir/Kobril.err" ]; then
+if [ -f "$run_dir/Kobril.err" ]; then
     cp "$run_dir/Kobril.err" "$out/log"
 fi
 

@@ -10,6 +10,7 @@ void dos_text_open(dos_text& in, FILE* file) {
         in.buffer = std::make_unique<unsigned char[]>(BUFFER_SIZE);
     in.pos = 0;
     in.len = 0;
+    in.drained = file == nullptr;
     in.at_end = file == nullptr;
     in.failed = false;
 }
@@ -18,14 +19,21 @@ void dos_text_open(dos_text& in, FILE* file) {
 static bool fill(dos_text& in) {
     if (in.pos < in.len)
         return true;
-    if (in.at_end)
+    if (in.drained) {
+        in.at_end = true;
         return false;
+    }
     in.pos = 0;
     in.len = std::fread(in.buffer.get(), 1, BUFFER_SIZE, in.file);
+    // fread comes back short only at the end of the file or on an error; after an error
+    // nothing more is read, whatever a later read would return.
+    if (in.len < BUFFER_SIZE) {
+        in.drained = true;
+        in.failed = std::ferror(in.file) != 0;
+    }
     if (in.len > 0)
         return true;
     in.at_end = true;
-    in.failed = std::ferror(in.file) != 0;
     return false;
 }
 

@@ -30,7 +30,7 @@ void write_name_list(const name_set& set) {
     std::size_t list_column = 0;
     bool first = true;
     name_set_walk(set, [&](const name_node& node) {
-        if (node.blank)
+        if (is_blank(node))
             return;
         list_column += node.name.size() + 1;
         // The first name stays on the label's line, however long it is.

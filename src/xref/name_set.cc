@@ -15,7 +15,7 @@ const name_node* name_set_find(const name_set& set, std::string_view name) {
 
 bool name_set_all_blank(const name_set& set) {
     for (const name_node& node : set.nodes) {
-        if (!node.blank)
+        if (!is_blank(node))
             return false;
     }
     return true;

@@ -13,6 +13,9 @@ struct name_node {
     mutable bool blank = false; // not part of the order, so it may change inside the set
 };
 
+// Blanked by the link pass, or empty text from the start: either way it is not listed.
+inline bool is_blank(const name_node& node) { return node.blank || node.name.empty(); }
+
 struct name_node_less {
     using is_transparent = void;
     static std::string_view key(const name_node& node) { return node.name; }

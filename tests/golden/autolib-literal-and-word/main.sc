@@ -1,0 +1,6 @@
+AUTOLIB = "c:\\libs\\"
+PLAY "menu"
+AUTOLIB = lib
+PLAY "help"
+AUTOLIB = dir +
+PLAY "setup"

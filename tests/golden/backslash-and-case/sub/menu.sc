@@ -1,0 +1,2 @@
+; looked up from the current directory, not from sub
+PLAY "menu"

@@ -1,0 +1,3 @@
+; first line
+PLAY "menu"
+

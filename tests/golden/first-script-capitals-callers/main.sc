@@ -1,0 +1,5 @@
+PLAY "menu"
+PROC Start()
+   Helper()
+ENDPROC
+Missing()

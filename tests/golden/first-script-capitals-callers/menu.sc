@@ -1,0 +1,3 @@
+PROC Helper()
+ENDPROC
+PLAY "MAIN"

@@ -1,0 +1,2 @@
+# The folder kobril runs in; git keeps no empty folder.
+mkdir work

@@ -1,0 +1,3 @@
+PROC Pad(s)
+   RETURN Fmt(s)
+ENDPROC

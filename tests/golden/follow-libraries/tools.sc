@@ -1,0 +1,3 @@
+PROC Fmt(s)
+   RETURN s
+ENDPROC

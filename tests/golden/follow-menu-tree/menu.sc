@@ -1,0 +1,2 @@
+PLAY "report"
+PLAY "orders"

@@ -1,0 +1,2 @@
+# A folder in the way of the log file.
+mkdir Kobril.err

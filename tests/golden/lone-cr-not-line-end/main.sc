@@ -1,0 +1,2 @@
+; notePLAY "menu"
+PLAY "other"

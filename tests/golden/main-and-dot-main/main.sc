@@ -1,0 +1,2 @@
+PLAY ".\\main"
+PLAY "main"

@@ -1,0 +1,5 @@
+READLIB "tools" IMMEDIATE Fmt, Pad
+PLAY IMMEDIATE "menu"
+PLAY IMMEDIATE "c:\\apps\\"
+PLAY "report"
+PLAY IMMEDIATE name

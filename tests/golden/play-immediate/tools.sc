@@ -1,0 +1,2 @@
+PROC Fmt(s)
+ENDPROC

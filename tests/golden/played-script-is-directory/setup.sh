@@ -1,0 +1,2 @@
+# git keeps no empty folder.
+mkdir menu.sc

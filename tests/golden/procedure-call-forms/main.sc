@@ -1,0 +1,14 @@
+UPPER(name)
+upper (name)
+MyProc (x)
+MYPROC
+(y)
+PROC (a)
+ENDPROC
+PROC CLOSED Foo()
+ENDPROC
+PROC Abcdefghijklmnopqrstuvwxyzabcd(n)
+ENDPROC
+ABCDEFGHIJKLMNOPQRSTUVWXYZABCD(1)
+ZZTOP(1)
+PLAY x

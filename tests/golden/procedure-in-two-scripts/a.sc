@@ -1,0 +1,4 @@
+PROC Init()
+   Setup()
+ENDPROC
+Init()

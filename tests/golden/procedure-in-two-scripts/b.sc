@@ -1,0 +1,5 @@
+PROC Init()
+   Init()
+ENDPROC
+PROC Setup()
+ENDPROC

@@ -1,0 +1,3 @@
+PLAY "a"
+PLAY "b"
+Setup()

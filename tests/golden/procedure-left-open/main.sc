@@ -1,0 +1,4 @@
+PLAY "menu"
+PLAY "tail"
+PROC Open()
+   Work(x)

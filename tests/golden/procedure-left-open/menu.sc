@@ -1,0 +1,4 @@
+PLAY "help"
+Draw(x)
+ENDPROC
+PROC

@@ -1,0 +1,4 @@
+Later(x)
+ENDPROC
+PROC Draw()
+ENDPROC

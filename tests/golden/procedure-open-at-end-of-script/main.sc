@@ -1,0 +1,2 @@
+PLAY "menu"
+PROC Open()

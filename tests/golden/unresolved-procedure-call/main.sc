@@ -1,0 +1,3 @@
+PROC Init()
+   Total(x)
+ENDPROC
