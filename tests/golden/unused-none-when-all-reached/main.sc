@@ -1,0 +1,2 @@
+PLAY "menu"
+READLIB "tools"
