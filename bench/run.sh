@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# Times kobril on synthetic applications against cat (the cost of reading the same files)
+# and grep (what a user might run instead), and checks how the time grows with size.
+#
+#   bench/run.sh [--quick] [--runs N] [--build DIR] [--keep] [--wrapper] [--no-micro]
+#
+# --quick     corpora a tenth of the size and 3 runs: a smoke run of a minute or so
+# --runs N    timed runs of each command per corpus (default 5; the median is shown)
+# --build DIR build the release binaries in DIR instead of the bench preset's build/bench
+# --keep      keep the generated corpora (they are written below $TMPDIR, never the repo)
+# --wrapper   measure with bench/measure even where GNU time is installed
+# --no-micro  skip the scan_bench micro-benchmarks at the end
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+quick=0
+runs=5
+build=""
+keep=0
+force_wrapper=0
+micro=1
+while (($#)); do
+    case $1 in
+    --quick) quick=1 ;;
+    --runs) runs=$2; shift ;;
+    --build) build=$2; shift ;;
+    --keep) keep=1 ;;
+    --wrapper) force_wrapper=1 ;;
+    --no-micro) micro=0 ;;
+    *) sed -n '5,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    esac
+    shift
+done
+if ((quick)) && [[ $runs == 5 ]]; then
+    runs=3
+fi
+
+# -- build ---------------------------------------------------------------------------------
+if [[ -z $build ]]; then
+    build=$root/build/bench
+    (cd "$root" && cmake --preset bench >/dev/null)
+else
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKOBRIL_TESTS=OFF \
+        -DKOBRIL_BENCH=ON >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" >/dev/null
+build=$(cd "$build" && pwd) # the corpora are timed from their own folders
+kobril=$build/kobril
+generate=$build/bench/generate
+measure_tool=$build/bench/measure
+
+use_gnu_time=0
+if ((!force_wrapper)) && [[ -x /usr/bin/time ]] &&
+    /usr/bin/time -f '%M' -o /dev/null true 2>/dev/null; then
+    use_gnu_time=1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kobril-bench-XXXXXX")
+if ((keep)); then
+    echo "corpora kept in $work"
+else
+    trap 'rm -rf "$work"' EXIT
+fi
+
+# -- measuring -----------------------------------------------------------------------------
+# Sets wall (microseconds) and peak (kilobytes) for one run of the command; its output goes
+# to the file named first.
+wall=0
+peak=0
+run_measured() {
+    local out=$1
+    shift
+    local result=$work/measure.out
+    if ((use_gnu_time)); then
+        local t0=${EPOCHREALTIME/./}
+        /usr/bin/time -f '%M' -o "$result" "$@" >"$out" 2>/dev/null
+        local t1=${EPOCHREALTIME/./}
+        wall=$((t1 - t0))
+        peak=$(tail -n 1 "$result")
+    else
+        "$measure_tool" "$result" "$@" >"$out" 2>/dev/null
+        local seconds
+        read -r seconds peak <"$result"
+        wall=$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 1e6 }')
+    fi
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Per corpus: files, bytes, median wall and peak of each tool.
+declare -A files_of bytes_of lines_of scanned_of time_of mem_of
+
+bench_corpus() {
+    local shape=$1 count=$2
+    local key=$shape-$count
+    local dir=$work/$key
+    local summary
+    summary=$("$generate" "$shape" "$count" "$dir")
+    read -r files_of[$key] bytes_of[$key] lines_of[$key] <<<"$summary"
+    (
+        cd "$dir"
+        shopt -s nullglob nocaseglob
+        local files=(*.sc)
+        # One untimed run of each: warm page cache, and a check that kobril ran through.
+        cat -- "${files[@]}" >/dev/null
+        "$kobril" main >"$work/report.txt" 2>"$work/stderr.txt" ||
+            { echo "kobril failed on $key" >&2; exit 1; }
+        grep -c '^>>Processing' "$work/stderr.txt" >"$work/scanned"
+        local -a tk mk tc mc tg mg
+        local tools=(kobril cat grep)
+        for ((r = 0; r < runs; r++)); do
+            # Interleaved, and in a rotating order, so drift hits every tool alike.
+            for ((i = 0; i < 3; i++)); do
+                case ${tools[(i + r) % 3]} in
+                kobril)
+                    run_measured /dev/null "$kobril" main
+                    tk+=("$wall"); mk+=("$peak") ;;
+                cat)
+                    run_measured /dev/null cat -- "${files[@]}"
+                    tc+=("$wall"); mc+=("$peak") ;;
+                grep)
+                    # Not /dev/null: GNU grep stops at the first match when it sees it.
+                    run_measured "$work/grep.out" grep -c -i -E 'play|readlib|autolib|proc' \
+                        -- "${files[@]}"
+                    tg+=("$wall"); mg+=("$peak") ;;
+                esac
+            done
+        done
+        echo "$(median "${tk[@]}") $(median "${mk[@]}") $(median "${tc[@]}")" \
+            "$(median "${mc[@]}") $(median "${tg[@]}") $(median "${mg[@]}")" >"$work/medians"
+    )
+    scanned_of[$key]=$(cat "$work/scanned")
+    local m
+    read -r -a m <"$work/medians"
+    time_of[$key:kobril]=${m[0]}
+    mem_of[$key:kobril]=${m[1]}
+    time_of[$key:cat]=${m[2]}
+    mem_of[$key:cat]=${m[3]}
+    time_of[$key:grep]=${m[4]}
+    mem_of[$key:grep]=${m[5]}
+    rm -rf "$dir"
+}
+
+if ((quick)); then
+    chain_small=500 chain_large=5000 wide_small=200 wide_large=2000 deep_size=2000
+else
+    chain_small=5000 chain_large=50000 wide_small=2000 wide_large=20000 deep_size=20000
+fi
+corpora=("chain $chain_small" "chain $chain_large" "wide $wide_small" "wide $wide_large"
+    "deep $deep_size")
+
+echo "kobril benchmark: $runs runs per command, median shown;" \
+    "$( ((use_gnu_time)) && echo "peak memory by GNU time" || echo "measured by bench/measure")"
+echo "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)," \
+    "$(nproc) CPUs, $(uname -sr), locale ${LC_ALL:-${LANG:-C}}"
+for c in "${corpora[@]}"; do
+    echo "generating and timing $c ..." >&2
+    bench_corpus $c
+done
+
+# -- report --------------------------------------------------------------------------------
+echo
+printf '%-12s %6s %6s %8s %7s | %8s %6s | %8s %6s | %8s %6s | %6s %6s | %7s\n' \
+    corpus files MB lines scanned "kobril s" MB "cat s" MB "grep s" MB k/cat k/grep "k MB/s"
+for c in "${corpora[@]}"; do
+    set -- $c
+    key=$1-$2
+    awk -v name="$1 $2" -v files="${files_of[$key]}" -v bytes="${bytes_of[$key]}" \
+        -v lines="${lines_of[$key]}" -v scanned="${scanned_of[$key]}" \
+        -v tk="${time_of[$key:kobril]}" -v mk="${mem_of[$key:kobril]}" \
+        -v tc="${time_of[$key:cat]}" -v mc="${mem_of[$key:cat]}" \
+        -v tg="${time_of[$key:grep]}" -v mg="${mem_of[$key:grep]}" 'BEGIN {
+        printf "%-12s %6d %6.1f %8d %7d | %8.3f %6.1f | %8.3f %6.1f | %8.3f %6.1f | %6.2f %6.2f | %7.1f\n",
+            name, files, bytes / 1e6, lines, scanned, tk / 1e6, mk / 1024, tc / 1e6, mc / 1024,
+            tg / 1e6, mg / 1024, tk / tc, tk / tg, bytes / tk
+    }'
+done
+
+echo
+echo "targets:"
+verdict() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v <= limit) ? "met" : "MISSED" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+wl=wide-$wide_large
+r=$(ratio "${time_of[$wl:kobril]}" "${time_of[$wl:grep]}")
+echo "  wide $wide_large kobril/grep  $r  (<= 1.00)  $(verdict "$r" 1.0)"
+r=$(ratio "${time_of[$wl:kobril]}" "${time_of[$wl:cat]}")
+echo "  wide $wide_large kobril/cat   $r  (<= 3.00)  $(verdict "$r" 3.0)"
+for shape in chain wide; do
+    small=${shape}_small large=${shape}_large
+    s=$shape-${!small} l=$shape-${!large}
+    size=$(ratio "${!large}" "${!small}")
+    limit=$(awk -v s="$size" 'BEGIN { printf "%.2f", 1.5 * s }')
+    r=$(ratio "${time_of[$l:kobril]}" "${time_of[$s:kobril]}")
+    echo "  $shape ${!small} -> ${!large}: time x$r for size x$size" \
+        "(bytes x$(ratio "${bytes_of[$l]}" "${bytes_of[$s]}"); <= x$limit)  $(verdict "$r" "$limit")"
+done
+d=deep-$deep_size
+per_byte_deep=$(awk -v t="${time_of[$d:kobril]}" -v b="${bytes_of[$d]}" 'BEGIN { print t / b }')
+per_byte_wide=$(awk -v t="${time_of[$wl:kobril]}" -v b="${bytes_of[$wl]}" 'BEGIN { print t / b }')
+r=$(ratio "$per_byte_deep" "$per_byte_wide")
+echo "  deep $deep_size per-byte cost / wide $wide_large per-byte cost  $r  (about 1: <= 1.20)" \
+    " $(verdict "$r" 1.2)"
+r=$(ratio "${mem_of[$d:kobril]}" "${mem_of[$wl:kobril]}")
+echo "  deep $deep_size peak memory / wide $wide_large peak memory  $r" \
+    "(no stack growth with depth: <= 1.20)  $(verdict "$r" 1.2)"
+mb=$(awk -v k="${mem_of[$wl:kobril]}" 'BEGIN { printf "%.1f", k / 1024 }')
+echo "  wide $wide_large peak memory  $mb MB  (< 100 MB)  $(verdict "$mb" 99.99)"
+if ((quick)); then
+    echo "  (quick run: sizes a tenth of the targets', figures indicative only)"
+fi
+
+if ((micro)) && [[ -x $build/bench/scan_bench ]]; then
+    echo
+    echo "scan_bench (scripts in memory):"
+    min_time=$( ((quick)) && echo 0.1 || echo 0.5)
+    "$build/bench/scan_bench" --benchmark_min_time="$min_time" 2>&1 | sed -n '/^BM_\|^Bench\|^---/p'
+fi
