@@ -8,11 +8,11 @@
 struct dos_text {
     FILE* file = nullptr;
     std::unique_ptr<unsigned char[]> buffer;
-    std::size_t pos = 0;  // next unread byte of buffer
-    std::size_t len = 0;  // bytes held in buffer
-    bool drained = false; // the file has nothing after the buffer: a short read means the end
-    bool at_end = false;  // end of file, Ctrl-Z or a read error seen; every later read is EOF
-    bool failed = false;  // the end was a read error
+    std::size_t pos = 0; // next unread byte of buffer
+    std::size_t len = 0; // bytes held in buffer
+    bool drained = true; // nothing after the buffer: no file, or a short read came back
+    bool at_end = true;  // end of file, Ctrl-Z or a read error seen; every later read is EOF
+    bool failed = false; // the end was a read error
 };
 
 // Starts reading file from its current position; the stream stays the caller's to close.

@@ -1,18 +1,12 @@
 // Name comparison and case helpers.
 #include "common/name_field.h"
 
-int name_compare(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(lower_ascii(a[i]));
-        const auto y = static_cast<unsigned char>(lower_ascii(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
+constexpr std::array<unsigned char, 256> lowercase_bytes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return table;
+}();
 
 void lowercase_name(std::string& text) {
     for (char& c : text)

@@ -13,10 +13,10 @@ static constexpr int LABEL_FIELD = 11;
 static constexpr int LIST_INDENT = NAME_FIELD + LABEL_FIELD;
 
 // Names may hold any byte, a zero byte included, so they are written whole, not with "%s".
-static void put_name(const std::string& name) { std::fwrite(name.data(), 1, name.size(), stdout); }
+static void put_name(std::string_view name) { std::fwrite(name.data(), 1, name.size(), stdout); }
 
 // A name in its field; one that fills the field still gets a space before the label.
-static void put_name_field(const std::string& name) {
+static void put_name_field(std::string_view name) {
     put_name(name);
     const std::size_t field = NAME_FIELD;
     std::printf("%*s", name.size() < field ? static_cast<int>(field - name.size()) : 1, "");

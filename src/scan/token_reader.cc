@@ -4,40 +4,70 @@
 #include "common/name_field.h"
 #include "common/scan_state.h"
 
+#include <array>
 #include <string_view>
 
-int read_char() {
-    if (scan.pushed_back != EOF) {
-        const int c = scan.pushed_back;
-        scan.pushed_back = EOF;
-        return c;
-    }
-    const int c = dos_text_get(scan.input);
-    if (c == EOF)
-        scan.at_end = true;
-    return c;
+// Character classes by byte; bytes 0x80 to 0xFF belong to none.
+enum : unsigned char { BLANK = 1, LETTER = 2, WORD = 4 };
+
+static constexpr auto char_classes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = table[c + 'a' - 'A'] = LETTER | WORD;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = WORD;
+    for (unsigned char c : {'$', '.', '!', '_'})
+        table[c] = WORD;
+    for (unsigned char c : {' ', '\t', '\n', '\r'})
+        table[c] = BLANK;
+    return table;
+}();
+
+static bool has_class(int c, unsigned char cls) {
+    return c != EOF && (char_classes[static_cast<unsigned char>(c)] & cls) != 0;
 }
 
-void push_back(int c) {
-    if (c != EOF)
-        scan.pushed_back = c;
-}
-
-static bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-static bool is_word_char(int c) {
-    return is_letter(c) || (c >= '0' && c <= '9') || c == '$' || c == '.' || c == '!' || c == '_';
-}
+// The fast paths below read bytes straight from the buffer. They stop at any byte whose DOS
+// meaning differs from its value (CR, Ctrl-Z) and leave it to read_char.
 
 int skip_blanks() {
     int c = read_char();
-    while (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+    while (has_class(c, BLANK)) {
         if (c == '\n')
             ++scan.line;
+        // A CR before a line feed is a blank either way, so raw bytes can be counted.
+        dos_text& in = scan.input;
+        const unsigned char* bytes = in.buffer.get();
+        std::size_t i = in.pos;
+        for (; i < in.len && (char_classes[bytes[i]] & BLANK) != 0; ++i) {
+            if (bytes[i] == '\n')
+                ++scan.line;
+        }
+        in.pos = i;
         c = read_char();
     }
     scan.last_char = c;
     return c;
+}
+
+// Appends the rest of a word to the token buffer and pushes back the character after it.
+static void read_word_rest() {
+    for (;;) {
+        dos_text& in = scan.input;
+        const unsigned char* bytes = in.buffer.get();
+        const std::size_t start = in.pos;
+        std::size_t i = start;
+        while (i < in.len && (char_classes[bytes[i]] & WORD) != 0)
+            ++i;
+        scan.token.append(reinterpret_cast<const char*>(bytes) + start, i - start);
+        in.pos = i;
+        const int next = read_char();
+        if (!has_class(next, WORD)) {
+            push_back(next);
+            return;
+        }
+        scan.token += static_cast<char>(next);
+    }
 }
 
 struct keyword {
@@ -53,11 +83,8 @@ static constexpr keyword keywords[] = {
 };
 
 static token_code classify_word(std::string_view word) {
-    // No keyword is longer than nine characters; most words end the test here.
-    if (word.size() > 9)
-        return TOK_WORD;
     for (const keyword& k : keywords) {
-        if (name_compare(word, k.text) == 0)
+        if (k.text.size() == word.size() && name_compare(word, k.text) == 0)
             return k.code;
     }
     return TOK_WORD;
@@ -81,22 +108,31 @@ token_code next_token() {
     default:
         break;
     }
-    if (!is_letter(c))
+    if (!has_class(c, LETTER))
         return TOK_OTHER;
     scan.token.clear();
     scan.token += static_cast<char>(c);
-    int next = read_char();
-    while (is_word_char(next)) {
-        scan.token += static_cast<char>(next);
-        next = read_char();
-    }
     // A line feed that ends a word is counted later, by the next skip_blanks.
-    push_back(next);
+    read_word_rest();
     return classify_word(scan.token);
 }
 
 void read_literal() {
     scan.token.clear();
-    for (int c = read_char(); c != '"' && c != EOF; c = read_char())
+    for (;;) {
+        dos_text& in = scan.input;
+        if (scan.pushed_back == EOF) {
+            const unsigned char* bytes = in.buffer.get();
+            const std::size_t start = in.pos;
+            std::size_t i = start;
+            while (i < in.len && bytes[i] != '"' && bytes[i] != '\r' && bytes[i] != 0x1A)
+                ++i;
+            scan.token.append(reinterpret_cast<const char*>(bytes) + start, i - start);
+            in.pos = i;
+        }
+        const int c = read_char();
+        if (c == '"' || c == EOF)
+            return;
         scan.token += static_cast<char>(c);
+    }
 }

@@ -1,6 +1,8 @@
 // The token reader: the characters of the current script as token codes.
 #pragma once
 
+#include "common/scan_state.h"
+
 enum token_code {
     TOK_LPAREN = 0,
     TOK_RPAREN = 1,
@@ -23,9 +25,23 @@ enum token_code {
 };
 
 // The next character of the script, honouring the push-back; EOF sets scan.at_end.
-int read_char();
+inline int read_char() {
+    if (scan.pushed_back != EOF) {
+        const int c = scan.pushed_back;
+        scan.pushed_back = EOF;
+        return c;
+    }
+    const int c = dos_text_get(scan.input);
+    if (c == EOF)
+        scan.at_end = true;
+    return c;
+}
+
 // Hands c back to be read again; EOF is never pushed back.
-void push_back(int c);
+inline void push_back(int c) {
+    if (c != EOF)
+        scan.pushed_back = c;
+}
 
 // Reads up to the first character that is not a blank, counting line feeds; returns it.
 int skip_blanks();

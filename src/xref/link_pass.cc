@@ -18,8 +18,12 @@ static void link_call(const name_node& callee, const std::string& caller) {
 }
 
 void link_calls() {
-    for (auto& [key, script] : script_registry)
+    for (auto& entry : script_registry) {
+        const script_entry& script = entry.second;
         name_set_walk(script.calls, [&](const name_node& n) { link_call(n, script.name); });
-    for (auto& [key, proc] : proc_registry)
+    }
+    for (auto& entry : proc_registry) {
+        const proc_entry& proc = entry.second;
         name_set_walk(proc.calls, [&](const name_node& n) { link_call(n, proc.name); });
+    }
 }

@@ -3,13 +3,19 @@
 
 #include "common/name_field.h"
 
+#include <memory_resource>
 #include <set>
-#include <string>
 #include <string_view>
+
+// Where every set keeps its nodes and names: taken as needed, given back only at exit.
+std::pmr::memory_resource* name_memory();
+
+// The same text kept once until exit, whatever number of sets hold it.
+std::string_view keep_name(std::string_view name);
 
 // A name, and whether the link pass blanked it: a blank name keeps its place, walks skip it.
 struct name_node {
-    std::string name;
+    std::string_view name;      // text kept by keep_name
     mutable bool blank = false; // not part of the order, so it may change inside the set
 };
 
@@ -26,7 +32,7 @@ struct name_node_less {
 };
 
 struct name_set {
-    std::set<name_node, name_node_less> nodes;
+    std::pmr::set<name_node, name_node_less> nodes{name_memory()};
 };
 
 // Adds name unless an equal one is present; the form inserted first is kept.

@@ -9,7 +9,7 @@
 
 static std::vector<std::string> walked(const name_set& set) {
     std::vector<std::string> names;
-    name_set_walk(set, [&](const name_node& node) { names.push_back(node.name); });
+    name_set_walk(set, [&](const name_node& node) { names.emplace_back(node.name); });
     return names;
 }
 
@@ -90,7 +90,7 @@ TEST(NameSet, BlankingKeepsTheOrderAndLookups) {
     std::vector<std::string> unblanked;
     name_set_walk(set, [&](const name_node& node) {
         if (!node.blank)
-            unblanked.push_back(node.name);
+            unblanked.emplace_back(node.name);
     });
     EXPECT_EQ((std::vector<std::string>{"a", "c"}), unblanked);
 }

@@ -1,0 +1,3 @@
+PLAY "menu"
+PLAY "tools"
+After(x)

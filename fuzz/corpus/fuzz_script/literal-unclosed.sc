@@ -1,0 +1,3 @@
+Message("Hello)
+PLAY "menu"
+More(x)

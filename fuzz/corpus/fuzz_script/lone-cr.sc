@@ -1,0 +1,1 @@
+PLAY "menu"READLIB "tools"PROC A()B()ENDPROC

@@ -1,0 +1,10 @@
+PROC Outer()
+  PLAY "menu"
+  PROC Inner()
+    READLIB "tools"
+    Missing()
+  ENDPROC
+  Other()
+ENDPROC
+ENDPROC
+PLAY "reports"

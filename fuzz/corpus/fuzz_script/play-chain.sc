@@ -1,0 +1,5 @@
+Message("Orders")
+t = Total("orders")
+PLAY "Reports"
+PLAY "archive"
+PLAY "main"

@@ -1,0 +1,5 @@
+PLAY "lib\\util"
+PLAY "LIB/UTIL.SC"
+PLAY "c:\\app\\menu"
+READLIB ".\\tools"
+PLAY "..\\menu"

@@ -1,0 +1,4 @@
+PROC Lookup()
+  QUERY
+    Customer | Name | Call(x) |
+  PLAY "menu"

@@ -1,0 +1,3 @@
+; Commented(x) PLAY "tools"
+"Quoted(x) PLAY" Real(x)
+PLAY "tools" ; Trailing(y)

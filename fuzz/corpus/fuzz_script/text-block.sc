@@ -1,0 +1,7 @@
+PROC PrintAll()
+  TEXT
+    Monthly report: PrintAll() lists every order
+  ENDTEXT
+  Format(x)
+ENDPROC
+PrintAll()
