@@ -165,21 +165,21 @@ static const name_set* calls_of(std::string_view caller) {
 static void check_calls(std::string_view caller, const name_set& calls) {
     name_set_walk(calls, [&](const name_node& n) {
         if (n.blank) {
-            if (!contains_paren(n.name) || find_proc(n.name) != nullptr)
-                lost("blank call that is no undefined procedure", n.name);
-            const auto it = unresolved_procs.find(n.name);
+            if (!contains_paren(n.name()) || find_proc(n.name()) != nullptr)
+                lost("blank call that is no undefined procedure", n.name());
+            const auto it = unresolved_procs.find(n.name());
             if (it == unresolved_procs.end() || !name_set_find(it->second.called_by, caller))
-                lost("blanked call missing from the unresolved procedures", n.name);
-        } else if (contains_paren(n.name)) {
-            const proc_entry* p = find_proc(n.name);
+                lost("blanked call missing from the unresolved procedures", n.name());
+        } else if (contains_paren(n.name())) {
+            const proc_entry* p = find_proc(n.name());
             if (p == nullptr)
-                lost("call of an undefined procedure left in a calls list", n.name);
+                lost("call of an undefined procedure left in a calls list", n.name());
             if (!name_set_find(p->called_by, caller))
-                lost("procedure call without its caller", n.name);
+                lost("procedure call without its caller", n.name());
         } else {
-            const script_entry* s = find_script(n.name);
+            const script_entry* s = find_script(n.name());
             if (s == nullptr || !name_set_find(s->called_by, caller))
-                lost("script call without its entry or caller", n.name);
+                lost("script call without its entry or caller", n.name());
         }
     });
 }
@@ -187,9 +187,9 @@ static void check_calls(std::string_view caller, const name_set& calls) {
 // Every caller, but the two pseudo-callers, lists the entry among its calls.
 static void check_callers(std::string_view name, const name_set& called_by, bool blank) {
     name_set_walk(called_by, [&](const name_node& c) {
-        if (is_pseudo_caller(c.name))
+        if (is_pseudo_caller(c.name()))
             return;
-        const name_set* calls = calls_of(c.name);
+        const name_set* calls = calls_of(c.name());
         const name_node* n = calls == nullptr ? nullptr : name_set_find(*calls, name);
         if (n == nullptr || n->blank != blank)
             lost("caller that does not list the call", name);
@@ -236,7 +236,7 @@ struct report_cursor {
     void expect_names(const name_set& set) {
         name_set_walk(set, [&](const name_node& n) {
             if (!is_blank(n))
-                expect(std::string(n.name) + " ", "name missing from a list of the report");
+                expect(std::string(n.name()) + " ", "name missing from a list of the report");
         });
     }
 };

@@ -32,14 +32,14 @@ void write_name_list(const name_set& set) {
     name_set_walk(set, [&](const name_node& node) {
         if (is_blank(node))
             return;
-        list_column += node.name.size() + 1;
+        list_column += node.name().size() + 1;
         // The first name stays on the label's line, however long it is.
         if (!first && list_column > limit) {
-            list_column = node.name.size() + 1;
+            list_column = node.name().size() + 1;
             std::printf("\n%-*s", LIST_INDENT, " ");
         }
         first = false;
-        put_name(node.name);
+        put_name(node.name());
         std::printf(" ");
     });
 }

@@ -18,7 +18,7 @@ using names = std::vector<std::string>;
 
 names names_of(const name_set& set) {
     names result;
-    name_set_walk(set, [&](const name_node& node) { result.emplace_back(node.name); });
+    name_set_walk(set, [&](const name_node& node) { result.emplace_back(node.name()); });
     return result;
 }
 

@@ -7,12 +7,12 @@
 
 static void link_call(const name_node& callee, const std::string& caller) {
     // A name without "(" is a script; a script named with "(" is taken for a procedure too.
-    if (is_blank(callee) || callee.name.find('(') == std::string::npos)
+    if (is_blank(callee) || callee.name().find('(') == std::string::npos)
         return;
-    if (proc_entry* proc = find_proc(callee.name)) {
+    if (proc_entry* proc = find_proc(callee.name())) {
         name_set_insert(proc->called_by, caller);
     } else {
-        record_unresolved_proc(callee.name, caller);
+        record_unresolved_proc(callee.name(), caller);
         callee.blank = true;
     }
 }

@@ -19,7 +19,7 @@ names shown(const name_set& set) {
     names result;
     name_set_walk(set, [&](const name_node& node) {
         if (!node.blank)
-            result.emplace_back(node.name);
+            result.emplace_back(node.name());
     });
     return result;
 }

@@ -2,7 +2,7 @@
 #include "xref/name_set.h"
 
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 
 std::pmr::memory_resource* name_memory() {
     // Never destroyed: the registries, globals of another file, give their nodes back to it
@@ -11,20 +11,31 @@ std::pmr::memory_resource* name_memory() {
     return memory;
 }
 
-std::string_view keep_name(std::string_view name) {
-    static std::unordered_set<std::string_view> kept;
-    auto it = kept.find(name);
-    if (it != kept.end())
-        return *it;
+std::vector<std::string_view> kept_names;
+
+std::uint32_t keep_name(std::string_view name) {
+    static std::unordered_map<std::string_view, std::uint32_t> numbers;
+    // A caller is added to many sets in a row, and a call to two.
+    static std::uint32_t last = 0;
+    if (last < kept_names.size() && kept_names[last] == name)
+        return last;
+    auto it = numbers.find(name);
+    if (it != numbers.end())
+        return last = it->second;
     auto* text = static_cast<char*>(name_memory()->allocate(name.size() + 1, 1));
     std::memcpy(text, name.data(), name.size());
     text[name.size()] = '\0';
-    return *kept.insert(std::string_view(text, name.size())).first;
+    const std::string_view kept(text, name.size());
+    // More distinct names than 32 bits can number would not fit in memory first.
+    const auto id = static_cast<std::uint32_t>(kept_names.size());
+    kept_names.push_back(kept);
+    numbers.emplace(kept, id);
+    return last = id;
 }
 
 void name_set_insert(name_set& set, std::string_view name) {
     auto it = set.nodes.lower_bound(name);
-    if (it != set.nodes.end() && name_compare(it->name, name) == 0)
+    if (it != set.nodes.end() && name_compare(it->name(), name) == 0)
         return;
     set.nodes.emplace_hint(it, name_node{keep_name(name)});
 }

@@ -3,28 +3,32 @@
 
 #include "common/name_field.h"
 
+#include <cstdint>
 #include <memory_resource>
 #include <set>
 #include <string_view>
+#include <vector>
 
 // Where every set keeps its nodes and names: taken as needed, given back only at exit.
 std::pmr::memory_resource* name_memory();
 
-// The same text kept once until exit, whatever number of sets hold it.
-std::string_view keep_name(std::string_view name);
+// Every distinct text held in a set, kept once until exit; a node holds only its number.
+extern std::vector<std::string_view> kept_names;
+std::uint32_t keep_name(std::string_view name);
 
 // A name, and whether the link pass blanked it: a blank name keeps its place, walks skip it.
 struct name_node {
-    std::string_view name;      // text kept by keep_name
+    std::uint32_t id;           // in kept_names
     mutable bool blank = false; // not part of the order, so it may change inside the set
+    std::string_view name() const { return kept_names[id]; }
 };
 
 // Blanked by the link pass, or empty text from the start: either way it is not listed.
-inline bool is_blank(const name_node& node) { return node.blank || node.name.empty(); }
+inline bool is_blank(const name_node& node) { return node.blank || node.name().empty(); }
 
 struct name_node_less {
     using is_transparent = void;
-    static std::string_view key(const name_node& node) { return node.name; }
+    static std::string_view key(const name_node& node) { return node.name(); }
     static std::string_view key(std::string_view name) { return name; }
     template <typename A, typename B> bool operator()(const A& a, const B& b) const {
         return name_compare(key(a), key(b)) < 0;

@@ -9,7 +9,7 @@
 
 static std::vector<std::string> walked(const name_set& set) {
     std::vector<std::string> names;
-    name_set_walk(set, [&](const name_node& node) { names.emplace_back(node.name); });
+    name_set_walk(set, [&](const name_node& node) { names.emplace_back(node.name()); });
     return names;
 }
 
@@ -52,9 +52,9 @@ TEST(NameSet, FindIgnoresCaseAndMissesAbsentNames) {
 
     const name_node* node = name_set_find(set, "INIT()");
     ASSERT_NE(nullptr, node);
-    EXPECT_EQ("Init()", node->name);
+    EXPECT_EQ("Init()", node->name());
     ASSERT_NE(nullptr, name_set_find(set, "Menu"));
-    EXPECT_EQ("menu", name_set_find(set, "Menu")->name);
+    EXPECT_EQ("menu", name_set_find(set, "Menu")->name());
 
     EXPECT_EQ(nullptr, name_set_find(set, "men"));   // a prefix is another name
     EXPECT_EQ(nullptr, name_set_find(set, "menus")); // so is a longer one
@@ -90,7 +90,7 @@ TEST(NameSet, BlankingKeepsTheOrderAndLookups) {
     std::vector<std::string> unblanked;
     name_set_walk(set, [&](const name_node& node) {
         if (!node.blank)
-            unblanked.emplace_back(node.name);
+            unblanked.emplace_back(node.name());
     });
     EXPECT_EQ((std::vector<std::string>{"a", "c"}), unblanked);
 }
@@ -115,14 +115,14 @@ TEST(NameSet, HundredThousandAscendingNames) {
     for (int i = 0; i < count; i += 7) {
         const name_node* node = name_set_find(set, name_of(i, "MENU"));
         ASSERT_NE(nullptr, node) << i;
-        ASSERT_EQ(name_of(i, "menu"), node->name);
+        ASSERT_EQ(name_of(i, "menu"), node->name());
     }
     EXPECT_EQ(nullptr, name_set_find(set, name_of(count, "menu")));
 
     int seen = 0;
     bool in_order = true;
     name_set_walk(set, [&](const name_node& node) {
-        if (node.name != name_of(seen, "menu"))
+        if (node.name() != name_of(seen, "menu"))
             in_order = false;
         ++seen;
     });

@@ -8,32 +8,13 @@ registry<proc_entry> proc_registry;
 registry<unresolved_entry> unresolved_scripts;
 registry<unresolved_entry> unresolved_procs;
 
-// The entry of name, made with empty sets if there is none; an existing entry keeps its form.
-template <typename Entry>
-static Entry& entry_for(registry<Entry>& reg, std::string_view name, bool* created = nullptr) {
-    auto it = reg.lower_bound(name);
-    const bool missing = it == reg.end() || name_compare(it->first, name) != 0;
-    if (missing) {
-        it = reg.emplace_hint(it, std::string(name), Entry{});
-        it->second.name = name;
-    }
-    if (created != nullptr)
-        *created = missing;
-    return it->second;
-}
-
-template <typename Entry> static Entry* find_entry(registry<Entry>& reg, std::string_view name) {
-    auto it = reg.find(name);
-    return it == reg.end() ? nullptr : &it->second;
-}
-
 void add_first_script(const std::string& name) {
-    name_set_insert(entry_for(script_registry, name).called_by, "*USER*");
+    name_set_insert(script_registry[name].called_by, "*USER*");
 }
 
 void record_script_call(std::string& name) {
     lowercase_name(name);
-    script_entry& called = entry_for(script_registry, name);
+    script_entry& called = script_registry[name];
     name_set_insert(called.called_by, scan.script_name);
     if (!scan.proc_name.empty()) {
         name_set_insert(called.called_by, scan.proc_name);
@@ -46,11 +27,9 @@ void record_script_call(std::string& name) {
 }
 
 void register_procedure(const std::string& name) {
-    bool created = false;
-    proc_entry& entry = entry_for(proc_registry, name, &created);
     // A later definition changes nothing: the first script stays.
-    if (created)
-        entry.found_in = scan.script_name;
+    if (proc_registry.lookup(name) == nullptr)
+        proc_registry[name].found_in = scan.script_name;
 }
 
 void record_proc_call(std::string& name) {
@@ -64,13 +43,13 @@ void record_proc_call(std::string& name) {
 }
 
 void record_unresolved_script(std::string_view text, std::string_view caller) {
-    name_set_insert(entry_for(unresolved_scripts, text).called_by, caller);
+    name_set_insert(unresolved_scripts[text].called_by, caller);
 }
 
 void record_unresolved_proc(std::string_view name, std::string_view caller) {
-    name_set_insert(entry_for(unresolved_procs, name).called_by, caller);
+    name_set_insert(unresolved_procs[name].called_by, caller);
 }
 
-script_entry* find_script(std::string_view name) { return find_entry(script_registry, name); }
+script_entry* find_script(std::string_view name) { return script_registry.lookup(name); }
 
-proc_entry* find_proc(std::string_view name) { return find_entry(proc_registry, name); }
+proc_entry* find_proc(std::string_view name) { return proc_registry.lookup(name); }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct script_entry {
     std::string name;
@@ -26,7 +27,58 @@ struct unresolved_entry {
     name_set called_by;
 };
 
-template <typename Entry> using registry = std::map<std::string, Entry, name_less>;
+// Hashing and equality that ignore case, as name_compare does.
+struct name_hash {
+    std::size_t operator()(std::string_view name) const {
+        std::size_t hash = 14695981039346656037ull;
+        for (char c : name)
+            hash = (hash ^ static_cast<unsigned char>(lower_ascii(c))) * 1099511628211ull;
+        return hash;
+    }
+};
+struct name_equal {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return name_compare(a, b) == 0;
+    }
+};
+
+// Entries in name order for the walks, and a hash index beside them, since the scan looks up
+// the current script and procedure for every call it records.
+template <typename Entry> struct registry {
+    std::map<std::string, Entry, name_less> entries;
+    std::unordered_map<std::string_view, Entry*, name_hash, name_equal> index;
+    Entry* last = nullptr; // the entry found last
+
+    auto begin() { return entries.begin(); }
+    auto end() { return entries.end(); }
+    auto begin() const { return entries.begin(); }
+    auto end() const { return entries.end(); }
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    auto find(std::string_view name) { return entries.find(name); }
+    Entry& at(std::string_view name) { return *index.at(name); }
+
+    Entry* lookup(std::string_view name) {
+        // The scan asks for the same script and procedure call after call.
+        if (last != nullptr && last->name == name)
+            return last;
+        auto it = index.find(name);
+        if (it == index.end())
+            return nullptr;
+        last = it->second;
+        return last;
+    }
+    // The entry of name, made with empty sets if there is none; an existing one keeps its form.
+    Entry& operator[](std::string_view name) {
+        if (Entry* entry = lookup(name))
+            return *entry;
+        auto it = entries.emplace(std::string(name), Entry{}).first;
+        it->second.name = name;
+        // The key lives in the map node, which never moves.
+        index.emplace(it->first, &it->second);
+        return it->second;
+    }
+};
 
 extern registry<script_entry> script_registry;
 extern registry<proc_entry> proc_registry;

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string> names_of(const name_set& set) {
     std::vector<std::string> names;
-    name_set_walk(set, [&](const name_node& node) { names.emplace_back(node.name); });
+    name_set_walk(set, [&](const name_node& node) { names.emplace_back(node.name()); });
     return names;
 }
 
