@@ -1,6 +1,7 @@
 // Micro-benchmarks of the scanner on scripts held in memory: the DOS text reader alone, the
 // token reader, and the token reader with the statement recognizer and the registries.
 #include "corpus.h"
+#include "testing.h"
 
 #include "common/dos_path.h"
 #include "common/messages.h"
@@ -44,18 +45,6 @@ const std::string& one_script() {
 const std::string& many_scripts() {
     static const std::string text = sample_text(100);
     return text;
-}
-
-void reset_state() {
-    scan = {};
-    queue = {};
-    script_registry = {};
-    proc_registry = {};
-    unresolved_scripts = {};
-    unresolved_procs = {};
-    error_log = nullptr;
-    report_width = 122;
-    forget_directory_listings();
 }
 
 // The text as the current script; the stream is the caller's to close.

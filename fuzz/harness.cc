@@ -1,6 +1,8 @@
 // The fuzz harness: one in-memory run per input, checked after the report is written.
 #include "harness.h"
 
+#include "testing.h"
+
 #include "common/dos_path.h"
 #include "common/messages.h"
 #include "common/scan_state.h"
@@ -130,16 +132,9 @@ void start_up(int* argc, char*** argv) {
 }
 
 void begin_input(std::size_t size) {
-    scan = {};
-    queue = {};
-    script_registry = {};
-    proc_registry = {};
-    unresolved_scripts = {};
-    unresolved_procs = {};
-    error_log = nullptr;
+    reset_state();
     // Every width the usage text names, so the list wrapping sees them all.
     report_width = 80 + static_cast<int>(size % 53);
-    forget_directory_listings();
     report.clear();
     enter(work_dir);
     enqueue_if_absent("main");

@@ -43,6 +43,12 @@ void reset_state() {
     forget_directory_listings();
 }
 
+names names_of(const name_set& set) {
+    names result;
+    name_set_walk(set, [&](const name_node& node) { result.emplace_back(node.name()); });
+    return result;
+}
+
 scratch_dir::scratch_dir() {
     previous = std::filesystem::current_path().string();
     std::string pattern = previous + "/scratch-XXXXXX";

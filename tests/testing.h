@@ -1,16 +1,23 @@
 // Helpers for the unit tests: scripts fed as text, state reset, scratch folders.
 #pragma once
 
+#include "xref/name_set.h"
+
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Makes text the current script, read through the same DOS text reader as a real file.
 void open_script_text(std::string_view text);
 
-// Empties the scanner state, the queue and the registries.
+// Empties the scanner state, the queue, the registries and the directory listings kept.
 void reset_state();
+
+using names = std::vector<std::string>;
+// Every name of the set in order, blank ones included.
+names names_of(const name_set& set);
 
 // A fresh empty folder that becomes the current directory until the object goes away.
 struct scratch_dir {

@@ -4,7 +4,9 @@
 #include "common/name_field.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <unordered_map>
@@ -14,9 +16,9 @@ namespace {
 
 struct directory_listing {
     bool readable = false;
-    std::vector<std::string> names;                      // directory order
-    std::unordered_set<std::string> exact;               // names as they are
-    std::unordered_map<std::string, std::string> folded; // lowercase -> first in byte order
+    std::vector<directory_entry> entries;                    // directory order
+    std::unordered_map<std::string_view, std::size_t> exact; // name as it is -> entry
+    std::unordered_map<std::string, std::size_t> folded;     // lowercase -> first in byte order
 };
 
 std::unordered_map<std::string, directory_listing> listings;
@@ -33,6 +35,14 @@ std::string folded_name(std::string_view name) {
     return text;
 }
 
+entry_kind kind_of(unsigned char type) {
+    if (type == DT_REG)
+        return entry_kind::file;
+    if (type == DT_DIR)
+        return entry_kind::directory;
+    return entry_kind::other;
+}
+
 const directory_listing& listing_of(const std::string& posix_dir) {
     auto [it, added] = listings.try_emplace(posix_dir);
     directory_listing& listing = it->second;
@@ -43,17 +53,20 @@ const directory_listing& listing_of(const std::string& posix_dir) {
         return listing;
     listing.readable = true;
     while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        listing.names.push_back(name);
-        listing.exact.insert(name);
-        auto [slot, fresh] = listing.folded.try_emplace(folded_name(name), name);
-        // Two names that differ only in case: keep a fixed choice, not directory order.
-        if (!fresh && name < slot->second)
-            slot->second = name;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            listing.entries.push_back({std::string(name), kind_of(entry->d_type)});
     }
     closedir(dir);
+    // The entries stay where they are from here on, so the indexes may view their names.
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        const std::string& name = listing.entries[i].name;
+        listing.exact.emplace(name, i);
+        auto [slot, fresh] = listing.folded.try_emplace(folded_name(name), i);
+        // Two names that differ only in case: keep a fixed choice, not directory order.
+        if (!fresh && name < listing.entries[slot->second].name)
+            slot->second = i;
+    }
     return listing;
 }
 
@@ -74,6 +87,8 @@ static std::optional<std::string> resolve(std::string_view path) {
     if (path.size() >= 2 && path[1] == ':' && is_letter(path[0]))
         return std::nullopt;
     std::string posix = is_separator(path[0]) ? "/" : "";
+    // What the listing says the last component is; a link or an unknown type is asked.
+    entry_kind kind = entry_kind::other;
     std::size_t pos = 0;
     while (pos < path.size()) {
         std::size_t end = pos;
@@ -84,38 +99,55 @@ static std::optional<std::string> resolve(std::string_view path) {
         if (component.empty())
             continue;
         std::string name(component);
+        kind = entry_kind::other;
         if (name != "." && name != "..") {
             const directory_listing& listing = listing_of(posix.empty() ? "." : posix);
-            if (listing.readable && listing.exact.count(name) == 0) {
-                auto match = listing.folded.find(folded_name(name));
-                if (match == listing.folded.end())
-                    return std::nullopt;
-                name = match->second;
+            if (listing.readable) {
+                auto exact = listing.exact.find(name);
+                std::size_t index = 0;
+                if (exact != listing.exact.end()) {
+                    index = exact->second;
+                } else {
+                    auto match = listing.folded.find(folded_name(name));
+                    if (match == listing.folded.end())
+                        return std::nullopt;
+                    index = match->second;
+                }
+                name = listing.entries[index].name;
+                kind = listing.entries[index].kind;
             }
         }
         if (!posix.empty() && posix.back() != '/')
             posix += '/';
         posix += name;
     }
+    if (posix.empty())
+        return std::nullopt;
     struct stat info;
-    if (posix.empty() || stat(posix.c_str(), &info) != 0)
+    if (kind == entry_kind::other && stat(posix.c_str(), &info) != 0)
         return std::nullopt;
     return posix;
 }
 
 FILE* open_dos_file(std::string_view path) {
     const auto found = find_dos_path(path);
+    if (!found)
+        return nullptr;
+    // Not blocking: a pipe of that name must not hold the run up before it is refused.
+    const int fd = open(found->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
     // A directory, a device or a pipe is no script: reading it fails, blocks or never ends.
     struct stat info;
-    if (!found || stat(found->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return nullptr;
-    FILE* file = std::fopen(found->c_str(), "rb");
-    if (file == nullptr)
-        return nullptr;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
+    FILE* file = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
         return nullptr;
     }
+    // The reader has a buffer of its own; a second one would only copy.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
 }
 
@@ -127,8 +159,8 @@ std::optional<std::string> find_dos_path(std::string_view path) {
     return it->second;
 }
 
-const std::vector<std::string>& directory_names(const std::string& posix_dir) {
-    return listing_of(posix_dir).names;
+const std::vector<directory_entry>& directory_entries(const std::string& posix_dir) {
+    return listing_of(posix_dir).entries;
 }
 
 void forget_directory_listings() {

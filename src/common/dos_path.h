@@ -18,9 +18,17 @@ std::optional<std::string> find_dos_path(std::string_view path);
 // Opens the regular file that path names for reading, or returns null.
 FILE* open_dos_file(std::string_view path);
 
-// The names in a directory, in the order the file system returns them, "." and ".."
+// What a directory listing tells of an entry; a link or an unknown type needs a stat.
+enum class entry_kind : unsigned char { file, directory, other };
+
+struct directory_entry {
+    std::string name;
+    entry_kind kind;
+};
+
+// The entries of a directory, in the order the file system returns them, "." and ".."
 // left out; empty when it cannot be read. Listings are read once and kept.
-const std::vector<std::string>& directory_names(const std::string& posix_dir);
+const std::vector<directory_entry>& directory_entries(const std::string& posix_dir);
 
 // Drops the listings read so far, for a run in another directory or after files changed.
 void forget_directory_listings();

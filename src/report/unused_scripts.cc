@@ -31,10 +31,12 @@ static bool is_script_file_name(const std::string& name) {
            lower_ascii(name[n - 1]) == 'c';
 }
 
-static bool is_listable_file(const std::string& name) {
+static bool is_listable_file(const directory_entry& entry) {
+    if (entry.kind != entry_kind::other)
+        return entry.kind == entry_kind::file;
     struct stat info;
     // Follows links: a link to a directory is a directory, a dangling link is no file.
-    return stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return stat(entry.name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 void list_unused_scripts() {
@@ -42,10 +44,10 @@ void list_unused_scripts() {
     if (!current_directory_known()) {
         std::printf("cannot get current directory\n");
     } else {
-        for (const std::string& file : directory_names(".")) {
-            if (!is_script_file_name(file) || !is_listable_file(file))
+        for (const directory_entry& entry : directory_entries(".")) {
+            if (!is_script_file_name(entry.name) || !is_listable_file(entry))
                 continue;
-            std::string name = file;
+            std::string name = entry.name;
             lowercase_name(name);
             cut_at_dot(name);
             if (queue_contains(name))

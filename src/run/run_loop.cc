@@ -72,8 +72,6 @@ static void scan_script(const std::string& name) {
         std::printf("Error reading stream\n");
     else
         log_message("  %d lines\n\n", scan.line);
-    // Progress shows per script, not per buffer.
-    std::fflush(stderr);
     std::fclose(file);
     dos_text_open(scan.input, nullptr);
 }

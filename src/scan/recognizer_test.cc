@@ -16,14 +16,6 @@
 
 namespace {
 
-using names = std::vector<std::string>;
-
-names names_of(const name_set& set) {
-    names result;
-    name_set_walk(set, [&](const name_node& node) { result.emplace_back(node.name()); });
-    return result;
-}
-
 names unresolved_names() {
     names result;
     for (const auto& [name, entry] : unresolved_scripts)

@@ -14,14 +14,6 @@
 
 namespace {
 
-using names = std::vector<std::string>;
-
-names names_of(const name_set& set) {
-    names result;
-    name_set_walk(set, [&](const name_node& node) { result.emplace_back(node.name()); });
-    return result;
-}
-
 names queued() { return names(queue.names.begin(), queue.names.end()); }
 
 names unresolved_names() {

@@ -70,24 +70,28 @@ static void read_word_rest() {
     }
 }
 
-struct keyword {
-    std::string_view text;
-    token_code code;
-};
-
-static constexpr keyword keywords[] = {
-    {"PLAY", TOK_PLAY},           {"AUTOLIB", TOK_AUTOLIB}, {"READLIB", TOK_READLIB},
-    {"PROC", TOK_PROC},           {"ENDPROC", TOK_ENDPROC}, {"QUERY", TOK_QUERY},
-    {"ENDQUERY", TOK_ENDQUERY},   {"TEXT", TOK_TEXT},       {"ENDTEXT", TOK_ENDTEXT},
-    {"IMMEDIATE", TOK_IMMEDIATE},
-};
-
+// The ten statement keywords, in any case; every other word is a plain word. The length
+// decides first, since most words have none of the keywords' lengths.
 static token_code classify_word(std::string_view word) {
-    for (const keyword& k : keywords) {
-        if (k.text.size() == word.size() && name_compare(word, k.text) == 0)
-            return k.code;
+    const auto is = [word](std::string_view keyword) { return name_compare(word, keyword) == 0; };
+    switch (word.size()) {
+    case 4:
+        return is("PLAY") ? TOK_PLAY : is("PROC") ? TOK_PROC : is("TEXT") ? TOK_TEXT : TOK_WORD;
+    case 5:
+        return is("QUERY") ? TOK_QUERY : TOK_WORD;
+    case 7:
+        return is("AUTOLIB")   ? TOK_AUTOLIB
+               : is("READLIB") ? TOK_READLIB
+               : is("ENDPROC") ? TOK_ENDPROC
+               : is("ENDTEXT") ? TOK_ENDTEXT
+                               : TOK_WORD;
+    case 8:
+        return is("ENDQUERY") ? TOK_ENDQUERY : TOK_WORD;
+    case 9:
+        return is("IMMEDIATE") ? TOK_IMMEDIATE : TOK_WORD;
+    default:
+        return TOK_WORD;
     }
-    return TOK_WORD;
 }
 
 token_code next_token() {

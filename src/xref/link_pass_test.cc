@@ -12,8 +12,6 @@
 
 namespace {
 
-using names = std::vector<std::string>;
-
 // The names a report would show: blanked ones left out.
 names shown(const name_set& set) {
     names result;

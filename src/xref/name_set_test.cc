@@ -1,17 +1,13 @@
 // Ordered, duplicate-free name sets.
 #include "xref/name_set.h"
 
+#include "testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-static std::vector<std::string> walked(const name_set& set) {
-    std::vector<std::string> names;
-    name_set_walk(set, [&](const name_node& node) { names.emplace_back(node.name()); });
-    return names;
-}
 
 TEST(NameSet, WalksInCaseInsensitiveByteOrder) {
     name_set set;
@@ -21,7 +17,7 @@ TEST(NameSet, WalksInCaseInsensitiveByteOrder) {
         name_set_insert(set, name);
     const std::vector<std::string> want = {"*Command line*", "*USER*", "9x",  "_u",   "A",   "b",
                                            "menu",           "MENU2",  "Zed", "\x80", "\xff"};
-    EXPECT_EQ(want, walked(set));
+    EXPECT_EQ(want, names_of(set));
 }
 
 TEST(NameSet, PseudoCallersSortBeforeDigitsAndLetters) {
@@ -29,7 +25,7 @@ TEST(NameSet, PseudoCallersSortBeforeDigitsAndLetters) {
     for (const char* name : {"0main", "a", "*USER*", "Z", "*Command line*"})
         name_set_insert(set, name);
     const std::vector<std::string> want = {"*Command line*", "*USER*", "0main", "a", "Z"};
-    EXPECT_EQ(want, walked(set));
+    EXPECT_EQ(want, names_of(set));
 }
 
 TEST(NameSet, DuplicateKeepsTheFormInsertedFirst) {
@@ -37,12 +33,12 @@ TEST(NameSet, DuplicateKeepsTheFormInsertedFirst) {
     name_set_insert(set, "menu");
     name_set_insert(set, "Menu");
     name_set_insert(set, "MENU");
-    EXPECT_EQ(std::vector<std::string>{"menu"}, walked(set));
+    EXPECT_EQ(std::vector<std::string>{"menu"}, names_of(set));
 
     name_set other;
     name_set_insert(other, "Menu");
     name_set_insert(other, "menu");
-    EXPECT_EQ(std::vector<std::string>{"Menu"}, walked(other));
+    EXPECT_EQ(std::vector<std::string>{"Menu"}, names_of(other));
 }
 
 TEST(NameSet, FindIgnoresCaseAndMissesAbsentNames) {

@@ -11,14 +11,6 @@
 
 namespace {
 
-std::vector<std::string> names_of(const name_set& set) {
-    std::vector<std::string> names;
-    name_set_walk(set, [&](const name_node& node) { names.emplace_back(node.name()); });
-    return names;
-}
-
-using names = std::vector<std::string>;
-
 class Registry : public ::testing::Test {
   protected:
     void SetUp() override { reset_state(); }
