@@ -38,6 +38,7 @@ void reset_state() {
     proc_registry = {};
     unresolved_scripts = {};
     unresolved_procs = {};
+    forget_names();
     error_log = nullptr;
     report_width = 122;
     forget_directory_listings();

@@ -12,11 +12,11 @@ std::pmr::memory_resource* name_memory() {
 }
 
 std::vector<std::string_view> kept_names;
+static std::unordered_map<std::string_view, std::uint32_t> numbers;
+static std::uint32_t last = 0; // the name kept or found last
 
 std::uint32_t keep_name(std::string_view name) {
-    static std::unordered_map<std::string_view, std::uint32_t> numbers;
     // A caller is added to many sets in a row, and a call to two.
-    static std::uint32_t last = 0;
     if (last < kept_names.size() && kept_names[last] == name)
         return last;
     auto it = numbers.find(name);
@@ -51,4 +51,11 @@ bool name_set_all_blank(const name_set& set) {
             return false;
     }
     return true;
+}
+
+void forget_names() {
+    numbers = {};
+    kept_names = {};
+    last = 0;
+    static_cast<std::pmr::monotonic_buffer_resource*>(name_memory())->release();
 }

@@ -16,6 +16,10 @@ std::pmr::memory_resource* name_memory();
 extern std::vector<std::string_view> kept_names;
 std::uint32_t keep_name(std::string_view name);
 
+// Gives back every name and node, for a fresh run in the same process (tests, fuzzing):
+// only once no set holds any.
+void forget_names();
+
 // A name, and whether the link pass blanked it: a blank name keeps its place, walks skip it.
 struct name_node {
     std::uint32_t id;           // in kept_names
