@@ -40,7 +40,7 @@ void write_name_list(const name_set& set) {
         }
         first = false;
         put_name(node.name());
-        std::printf(" ");
+        std::putchar(' ');
     });
 }
 
