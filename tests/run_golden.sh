@@ -6,7 +6,9 @@
 #
 # The folder is copied to WORK_ROOT/<case> and kobril runs there (or in the subfolder named
 # by the file run-in), with the arguments listed one per line in args, standard input
-# closed. setup.sh, when present, runs in the copy first (links, modes, odd files).
+# closed. Each line of shared names a file of tests/fixtures/ (as NAME or NAME:AS) that is
+# copied in first, for data that several cases use. setup.sh, when present, runs in the copy
+# next (links, modes, odd files).
 # expected.log absent means Kobril.err must not be created.
 # KOBRIL_ACCEPT=1 rewrites the expected files instead of comparing.
 set -u
@@ -19,7 +21,13 @@ work=$work_root/$name
 rm -rf "$work"
 mkdir -p "$work_root"
 cp -a "$case_dir" "$work"
-rm -f "$work"/expected.* "$work"/args "$work"/run-in
+rm -f "$work"/expected.* "$work"/args "$work"/run-in "$work"/shared
+if [ -f "$case_dir/shared" ]; then
+    while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        cp "$(dirname "$0")/fixtures/${line%%:*}" "$work/${line#*:}" || exit 1
+    done < "$case_dir/shared"
+fi
 run_dir=$work
 if [ -f "$case_dir/run-in" ]; then
     run_dir=$work/$(head -n 1 "$case_dir/run-in")
