@@ -45,7 +45,7 @@ void write_name_list(const name_set& set) {
 }
 
 static void write_callers(const name_set& called_by) {
-    if (called_by.nodes.empty()) {
+    if (name_set_empty(called_by)) {
         std::printf("*NONE*\n");
         return;
     }

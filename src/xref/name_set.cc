@@ -1,6 +1,7 @@
 // Ordered name sets on a balanced tree, so names arriving in order cost no more than others.
 #include "xref/name_set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -34,23 +35,36 @@ std::uint32_t keep_name(std::string_view name) {
 }
 
 void name_set_insert(name_set& set, std::string_view name) {
-    auto it = set.nodes.lower_bound(name);
-    if (it != set.nodes.end() && name_compare(it->name(), name) == 0)
+    if (set.large.empty()) {
+        auto it = std::lower_bound(set.small.begin(), set.small.end(), name, name_node_less{});
+        if (it != set.small.end() && name_compare(it->name(), name) == 0)
+            return;
+        if (set.small.size() < SMALL_SET) {
+            set.small.insert(it, name_node{keep_name(name)});
+            return;
+        }
+        set.large.insert(set.small.begin(), set.small.end());
+        set.small = {};
+    }
+    auto it = set.large.lower_bound(name);
+    if (it != set.large.end() && name_compare(it->name(), name) == 0)
         return;
-    set.nodes.emplace_hint(it, name_node{keep_name(name)});
+    set.large.emplace_hint(it, name_node{keep_name(name)});
 }
 
 const name_node* name_set_find(const name_set& set, std::string_view name) {
-    auto it = set.nodes.find(name);
-    return it == set.nodes.end() ? nullptr : &*it;
+    if (set.large.empty()) {
+        auto it = std::lower_bound(set.small.begin(), set.small.end(), name, name_node_less{});
+        return it != set.small.end() && name_compare(it->name(), name) == 0 ? &*it : nullptr;
+    }
+    auto it = set.large.find(name);
+    return it == set.large.end() ? nullptr : &*it;
 }
 
 bool name_set_all_blank(const name_set& set) {
-    for (const name_node& node : set.nodes) {
-        if (!is_blank(node))
-            return false;
-    }
-    return true;
+    bool all_blank = true;
+    name_set_walk(set, [&](const name_node& node) { all_blank = all_blank && is_blank(node); });
+    return all_blank;
 }
 
 void forget_names() {

@@ -39,8 +39,13 @@ struct name_node_less {
     }
 };
 
+// Most sets hold a few dozen names: those stay in a sorted vector, together in memory. A set
+// that outgrows it moves to a balanced tree, so insertion stays logarithmic at any size.
+constexpr std::size_t SMALL_SET = 64;
+
 struct name_set {
-    std::pmr::set<name_node, name_node_less> nodes{name_memory()};
+    std::vector<name_node> small; // sorted; empty once large is used
+    std::pmr::set<name_node, name_node_less> large{name_memory()};
 };
 
 // Adds name unless an equal one is present; the form inserted first is kept.
@@ -48,9 +53,12 @@ void name_set_insert(name_set& set, std::string_view name);
 const name_node* name_set_find(const name_set& set, std::string_view name);
 // True when every name is blank, and for an empty set.
 bool name_set_all_blank(const name_set& set);
+inline bool name_set_empty(const name_set& set) { return set.small.empty() && set.large.empty(); }
 
 // Visits the nodes in ascending order, blank ones included.
 template <typename Visit> void name_set_walk(const name_set& set, Visit visit) {
-    for (const name_node& node : set.nodes)
+    for (const name_node& node : set.small)
+        visit(node);
+    for (const name_node& node : set.large)
         visit(node);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -124,4 +125,32 @@ TEST(NameSet, HundredThousandAscendingNames) {
     });
     EXPECT_EQ(count, seen);
     EXPECT_TRUE(in_order);
+}
+
+// A set moves from its small sorted form to a tree as it grows; nothing may change with it.
+TEST(NameSet, KeepsOrderFormsAndBlanksWhileGrowing) {
+    for (const int count : {SMALL_SET - 1, SMALL_SET, SMALL_SET + 1, 3 * SMALL_SET}) {
+        SCOPED_TRACE(count);
+        name_set set;
+        names want;
+        // Scrambled arrival, each name first in capitals, then again in lowercase.
+        for (int i = 0; i < count; ++i) {
+            const int n = (i * 37) % count;
+            char text[16];
+            std::snprintf(text, sizeof text, "NAME%04d", n);
+            name_set_insert(set, text);
+            want.emplace_back(text);
+            if (i == 0)
+                name_set_find(set, text)->blank = true;
+            std::snprintf(text, sizeof text, "name%04d", n);
+            name_set_insert(set, text);
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(want, names_of(set));
+        EXPECT_TRUE(name_set_find(set, "NAME0000")->blank);
+        EXPECT_FALSE(name_set_all_blank(set));
+        for (const std::string& name : want)
+            EXPECT_NE(nullptr, name_set_find(set, name));
+        EXPECT_EQ(nullptr, name_set_find(set, "name9999"));
+    }
 }
