@@ -1,9 +1,12 @@
-// Ordered name sets on a balanced tree, so names arriving in order cost no more than others.
+// Ordered name sets: sorted vectors while small, balanced trees beyond, so that names arriving
+// in order cost no more than others.
 #include "xref/name_set.h"
+
+#include "common/flat_index.h"
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
 
 std::pmr::memory_resource* name_memory() {
     // Never destroyed: the registries, globals of another file, give their nodes back to it
@@ -13,16 +16,19 @@ std::pmr::memory_resource* name_memory() {
 }
 
 std::vector<std::string_view> kept_names;
-static std::unordered_map<std::string_view, std::uint32_t> numbers;
+
+struct kept_text {
+    std::string_view operator()(std::uint32_t id) const { return kept_names[id]; }
+};
+static flat_index<std::uint32_t, kept_text, std::hash<std::string_view>, std::equal_to<>> numbers;
 static std::uint32_t last = 0; // the name kept or found last
 
 std::uint32_t keep_name(std::string_view name) {
     // A caller is added to many sets in a row, and a call to two.
     if (last < kept_names.size() && kept_names[last] == name)
         return last;
-    auto it = numbers.find(name);
-    if (it != numbers.end())
-        return last = it->second;
+    if (const std::uint32_t* found = numbers.find(name))
+        return last = *found;
     auto* text = static_cast<char*>(name_memory()->allocate(name.size() + 1, 1));
     std::memcpy(text, name.data(), name.size());
     text[name.size()] = '\0';
@@ -30,7 +36,7 @@ std::uint32_t keep_name(std::string_view name) {
     // More distinct names than 32 bits can number would not fit in memory first.
     const auto id = static_cast<std::uint32_t>(kept_names.size());
     kept_names.push_back(kept);
-    numbers.emplace(kept, id);
+    numbers.insert(id);
     return last = id;
 }
 

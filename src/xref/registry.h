@@ -1,13 +1,14 @@
 // The four registries: scripts, procedures, unresolved scripts and unresolved procedures.
 #pragma once
 
+#include "common/flat_index.h"
 #include "common/name_field.h"
 #include "xref/name_set.h"
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 struct script_entry {
     std::string name;
@@ -44,9 +45,13 @@ struct name_equal {
 
 // Entries in name order for the walks, and a hash index beside them, since the scan looks up
 // the current script and procedure for every call it records.
+template <typename Entry> struct entry_name {
+    std::string_view operator()(const Entry* entry) const { return entry->name; }
+};
+
 template <typename Entry> struct registry {
     std::map<std::string, Entry, name_less> entries;
-    std::unordered_map<std::string_view, Entry*, name_hash, name_equal> index;
+    flat_index<Entry*, entry_name<Entry>, name_hash, name_equal> index;
     Entry* last = nullptr; // the entry found last
 
     auto begin() { return entries.begin(); }
@@ -56,16 +61,22 @@ template <typename Entry> struct registry {
     std::size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }
     auto find(std::string_view name) { return entries.find(name); }
-    Entry& at(std::string_view name) { return *index.at(name); }
+    // For the tests: the entry of name, which must exist.
+    Entry& at(std::string_view name) {
+        Entry* entry = lookup(name);
+        if (entry == nullptr)
+            throw std::out_of_range("no registry entry");
+        return *entry;
+    }
 
     Entry* lookup(std::string_view name) {
         // The scan asks for the same script and procedure call after call.
         if (last != nullptr && last->name == name)
             return last;
-        auto it = index.find(name);
-        if (it == index.end())
+        Entry* const* found = index.find(name);
+        if (found == nullptr)
             return nullptr;
-        last = it->second;
+        last = *found;
         return last;
     }
     // The entry of name, made with empty sets if there is none; an existing one keeps its form.
@@ -74,8 +85,8 @@ template <typename Entry> struct registry {
             return *entry;
         auto it = entries.emplace(std::string(name), Entry{}).first;
         it->second.name = name;
-        // The key lives in the map node, which never moves.
-        index.emplace(it->first, &it->second);
+        // The entry lives in its map node, which never moves.
+        index.insert(&it->second);
         return it->second;
     }
 };

@@ -1,0 +1,66 @@
+// A hash index of values that carry their own key, with open addressing: a lookup reads one
+// run of slots, where a node-based map follows a bucket, a node and then the key.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// KeyOf(value) gives the value's key; Hash and Equal work on keys.
+template <typename Value, typename KeyOf, typename Hash, typename Equal> class flat_index {
+  public:
+    // The value whose key equals key, or null.
+    const Value* find(std::string_view key) const {
+        if (slots.empty())
+            return nullptr;
+        const std::size_t hash = tagged(Hash{}(key));
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const slot& s = slots[i];
+            if (s.hash == 0)
+                return nullptr;
+            if (s.hash == hash && Equal{}(KeyOf{}(s.value), key))
+                return &s.value;
+        }
+    }
+
+    // Adds value; its key must not be present yet.
+    void insert(const Value& value) {
+        if (2 * (count + 1) > slots.size())
+            grow();
+        place(value, tagged(Hash{}(KeyOf{}(value))));
+        ++count;
+    }
+
+    std::size_t size() const { return count; }
+
+  private:
+    struct slot {
+        std::size_t hash = 0; // 0 marks an empty slot
+        Value value{};
+    };
+
+    // Never 0, so that 0 can mark an empty slot; the low bits, which pick the slot, stay.
+    static std::size_t tagged(std::size_t hash) {
+        return hash | (std::size_t{1} << (8 * sizeof(std::size_t) - 1));
+    }
+    std::size_t mask() const { return slots.size() - 1; }
+
+    void place(const Value& value, std::size_t hash) {
+        std::size_t i = hash & mask();
+        while (slots[i].hash != 0)
+            i = (i + 1) & mask();
+        slots[i] = slot{hash, value};
+    }
+
+    void grow() {
+        std::vector<slot> old(slots.empty() ? 16 : 2 * slots.size());
+        old.swap(slots);
+        for (const slot& s : old) {
+            if (s.hash != 0)
+                place(s.value, s.hash);
+        }
+    }
+
+    std::vector<slot> slots; // a power of two in size, at most half full
+    std::size_t count = 0;
+};
