@@ -52,6 +52,10 @@ static void skip_comment() {
 }
 
 static void skip_to(token_code code) {
+    if (code == TOK_QUOTE) {
+        skip_past_quote();
+        return;
+    }
     while (next_token() != code && !scan.at_end) {
     }
 }

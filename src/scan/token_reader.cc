@@ -140,3 +140,24 @@ void read_literal() {
         scan.token += static_cast<char>(c);
     }
 }
+
+void skip_past_quote() {
+    for (;;) {
+        if (scan.pushed_back == EOF) {
+            dos_text& in = scan.input;
+            const unsigned char* bytes = in.buffer.get();
+            std::size_t i = in.pos;
+            // CR is passed over either way, and the LF of a CR LF is counted as itself.
+            for (; i < in.len && bytes[i] != '"' && bytes[i] != 0x1A; ++i) {
+                if (bytes[i] == '\n')
+                    ++scan.line;
+            }
+            in.pos = i;
+        }
+        const int c = read_char();
+        if (c == '"' || c == EOF)
+            return;
+        if (c == '\n')
+            ++scan.line;
+    }
+}

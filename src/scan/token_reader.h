@@ -48,3 +48,6 @@ int skip_blanks();
 token_code next_token();
 // Reads the body of a string literal whose opening quote was just read, into scan.token.
 void read_literal();
+// Reads up to and including the next double quote, counting line feeds: the same as taking
+// tokens until a quote, whose words nothing reads, without the tokens.
+void skip_past_quote();

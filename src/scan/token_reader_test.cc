@@ -259,3 +259,53 @@ TEST_F(TokenReader, KeepsAVeryLongLiteralWhole) {
 }
 
 } // namespace
+
+// Passing over a literal without its tokens must leave the reader exactly where taking the
+// tokens up to the quote leaves it: same line, same end state, same text still to read.
+TEST_F(TokenReader, SkipPastQuoteMatchesTakingTokens) {
+    const char alphabet[] = {'a',  'Z', '1', '_', '.', ' ',    '\t',   '\n',
+                             '\r', '"', ';', '(', '+', '\x1a', '\x80', '\0'};
+    unsigned seed = 12345;
+    const auto next_random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(next_random() % 40);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[next_random() % sizeof alphabet];
+        // Start part way in, with a character pushed back, as after a word.
+        const std::size_t start = text.empty() ? 0 : next_random() % (text.size() + 1);
+        const bool push = next_random() % 2 == 0;
+        SCOPED_TRACE(::testing::PrintToString(text) + " from " + std::to_string(start));
+
+        const auto begin = [&] {
+            reset_state();
+            open_script_text(text);
+            for (std::size_t i = 0; i < start; ++i)
+                read_char();
+            if (push)
+                push_back(read_char());
+        };
+        const auto rest = [] {
+            std::string left;
+            for (int c = read_char(); c != EOF; c = read_char())
+                left += static_cast<char>(c);
+            return left;
+        };
+
+        begin();
+        while (next_token() != TOK_QUOTE && !scan.at_end) {
+        }
+        const int want_line = scan.line;
+        const bool want_end = scan.at_end;
+        const std::string want_rest = rest();
+
+        begin();
+        skip_past_quote();
+        EXPECT_EQ(want_line, scan.line);
+        EXPECT_EQ(want_end, scan.at_end);
+        EXPECT_EQ(want_rest, rest());
+    }
+}
