@@ -2,6 +2,7 @@
 #include "xref/link_pass.h"
 
 #include "common/scan_state.h"
+#include "recording.h"
 #include "testing.h"
 #include "xref/registry.h"
 
@@ -22,17 +23,8 @@ names shown(const name_set& set) {
     return result;
 }
 
-class LinkPass : public ::testing::Test {
+class LinkPass : public recording_test {
   protected:
-    void SetUp() override { reset_state(); }
-    void TearDown() override { reset_state(); } // later tests start from defaults too
-
-    static void reading(const std::string& script, const std::string& proc = "") {
-        scan.script_name = script;
-        scan.proc_name = proc;
-    }
-    static void plays(std::string name) { record_script_call(name); }
-    static void calls_proc(std::string name) { record_proc_call(name); }
     static void defines(const std::string& proc) {
         register_procedure(proc);
         scan.proc_name = proc;

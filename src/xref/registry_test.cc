@@ -2,6 +2,7 @@
 #include "xref/registry.h"
 
 #include "common/scan_state.h"
+#include "recording.h"
 #include "testing.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,8 @@
 
 namespace {
 
-class Registry : public ::testing::Test {
+class Registry : public recording_test {
   protected:
-    void SetUp() override { reset_state(); }
-    void TearDown() override { reset_state(); } // later tests start from defaults too
-
-    // The scanner's position: inside script, and inside proc when it is not empty.
-    static void reading(const std::string& script, const std::string& proc = "") {
-        scan.script_name = script;
-        scan.proc_name = proc;
-    }
-
-    static void plays(std::string name) { record_script_call(name); }
-    static void calls_proc(std::string name) { record_proc_call(name); }
-
     static const script_entry& script(const std::string& name) {
         const script_entry* entry = find_script(name);
         EXPECT_NE(nullptr, entry) << name;
