@@ -105,8 +105,7 @@ void bm_dispatch_token(benchmark::State& state, const std::string& text) {
         state.PauseTiming();
         FILE* file = begin_script(text);
         state.ResumeTiming();
-        while (!scan.at_end)
-            dispatch_token(next_token());
+        recognize_script();
         state.PauseTiming();
         std::fclose(file);
         state.ResumeTiming();

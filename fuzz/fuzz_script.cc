@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scan.at_end = false;
     scan.pushed_back = EOF;
     scan.line = 1;
-    while (!scan.at_end)
-        dispatch_token(next_token());
+    recognize_script();
     std::fclose(file);
     dos_text_open(scan.input, nullptr);
     finish_input();

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t BUFFER = 64 * 1024; // the reader's buffer, where refills happen
+constexpr std::size_t BUFFER = DOS_TEXT_BUFFER; // where refills happen
 
 FILE* file_holding(std::string_view bytes) {
     FILE* file = std::tmpfile();
@@ -29,9 +29,10 @@ std::string read_all(dos_text& in) {
     return text;
 }
 
-std::string read_as_dos_text(std::string_view bytes) {
+std::string read_as_dos_text(std::string_view bytes, std::size_t fill_size = BUFFER) {
     FILE* file = file_holding(bytes);
     dos_text in;
+    in.fill_size = fill_size;
     dos_text_open(in, file);
     std::string text = read_all(in);
     EXPECT_FALSE(in.failed);
@@ -69,7 +70,9 @@ TEST(DosText, TranslatesLineEndsAndStopsAtCtrlZ) {
     };
     for (const text_case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.want, read_as_dos_text(c.bytes));
+        // Short reads put the end of the buffer between every two bytes.
+        for (std::size_t fill_size : {BUFFER, std::size_t{1}, std::size_t{2}, std::size_t{3}})
+            EXPECT_EQ(c.want, read_as_dos_text(c.bytes, fill_size)) << "reads of " << fill_size;
     }
 }
 

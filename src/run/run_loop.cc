@@ -66,8 +66,7 @@ static void scan_script(const std::string& name) {
     dos_text_open(scan.input, file);
     scan.pushed_back = EOF;
     scan.at_end = false;
-    while (!scan.at_end)
-        dispatch_token(next_token());
+    recognize_script();
     if (scan.input.failed)
         std::printf("Error reading stream\n");
     else

@@ -11,6 +11,8 @@
 #include "scan/script_reference.h"
 #include "xref/registry.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,17 +53,65 @@ static void skip_comment() {
         ++scan.line;
 }
 
+// Passes over the buffered text up to and including the word of code (ENDQUERY or ENDTEXT),
+// as taking tokens would. False when the buffer ends first, or on a word that may go on past
+// it: that word is left unread.
+static bool skim_to_word(token_code code) {
+    dos_text& in = scan.input;
+    const unsigned char* const bytes = in.buffer.get();
+    const unsigned char* const end = bytes + in.len;
+    const unsigned char* p = bytes + in.pos;
+    int line = scan.line;
+    bool found = false;
+    while (p < end) {
+        const unsigned char c = *p;
+        if ((char_classes[c] & LETTER) == 0) {
+            line += c == '\n';
+            ++p;
+            continue;
+        }
+        const unsigned char* q = p + 1;
+        while ((char_classes[*q] & WORD) != 0)
+            ++q;
+        if (q == end)
+            break;
+        const token_code word =
+            classify_word({reinterpret_cast<const char*>(p), std::size_t(q - p)});
+        p = q;
+        if (word == code) {
+            found = true;
+            break;
+        }
+    }
+    in.pos = static_cast<std::size_t>(p - bytes);
+    scan.line = line;
+    return found;
+}
+
 static void skip_to(token_code code) {
     if (code == TOK_QUOTE) {
         skip_past_quote();
         return;
     }
-    while (next_token() != code && !scan.at_end) {
+    for (;;) {
+        if (scan.pushed_back == EOF && skim_to_word(code))
+            return;
+        // One token the slow way, across the end of the buffer.
+        if (next_token() == code || scan.at_end)
+            return;
     }
 }
 
 // ENDPROC
 static void end_procedure() { scan.proc_name.clear(); }
+
+// A call of word, cut and marked as a procedure name.
+static void record_call(std::string_view word) {
+    static std::string name; // reused: no allocation per call
+    name.assign(word.substr(0, PROC_NAME_LENGTH));
+    name += "()";
+    record_proc_call(name);
+}
 
 // word (   -- a call unless the word is reserved; the "(" is consumed either way
 static void check_procedure_call() {
@@ -70,11 +120,8 @@ static void check_procedure_call() {
         push_back(c);
         return;
     }
-    if (is_reserved_word(scan.token))
-        return;
-    std::string name = scan.token.substr(0, PROC_NAME_LENGTH);
-    name += "()";
-    record_proc_call(name);
+    if (!is_reserved_word(scan.token))
+        record_call(scan.token);
 }
 
 // PROC name
@@ -202,6 +249,102 @@ static handed_back act_on(token_code code) {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+// Takes the plain text ahead in the buffer -- blanks, comments, literals, punctuation and
+// words, calls included -- straight from the bytes, with the effect that taking and
+// dispatching its tokens one by one would have. A statement keyword is dispatched from here.
+// Stops where the buffer ends or a token could go on past it, leaving that token unread, and
+// returns whether it dispatched a keyword.
+static bool skim_plain_text() {
+    dos_text& in = scan.input;
+    const unsigned char* const bytes = in.buffer.get();
+    const unsigned char* const end = bytes + in.len; // *end is zero
+    const unsigned char* p = bytes + in.pos;
+    if (in.pos >= in.len)
+        return false;
+    int line = scan.line;
+    const auto text = [](const unsigned char* from, const unsigned char* to) {
+        return std::string_view(reinterpret_cast<const char*>(from), std::size_t(to - from));
+    };
+    for (;;) {
+        const unsigned char c = *p;
+        const unsigned char cls = char_classes[c];
+        if ((cls & BLANK) != 0) {
+            line += c == '\n';
+            ++p;
+            continue;
+        }
+        if ((cls & LETTER) != 0) {
+            const unsigned char* q = p + 1;
+            while ((char_classes[*q] & WORD) != 0)
+                ++q;
+            if (q == end)
+                break;
+            const std::string_view word = text(p, q);
+            const token_code code = classify_word(word);
+            if (code == TOK_WORD) {
+                // check_procedure_call, with the blanks after the word read ahead
+                const unsigned char* r = q;
+                int after = line;
+                while ((char_classes[*r] & BLANK) != 0) {
+                    after += *r == '\n';
+                    ++r;
+                }
+                if (r == end)
+                    break;
+                p = *r == '(' ? r + 1 : r;
+                line = after;
+                if (*r == '(' && !is_reserved_word(word))
+                    record_call(word);
+                continue;
+            }
+            if (code == TOK_ENDQUERY || code == TOK_ENDTEXT || code == TOK_IMMEDIATE) {
+                p = q;
+                continue;
+            }
+            scan.token.assign(word);
+            in.pos = static_cast<std::size_t>(q - bytes);
+            scan.line = line;
+            dispatch_token(code);
+            return true;
+        }
+        if (c == ';') {
+            // skip_comment
+            const void* line_feed = std::memchr(p, '\n', std::size_t(end - p));
+            if (line_feed == nullptr)
+                break;
+            p = static_cast<const unsigned char*>(line_feed) + 1;
+            ++line;
+            continue;
+        }
+        if (c == '"') {
+            // skip_to(TOK_QUOTE)
+            const void* quote = std::memchr(p + 1, '"', std::size_t(end - p - 1));
+            if (quote == nullptr)
+                break;
+            const auto* close = static_cast<const unsigned char*>(quote);
+            line += static_cast<int>(std::count(p + 1, close, '\n'));
+            p = close + 1;
+            continue;
+        }
+        if (p == end)
+            break;
+        // "(", ")", "+", "=" and every other character: a token with nothing to do
+        ++p;
+    }
+    in.pos = static_cast<std::size_t>(p - bytes);
+    scan.line = line;
+    return false;
+}
+
+void recognize_script() {
+    while (!scan.at_end) {
+        // A pushed-back character is not in the buffer: the token reader takes it first.
+        if (scan.pushed_back == EOF && skim_plain_text())
+            continue;
+        dispatch_token(next_token());
+    }
 }
 
 void dispatch_token(token_code code) {

@@ -3,6 +3,10 @@
 
 #include "scan/token_reader.h"
 
+// Reads the current script to its end: the same as dispatching every token next_token gives
+// while the input has not ended, only faster.
+void recognize_script();
+
 // Performs the action of code, and of every token a statement hands back for dispatch.
 void dispatch_token(token_code code);
 

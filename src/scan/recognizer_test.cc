@@ -56,10 +56,7 @@ class Recognizer : public ::testing::Test {
     // Scans text to its end; returns what was written to standard error.
     static std::string scan_text(std::string_view text) {
         open_script_text(text);
-        return capture_output(stderr, [] {
-            while (!scan.at_end)
-                dispatch_token(next_token());
-        });
+        return capture_output(stderr, [] { recognize_script(); });
     }
 
     static std::string log_text() {
@@ -69,6 +66,46 @@ class Recognizer : public ::testing::Test {
         for (int c; (c = std::fgetc(error_log)) != EOF;)
             text += static_cast<char>(c);
         return text;
+    }
+
+    // What a scan of text leaves behind, as one text: messages, line, current procedure,
+    // queue and registries. Read with reads of fill_size bytes, by recognize_script or by
+    // dispatching one token at a time.
+    std::string scan_outcome(std::string_view text, std::size_t fill_size, bool by_token) {
+        start();
+        scan.input.fill_size = fill_size;
+        open_script_text(text);
+        std::ostringstream out;
+        out << capture_output(stderr, [by_token] {
+            if (!by_token) {
+                recognize_script();
+                return;
+            }
+            while (!scan.at_end)
+                dispatch_token(next_token());
+        });
+        out << "line " << scan.line << " in " << scan.proc_name << "\nqueue";
+        for (const std::string& name : queue.names)
+            out << ' ' << name;
+        const auto list = [&out](const char* what, const name_set& set) {
+            out << "\n  " << what;
+            for (const std::string& name : names_of(set))
+                out << ' ' << name;
+        };
+        for (const auto& [key, entry] : script_registry) {
+            out << "\nscript " << entry.name;
+            list("calls", entry.calls);
+            list("called by", entry.called_by);
+        }
+        for (const auto& [key, entry] : proc_registry) {
+            out << "\nproc " << entry.name << " in " << entry.found_in;
+            list("calls", entry.calls);
+        }
+        for (const auto& [key, entry] : unresolved_scripts) {
+            out << "\nunresolved " << entry.name;
+            list("called by", entry.called_by);
+        }
+        return out.str();
     }
 
     static names main_calls() { return names_of(find_script("main")->calls); }
@@ -376,6 +413,86 @@ TEST_F(Recognizer, MillionChainedStatementsRunInConstantStack) {
     }
     EXPECT_EQ(0, want);
     EXPECT_EQ(count + 1, scan.line);
+}
+
+// Reading straight from the buffer must change nothing: random scripts, with the end of the
+// buffer in every place, against dispatching one token at a time.
+TEST_F(Recognizer, ReadingFromTheBufferMatchesTakingTokensOneByOne) {
+    const std::string pieces[] = {
+        "PLAY",
+        "play ",
+        "ReadLib",
+        "AUTOLIB",
+        "PROC",
+        "ENDPROC",
+        "QUERY",
+        "endquery",
+        "TEXT",
+        "ENDTEXT",
+        "IMMEDIATE",
+        "menu",
+        "Foo",
+        "UPPER",
+        "x1",
+        "a.b",
+        "DO_IT!",
+        "_",
+        "7",
+        "$",
+        "(",
+        ")",
+        "+",
+        "=",
+        ";",
+        ";c\n",
+        "\"",
+        "\"menu\"",
+        "\"menu.sc\"",
+        "\"c:\\\\\"",
+        "\"lib\"",
+        "\"gone\"",
+        "\" Bar(y) \"",
+        " ",
+        "   ",
+        "\t",
+        "\n",
+        "\r\n",
+        "\r",
+        std::string(1, '\0'),
+        "\xE9",
+        "\x1A",
+        "Foo(",
+        "Bar (",
+        "ENDTEXTS",
+        "XENDQUERY",
+        "PLAY \"menu\"\r\n",
+        "AUTOLIB = \"lib\"",
+        "PROC Init()\r\n",
+        "x = y + z\r\n",
+    };
+    std::uint32_t seed = 7;
+    const auto next_random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    write_file("lib.sc", "");
+    const std::size_t fill_sizes[] = {1, 2, 3, 5, 8, 13, DOS_TEXT_BUFFER};
+    for (int round = 0; round < 1000; ++round) {
+        std::string text;
+        const unsigned count = next_random() % 60;
+        for (unsigned i = 0; i < count; ++i) {
+            const std::string& piece = pieces[next_random() % std::size(pieces)];
+            // Ctrl-Z ends the file: rarely, so that most scripts are read to their end.
+            if (piece != "\x1A" || next_random() % 8 == 0)
+                text += piece;
+        }
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::string want = scan_outcome(text, DOS_TEXT_BUFFER, true);
+        for (std::size_t fill_size : fill_sizes) {
+            SCOPED_TRACE("reads of " + std::to_string(fill_size));
+            EXPECT_EQ(want, scan_outcome(text, fill_size, false));
+        }
+    }
 }
 
 } // namespace

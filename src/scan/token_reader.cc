@@ -7,28 +7,12 @@
 #include <array>
 #include <string_view>
 
-// Character classes by byte; bytes 0x80 to 0xFF belong to none.
-enum : unsigned char { BLANK = 1, LETTER = 2, WORD = 4 };
-
-static constexpr auto char_classes = [] {
-    std::array<unsigned char, 256> table{};
-    for (int c = 'A'; c <= 'Z'; ++c)
-        table[c] = table[c + 'a' - 'A'] = LETTER | WORD;
-    for (int c = '0'; c <= '9'; ++c)
-        table[c] = WORD;
-    for (unsigned char c : {'$', '.', '!', '_'})
-        table[c] = WORD;
-    for (unsigned char c : {' ', '\t', '\n', '\r'})
-        table[c] = BLANK;
-    return table;
-}();
-
 static bool has_class(int c, unsigned char cls) {
     return c != EOF && (char_classes[static_cast<unsigned char>(c)] & cls) != 0;
 }
 
 // The fast paths below read bytes straight from the buffer. They stop at any byte whose DOS
-// meaning differs from its value (CR, Ctrl-Z) and leave it to read_char.
+// meaning may differ from its value (CR) and leave it to read_char.
 
 int skip_blanks() {
     int c = read_char();
@@ -70,30 +54,6 @@ static void read_word_rest() {
     }
 }
 
-// The ten statement keywords, in any case; every other word is a plain word. The length
-// decides first, since most words have none of the keywords' lengths.
-static token_code classify_word(std::string_view word) {
-    const auto is = [word](std::string_view keyword) { return name_compare(word, keyword) == 0; };
-    switch (word.size()) {
-    case 4:
-        return is("PLAY") ? TOK_PLAY : is("PROC") ? TOK_PROC : is("TEXT") ? TOK_TEXT : TOK_WORD;
-    case 5:
-        return is("QUERY") ? TOK_QUERY : TOK_WORD;
-    case 7:
-        return is("AUTOLIB")   ? TOK_AUTOLIB
-               : is("READLIB") ? TOK_READLIB
-               : is("ENDPROC") ? TOK_ENDPROC
-               : is("ENDTEXT") ? TOK_ENDTEXT
-                               : TOK_WORD;
-    case 8:
-        return is("ENDQUERY") ? TOK_ENDQUERY : TOK_WORD;
-    case 9:
-        return is("IMMEDIATE") ? TOK_IMMEDIATE : TOK_WORD;
-    default:
-        return TOK_WORD;
-    }
-}
-
 token_code next_token() {
     const int c = skip_blanks();
     switch (c) {
@@ -129,7 +89,7 @@ void read_literal() {
             const unsigned char* bytes = in.buffer.get();
             const std::size_t start = in.pos;
             std::size_t i = start;
-            while (i < in.len && bytes[i] != '"' && bytes[i] != '\r' && bytes[i] != 0x1A)
+            while (i < in.len && bytes[i] != '"' && bytes[i] != '\r')
                 ++i;
             scan.token.append(reinterpret_cast<const char*>(bytes) + start, i - start);
             in.pos = i;
@@ -148,7 +108,7 @@ void skip_past_quote() {
             const unsigned char* bytes = in.buffer.get();
             std::size_t i = in.pos;
             // CR is passed over either way, and the LF of a CR LF is counted as itself.
-            for (; i < in.len && bytes[i] != '"' && bytes[i] != 0x1A; ++i) {
+            for (; i < in.len && bytes[i] != '"'; ++i) {
                 if (bytes[i] == '\n')
                     ++scan.line;
             }

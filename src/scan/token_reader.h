@@ -1,7 +1,11 @@
 // The token reader: the characters of the current script as token codes.
 #pragma once
 
+#include "common/name_field.h"
 #include "common/scan_state.h"
+
+#include <array>
+#include <string_view>
 
 enum token_code {
     TOK_LPAREN = 0,
@@ -23,6 +27,47 @@ enum token_code {
     TOK_EQUALS = 16,
     TOK_OTHER = 17,
 };
+
+// Character classes by byte; bytes 0x80 to 0xFF belong to none, and so does the zero byte that
+// ends the read buffer.
+enum : unsigned char { BLANK = 1, LETTER = 2, WORD = 4 };
+
+inline constexpr auto char_classes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = table[c + 'a' - 'A'] = LETTER | WORD;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = WORD;
+    for (unsigned char c : {'$', '.', '!', '_'})
+        table[c] = WORD;
+    for (unsigned char c : {' ', '\t', '\n', '\r'})
+        table[c] = BLANK;
+    return table;
+}();
+
+// The ten statement keywords, in any case, by their codes; every other word is TOK_WORD.
+// The length decides first, since most words have none of the keywords' lengths.
+inline token_code classify_word(std::string_view word) {
+    const auto is = [word](std::string_view keyword) { return name_compare(word, keyword) == 0; };
+    switch (word.size()) {
+    case 4:
+        return is("PLAY") ? TOK_PLAY : is("PROC") ? TOK_PROC : is("TEXT") ? TOK_TEXT : TOK_WORD;
+    case 5:
+        return is("QUERY") ? TOK_QUERY : TOK_WORD;
+    case 7:
+        return is("AUTOLIB")   ? TOK_AUTOLIB
+               : is("READLIB") ? TOK_READLIB
+               : is("ENDPROC") ? TOK_ENDPROC
+               : is("ENDTEXT") ? TOK_ENDTEXT
+                               : TOK_WORD;
+    case 8:
+        return is("ENDQUERY") ? TOK_ENDQUERY : TOK_WORD;
+    case 9:
+        return is("IMMEDIATE") ? TOK_IMMEDIATE : TOK_WORD;
+    default:
+        return TOK_WORD;
+    }
+}
 
 // The next character of the script, honouring the push-back; EOF sets scan.at_end.
 inline int read_char() {
