@@ -38,3 +38,18 @@ struct name_less {
 inline char lower_ascii(char c) {
     return static_cast<char>(lowercase_bytes[static_cast<unsigned char>(c)]);
 }
+
+// Hashing and equality that ignore case, as name_compare does.
+struct name_hash {
+    std::size_t operator()(std::string_view name) const {
+        std::size_t hash = 14695981039346656037ull;
+        for (char c : name)
+            hash = (hash ^ static_cast<unsigned char>(lower_ascii(c))) * 1099511628211ull;
+        return hash;
+    }
+};
+struct name_equal {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return name_compare(a, b) == 0;
+    }
+};

@@ -28,21 +28,6 @@ struct unresolved_entry {
     name_set called_by;
 };
 
-// Hashing and equality that ignore case, as name_compare does.
-struct name_hash {
-    std::size_t operator()(std::string_view name) const {
-        std::size_t hash = 14695981039346656037ull;
-        for (char c : name)
-            hash = (hash ^ static_cast<unsigned char>(lower_ascii(c))) * 1099511628211ull;
-        return hash;
-    }
-};
-struct name_equal {
-    bool operator()(std::string_view a, std::string_view b) const {
-        return name_compare(a, b) == 0;
-    }
-};
-
 // Entries in name order for the walks, and a hash index beside them, since the scan looks up
 // the current script and procedure for every call it records.
 template <typename Entry> struct entry_name {
