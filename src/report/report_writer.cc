@@ -1,30 +1,33 @@
 // The fixed-column report: names in 27 columns, labels in 11, name lists from column 39.
 #include "report/report_writer.h"
 
+#include "report/report_output.h"
 #include "report/unused_scripts.h"
 #include "run/run_loop.h"
 #include "xref/registry.h"
 
-#include <cstdio>
 #include <string>
 
 static constexpr int NAME_FIELD = 27;
 static constexpr int LABEL_FIELD = 11;
 static constexpr int LIST_INDENT = NAME_FIELD + LABEL_FIELD;
 
-// Names may hold any byte, a zero byte included, so they are written whole, not with "%s".
-static void put_name(std::string_view name) { std::fwrite(name.data(), 1, name.size(), stdout); }
-
 // A name in its field; one that fills the field still gets a space before the label.
 static void put_name_field(std::string_view name) {
-    put_name(name);
-    const std::size_t field = NAME_FIELD;
-    std::printf("%*s", name.size() < field ? static_cast<int>(field - name.size()) : 1, "");
+    report_put(name);
+    report_put_spaces(name.size() < NAME_FIELD ? NAME_FIELD - name.size() : 1);
 }
 
-void page_break() { std::printf("\f\n"); }
+static void put_label(std::string_view label) { report_put_padded(label, LABEL_FIELD); }
 
-void write_name_list(const name_set& set) {
+// The public writers below hand their text to stdout before they return, so that text written
+// with stdio around them keeps its order.
+void page_break() {
+    report_put("\f\n");
+    report_flush();
+}
+
+static void put_name_list(const name_set& set) {
     const std::size_t limit = static_cast<std::size_t>(report_width - LIST_INDENT);
     // Names are kept whole, so a line may count more than 16 bits hold.
     std::size_t list_column = 0;
@@ -36,83 +39,92 @@ void write_name_list(const name_set& set) {
         // The first name stays on the label's line, however long it is.
         if (!first && list_column > limit) {
             list_column = node.name().size() + 1;
-            std::printf("\n%-*s", LIST_INDENT, " ");
+            report_put("\n");
+            report_put_spaces(LIST_INDENT);
         }
         first = false;
-        put_name(node.name());
-        std::putchar(' ');
+        report_put(node.name());
+        report_put(" ");
     });
 }
 
-static void write_callers(const name_set& called_by) {
+void write_name_list(const name_set& set) {
+    put_name_list(set);
+    report_flush();
+}
+
+static void put_callers(const name_set& called_by) {
     if (name_set_empty(called_by)) {
-        std::printf("*NONE*\n");
+        report_put("*NONE*\n");
         return;
     }
-    write_name_list(called_by);
-    std::printf("\n");
+    put_name_list(called_by);
+    report_put("\n");
 }
 
-static void write_calls(const name_set& calls) {
-    std::printf("%-*s%-*s", NAME_FIELD, " ", LABEL_FIELD, "calls:");
+static void put_calls(const name_set& calls) {
+    report_put_spaces(NAME_FIELD);
+    put_label("calls:");
     if (name_set_all_blank(calls)) {
-        std::printf("*NONE*\n\n");
+        report_put("*NONE*\n\n");
         return;
     }
-    write_name_list(calls);
-    std::printf("\n\n");
+    put_name_list(calls);
+    report_put("\n\n");
 }
 
-static void write_script(const script_entry& entry) {
+static void put_script(const script_entry& entry) {
     put_name_field(entry.name);
-    std::printf("%-*s", LABEL_FIELD, "called by:");
-    write_callers(entry.called_by);
-    write_calls(entry.calls);
+    put_label("called by:");
+    put_callers(entry.called_by);
+    put_calls(entry.calls);
 }
 
-static void write_proc(const proc_entry& entry) {
+static void put_proc(const proc_entry& entry) {
     put_name_field(entry.name);
-    std::printf("%-*s", LABEL_FIELD, "found in:");
-    put_name(entry.found_in);
-    std::printf("\n%-*s%-*s", NAME_FIELD, " ", LABEL_FIELD, "called by:");
-    write_callers(entry.called_by);
-    write_calls(entry.calls);
+    put_label("found in:");
+    report_put(entry.found_in);
+    report_put("\n");
+    report_put_spaces(NAME_FIELD);
+    put_label("called by:");
+    put_callers(entry.called_by);
+    put_calls(entry.calls);
 }
 
-static void write_unresolved(const unresolved_entry& entry) {
+static void put_unresolved(const unresolved_entry& entry) {
     put_name_field(entry.name);
-    std::printf("%-*s", LABEL_FIELD, "called by:");
-    write_name_list(entry.called_by);
-    std::printf("\n\n");
+    put_label("called by:");
+    put_name_list(entry.called_by);
+    report_put("\n\n");
 }
 
 void write_report() {
-    std::printf("MODULE CROSS REFERENCE\n\n");
+    report_put("MODULE CROSS REFERENCE\n\n");
 
-    std::printf("SCRIPTS\n");
-    std::printf("-------\n");
+    report_put("SCRIPTS\n"
+               "-------\n");
     for (const auto& [key, entry] : script_registry)
-        write_script(entry);
+        put_script(entry);
     page_break();
 
-    std::printf("PROCEDURES\n");
-    std::printf("----------\n");
+    report_put("PROCEDURES\n"
+               "----------\n");
     for (const auto& [key, entry] : proc_registry)
-        write_proc(entry);
+        put_proc(entry);
     page_break();
 
-    std::printf("UNRESOLVED REFERENCES\n");
-    std::printf("---------------------\n");
+    report_put("UNRESOLVED REFERENCES\n"
+               "---------------------\n");
     if (unresolved_scripts.empty() && unresolved_procs.empty())
-        std::printf("*NONE*");
+        report_put("*NONE*");
     for (const auto& [key, entry] : unresolved_scripts)
-        write_unresolved(entry);
+        put_unresolved(entry);
     for (const auto& [key, entry] : unresolved_procs)
-        write_unresolved(entry);
+        put_unresolved(entry);
     page_break();
 
-    std::printf("UNUSED SCRIPTS\n");
-    std::printf("--------------\n");
+    report_put("UNUSED SCRIPTS\n"
+               "--------------\n");
     list_unused_scripts();
     page_break();
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -258,6 +259,35 @@ TEST_F(ReportWriter, NameWithZeroByteIsWrittenWhole) {
     EXPECT_NE(std::string::npos, out.find("P()" + spaces(24) + "found in:  " + name + "\n" +
                                           spaces(27) + called_by + caller + " \n"))
         << out;
+}
+
+// The report passes through a buffer of its own: text that spans many fills of it, and names
+// longer than the whole of it, come out whole and in order.
+TEST_F(ReportWriter, ReportsLongerThanTheOutputBufferComeOutWhole) {
+    std::string want_scripts;
+    for (int i = 0; i < 3000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "s%05d", i);
+        add_script(name, {"*USER*"}, {});
+        want_scripts += name + spaces(21) + called_by + "*USER* \n" + calls + "*NONE*\n\n";
+    }
+    const std::string want = title + scripts_head + want_scripts + "\f\n" + procs_head + "\f\n" +
+                             unresolved_head + "*NONE*\f\n" + unused_head + "*NONE*\n\f\n";
+    const std::string out = report();
+    const auto [differs, ignored] = std::mismatch(want.begin(), want.end(), out.begin(), out.end());
+    EXPECT_TRUE(want == out) << want.size() << " bytes wanted, " << out.size() << " written, first "
+                             << "difference at " << (differs - want.begin());
+}
+
+TEST_F(ReportWriter, NamesLongerThanTheOutputBufferAreWrittenWhole) {
+    const std::string script(70000, 'a');
+    const std::string callee(65536, 'b');
+    add_script(script, {"*USER*"}, {callee, "c"});
+    const std::string out = report();
+    EXPECT_EQ(title + scripts_head + script + " " + called_by + "*USER* \n" + calls + callee +
+                  " \n" + spaces(38) + "c \n\n" + "\f\n" + procs_head + "\f\n" + unresolved_head +
+                  "*NONE*\f\n" + unused_head + "*NONE*\n\f\n",
+              out);
 }
 
 } // namespace

@@ -3,13 +3,13 @@
 
 #include "common/dos_path.h"
 #include "common/name_field.h"
+#include "report/report_output.h"
 #include "run/script_queue.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,9 +40,11 @@ static bool is_listable_file(const directory_entry& entry) {
 }
 
 void list_unused_scripts() {
+    // Reading the directory takes memory: a message of running out must follow the report so far.
+    report_flush();
     int written = 0;
     if (!current_directory_known()) {
-        std::printf("cannot get current directory\n");
+        report_put("cannot get current directory\n");
     } else {
         for (const directory_entry& entry : directory_entries(".")) {
             if (!is_script_file_name(entry.name) || !is_listable_file(entry))
@@ -52,11 +54,12 @@ void list_unused_scripts() {
             cut_at_dot(name);
             if (queue_contains(name))
                 continue;
-            std::fwrite(name.data(), 1, name.size(), stdout);
-            std::printf("\n\n");
+            report_put(name);
+            report_put("\n\n");
             ++written;
         }
     }
     if (written == 0)
-        std::printf("*NONE*\n");
+        report_put("*NONE*\n");
+    report_flush();
 }

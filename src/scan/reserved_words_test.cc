@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ TEST(ReservedWords, EveryEntryIsFoundInAnyCase) {
         EXPECT_TRUE(is_reserved_word(entry)) << entry;
         EXPECT_TRUE(is_reserved_word(lower)) << lower;
         EXPECT_TRUE(is_reserved_word(capital)) << capital;
+        std::string alternating = lower;
+        for (std::size_t i = 1; i < alternating.size(); i += 2)
+            alternating[i] = entry[i];
+        EXPECT_TRUE(is_reserved_word(alternating)) << alternating;
     }
 }
 
@@ -129,6 +134,105 @@ TEST(ReservedWords, LooksUpWordsWhateverTheirCase) {
     for (const lookup_case& c : lookup_cases)
         EXPECT_EQ(c.reserved, is_reserved_word(c.word))
             << testing::PrintToString(std::string(c.word));
+}
+
+// Words one step away from an entry. Some would match under a careless folding of case: one that
+// sets bit 5 of every byte (0x12 becomes '2', 0x7F meets '_'), one that drops the top bit, one
+// that pads a short word with zero bytes.
+const std::string_view near_misses[] = {
+    "",
+    "UPPE",
+    "zoomnex",
+    "UPPERS",
+    "XABS",
+    "ATAN22",
+    "UPPXR",
+    "uPPEq",
+    "ZOOMNEXU",
+    "ABS ",
+    " ABS",
+    std::string_view("ABS\0", 4),
+    std::string_view("\0ABS", 4),
+    std::string_view("AB\0S", 4),
+    std::string_view("ZOOMNEXT\0\0\0\0\0\0\0\0", 16),
+    std::string_view("CHECKMARKSTATUS\0", 16),
+    "CHECKMARKSTATUSX",
+    "CHECKMARKSTATU",
+    "ATAN\x12",
+    "DO\x7fIT!",
+    "DO_IT\x01",
+    "\xc1\xc2\xd3", // ABS with the top bit set
+    "\xc1\x42\x53", // the same in its first byte only
+    "@BS",
+    "ABS[",
+    "`bs",
+    "abs{",
+    "\xff\xfe",
+    "\xc3\xa9t\xc3\xa9", // UTF-8 text
+};
+
+TEST(ReservedWords, NearMissesAreNotReserved) {
+    for (std::string_view word : near_misses)
+        EXPECT_FALSE(is_reserved_word(word)) << testing::PrintToString(std::string(word));
+    EXPECT_FALSE(is_reserved_word(std::string(1000, 'a')));
+    EXPECT_FALSE(is_reserved_word("ABS" + std::string(997, ' ')));
+}
+
+bool in_table(std::string_view word) {
+    for (std::string_view entry : reserved_words) {
+        if (name_compare(word, entry) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Entries in random case with random edits, and random byte strings, from bytes that sit on
+// either side of the letters or fold wrongly under a careless folding.
+TEST(ReservedWords, LookupAgreesWithASearchOfEveryEntry) {
+    const std::string alphabet = std::string("aAzZmM_!2@[`{\x7f\x12\xc1\xff ", 18) + '\0';
+    std::mt19937 random(20240601);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    int found = 0;
+    int missed = 0;
+    for (int i = 0; i < 6000; ++i) {
+        std::string word;
+        if (i % 4 == 3) {
+            const std::size_t length = pick(20);
+            for (std::size_t j = 0; j < length; ++j)
+                word += alphabet[pick(alphabet.size())];
+        } else {
+            word = reserved_words[pick(RESERVED_WORD_COUNT)];
+            for (char& c : word) {
+                if (pick(2) == 0)
+                    c = lower_ascii(c);
+            }
+            const std::size_t at = pick(word.size() + 1);
+            const char c = alphabet[pick(alphabet.size())];
+            switch (pick(4)) {
+            case 0: // left as it is
+                break;
+            case 1:
+                word.insert(at, 1, c);
+                break;
+            case 2:
+                if (at < word.size())
+                    word.erase(at, 1);
+                break;
+            case 3:
+                if (at < word.size())
+                    word[at] = c;
+                break;
+            }
+        }
+        const bool want = in_table(word);
+        (want ? found : missed) += 1;
+        ASSERT_EQ(want, is_reserved_word(word)) << testing::PrintToString(word);
+    }
+    // Both answers must be well represented for the agreement to mean anything.
+    EXPECT_GT(found, 600);
+    EXPECT_GT(missed, 600);
 }
 
 } // namespace
