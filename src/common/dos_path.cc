@@ -21,8 +21,16 @@ struct directory_listing {
 };
 
 std::unordered_map<std::string, directory_listing> listings;
+// Looked up by any string_view, without a copy.
+struct text_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
 // Every path looked up so far: an application plays the same few scripts from many places.
-std::unordered_map<std::string, std::optional<std::string>> found_paths;
+std::unordered_map<std::string, std::optional<std::string>, text_hash, std::equal_to<>> found_paths;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -129,7 +137,7 @@ static std::optional<std::string> resolve(std::string_view path) {
 }
 
 FILE* open_dos_file(std::string_view path) {
-    const auto found = find_dos_path(path);
+    const auto& found = find_dos_path(path);
     if (!found)
         return nullptr;
     // Not blocking: a pipe of that name must not hold the run up before it is refused.
@@ -150,11 +158,10 @@ FILE* open_dos_file(std::string_view path) {
     return file;
 }
 
-std::optional<std::string> find_dos_path(std::string_view path) {
-    const std::string key(path);
-    auto it = found_paths.find(key);
+const std::optional<std::string>& find_dos_path(std::string_view path) {
+    auto it = found_paths.find(path);
     if (it == found_paths.end())
-        it = found_paths.emplace(key, resolve(path)).first;
+        it = found_paths.emplace(std::string(path), resolve(path)).first;
     return it->second;
 }
 

@@ -12,8 +12,9 @@
 std::size_t dos_name_start(std::string_view path);
 
 // The POSIX path of the existing file or directory that path names, or none. A component
-// that does not exist as written is matched without regard to case.
-std::optional<std::string> find_dos_path(std::string_view path);
+// that does not exist as written is matched without regard to case. The answer is kept: it
+// stays valid until forget_directory_listings.
+const std::optional<std::string>& find_dos_path(std::string_view path);
 
 // Opens the regular file that path names for reading, or returns null.
 FILE* open_dos_file(std::string_view path);

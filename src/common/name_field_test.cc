@@ -50,3 +50,42 @@ TEST(NameCase, CapitalizeUppercasesOnlyALeadingLetter) {
         EXPECT_EQ(want, text) << in;
     }
 }
+
+// The word-at-a-time helpers must agree with name_compare on every byte value.
+TEST(NameFold, HashEqualityAndOrderKeyAgreeWithNameCompare) {
+    std::string all;
+    for (int c = 0; c < 256; ++c)
+        all += static_cast<char>(c);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string one(1, all[i]);
+        std::string folded = one;
+        lowercase_name(folded);
+        EXPECT_EQ(static_cast<unsigned char>(folded[0]),
+                  fold_bytes(static_cast<unsigned char>(all[i])))
+            << i;
+    }
+    const std::pair<std::string_view, std::string_view> pairs[] = {
+        {"Init()", "INIT()"},
+        {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+        {"menu", "menus"},
+        {"m01741Init()", "M01741EDIT()"},
+        {"@[`{", "`{@["},
+        {"\xc4x", "\xe4X"},
+        {std::string_view("ab\0", 3), "ab"},
+        {std::string_view("ab\0c", 4), std::string_view("ab\0C", 4)},
+        {"abcdefgh1", "ABCDEFGH2"},
+        {"", "a"},
+    };
+    for (const auto& [a, b] : pairs) {
+        SCOPED_TRACE(std::string(a) + " vs " + std::string(b));
+        const int order = name_compare(a, b);
+        EXPECT_EQ(order == 0, name_equal{}(a, b));
+        if (order == 0) {
+            EXPECT_EQ(name_hash{}(a), name_hash{}(b));
+        }
+        const std::uint64_t ka = name_order_key(a), kb = name_order_key(b);
+        if (ka != kb) {
+            EXPECT_EQ(order < 0, ka < kb);
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "run/run_loop.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 static void out_of_memory() { stop_run("out of memory\n"); }
@@ -14,5 +15,9 @@ int main(int argc, char** argv) {
     static char err_buffer[1 << 16];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
-    return run_kobril(argc, argv);
+    const int status = run_kobril(argc, argv);
+    // The registries go back to the system whole: freeing them name by name takes longer
+    // than writing the report. What exit would flush is flushed first.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -17,6 +17,7 @@ std::vector<std::uint32_t> kept_folds;
 
 static constexpr std::uint32_t NO_FORM = UINT32_MAX;
 static std::vector<std::uint32_t> next_forms; // the next text of the same fold, or NO_FORM
+static std::vector<std::uint64_t> order_keys; // name_order_key of each
 
 struct kept_text {
     std::string_view operator()(std::uint32_t id) const { return kept_names[id]; }
@@ -34,6 +35,7 @@ static std::uint32_t add_text(std::string_view name, std::uint32_t fold) {
     kept_names.emplace_back(text, name.size());
     kept_folds.push_back(fold == NO_FORM ? id : fold);
     next_forms.push_back(NO_FORM);
+    order_keys.push_back(name_order_key(name));
     return id;
 }
 
@@ -121,7 +123,8 @@ void name_set_sort(const name_set& set) {
     if (set.sorted)
         return;
     std::sort(set.nodes.begin(), set.nodes.end(), [](const name_node& a, const name_node& b) {
-        return name_compare(a.name(), b.name()) < 0;
+        const std::uint64_t key_a = order_keys[a.id], key_b = order_keys[b.id];
+        return key_a != key_b ? key_a < key_b : name_compare(a.name(), b.name()) < 0;
     });
     set.sorted = true;
 }
@@ -147,6 +150,7 @@ void forget_names() {
     kept_names = {};
     kept_folds = {};
     next_forms = {};
+    order_keys = {};
     last = NO_FORM;
     static_cast<std::pmr::monotonic_buffer_resource*>(name_memory())->release();
 }
