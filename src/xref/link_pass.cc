@@ -9,7 +9,7 @@ static void link_call(const name_node& callee, const std::string& caller) {
     // A name without "(" is a script; a script named with "(" is taken for a procedure too.
     if (is_blank(callee) || callee.name().find('(') == std::string::npos)
         return;
-    if (proc_entry* proc = find_proc(callee.name())) {
+    if (proc_entry* proc = proc_registry.lookup_fold(callee.fold)) {
         name_set_insert(proc->called_by, caller);
     } else {
         record_unresolved_proc(callee.name(), caller);

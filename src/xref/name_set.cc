@@ -61,6 +61,13 @@ std::uint32_t keep_name(std::string_view name) {
     return last = added;
 }
 
+std::uint32_t find_fold(std::string_view name) {
+    if (last != NO_FORM && kept_names[last] == name)
+        return kept_folds[last];
+    const std::uint32_t* first = first_forms.find(name);
+    return first == nullptr ? NO_FOLD : *first;
+}
+
 static std::size_t fold_slot(std::uint32_t fold, std::size_t mask) {
     return (fold * std::size_t{0x9E3779B97F4A7C15}) >> 20 & mask;
 }

@@ -17,6 +17,9 @@ std::pmr::memory_resource* name_memory();
 extern std::vector<std::string_view> kept_names;
 extern std::vector<std::uint32_t> kept_folds;
 std::uint32_t keep_name(std::string_view name);
+// The fold number of name without keeping it: NO_FOLD when no equal name is kept.
+inline constexpr std::uint32_t NO_FOLD = UINT32_MAX;
+std::uint32_t find_fold(std::string_view name);
 
 // Gives back every name, for a fresh run in the same process (tests, fuzzing): only once no
 // set holds any.

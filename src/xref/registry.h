@@ -1,14 +1,16 @@
 // The four registries: scripts, procedures, unresolved scripts and unresolved procedures.
 #pragma once
 
-#include "common/flat_index.h"
 #include "common/name_field.h"
 #include "xref/name_set.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct script_entry {
     std::string name;
@@ -28,16 +30,13 @@ struct unresolved_entry {
     name_set called_by;
 };
 
-// Entries in name order for the walks, and a hash index beside them, since the scan looks up
-// the current script and procedure for every call it records.
-template <typename Entry> struct entry_name {
-    std::string_view operator()(const Entry* entry) const { return entry->name; }
-};
-
+// Entries in name order for the walks, and beside them the entry of each fold number (see
+// keep_name), since the scan looks up the current script and procedure for every call it
+// records and the link pass a procedure for every call.
 template <typename Entry> struct registry {
     std::map<std::string, Entry, name_less> entries;
-    flat_index<Entry*, entry_name<Entry>, name_hash, name_equal> index;
-    Entry* last = nullptr; // the entry found last
+    std::vector<Entry*> by_fold; // null where a fold has no entry
+    Entry* last = nullptr;       // the entry found last
 
     auto begin() { return entries.begin(); }
     auto end() { return entries.end(); }
@@ -54,25 +53,32 @@ template <typename Entry> struct registry {
         return *entry;
     }
 
+    Entry* lookup_fold(std::uint32_t fold) const {
+        return fold < by_fold.size() ? by_fold[fold] : nullptr;
+    }
     Entry* lookup(std::string_view name) {
         // The scan asks for the same script and procedure call after call.
         if (last != nullptr && last->name == name)
             return last;
-        Entry* const* found = index.find(name);
-        if (found == nullptr)
-            return nullptr;
-        last = *found;
-        return last;
+        Entry* found = lookup_fold(find_fold(name));
+        if (found != nullptr)
+            last = found;
+        return found;
     }
     // The entry of name, made with empty sets if there is none; an existing one keeps its form.
     Entry& operator[](std::string_view name) {
-        if (Entry* entry = lookup(name))
-            return *entry;
+        if (last != nullptr && last->name == name)
+            return *last;
+        const std::uint32_t fold = kept_folds[keep_name(name)];
+        if (Entry* entry = lookup_fold(fold))
+            return *(last = entry);
         auto it = entries.emplace(std::string(name), Entry{}).first;
         it->second.name = name;
+        if (fold >= by_fold.size())
+            by_fold.resize(std::max<std::size_t>(2 * by_fold.size(), fold + 1), nullptr);
         // The entry lives in its map node, which never moves.
-        index.insert(&it->second);
-        return it->second;
+        by_fold[fold] = &it->second;
+        return *(last = &it->second);
     }
 };
 
