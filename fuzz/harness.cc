@@ -40,13 +40,17 @@ static std::string work_dir;          // the folder every input runs in
 static std::string home_dir;          // the current directory libFuzzer was started in
 static FILE* fuzzer_stderr = nullptr; // the stream libFuzzer itself writes to
 static std::string report;            // everything the program wrote to standard output
+static std::string messages;          // and to standard error
 
 static ssize_t keep_report(void*, const char* data, std::size_t size) {
     report.append(data, size);
     return static_cast<ssize_t>(size);
 }
 
-static ssize_t discard(void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); }
+static ssize_t keep_messages(void*, const char* data, std::size_t size) {
+    messages.append(data, size);
+    return static_cast<ssize_t>(size);
+}
 
 static void remove_work_dir() {
     std::error_code ignored;
@@ -125,7 +129,7 @@ void start_up(int* argc, char*** argv) {
     // descriptor 2, so replacing the two streams silences the program alone.
     fuzzer_stderr = stderr;
     stdout = fopencookie(nullptr, "w", {nullptr, keep_report, nullptr, nullptr});
-    stderr = fopencookie(nullptr, "w", {nullptr, discard, nullptr, nullptr});
+    stderr = fopencookie(nullptr, "w", {nullptr, keep_messages, nullptr, nullptr});
     if (stdout == nullptr || stderr == nullptr)
         std::abort();
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
@@ -136,6 +140,7 @@ void begin_input(std::size_t size) {
     // Every width the usage text names, so the list wrapping sees them all.
     report_width = 80 + static_cast<int>(size % 53);
     report.clear();
+    messages.clear();
     enter(work_dir);
     enqueue_if_absent("main");
     add_first_script("main");
@@ -267,7 +272,14 @@ void finish_input() {
     link_calls();
     write_report();
     std::fflush(stdout);
+    std::fflush(stderr);
     check_registries();
     check_report();
     enter(home_dir);
 }
+
+std::string run_outcome() {
+    return report + "\n--- messages\n" + messages + "\n--- line " + std::to_string(scan.line);
+}
+
+void fail(const char* rule) { lost(rule, ""); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Once per process, from LLVMFuzzerInitialize: makes a folder of known scripts, in which every
 // input runs, and silences the program's own output.
@@ -13,3 +14,9 @@ void begin_input(std::size_t size);
 
 // Links, writes the report, aborts naming the broken rule if anything got lost, and leaves.
 void finish_input();
+
+// The report, the messages and the last line number of the run just finished, as one text.
+std::string run_outcome();
+
+// Aborts naming the broken rule.
+[[noreturn]] void fail(const char* rule);

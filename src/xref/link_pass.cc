@@ -5,14 +5,15 @@
 
 #include <string>
 
-static void link_call(const name_node& callee, const std::string& caller) {
+// caller: the kept number of the calling script's or procedure's name
+static void link_call(const name_node& callee, std::uint32_t caller) {
     // A name without "(" is a script; a script named with "(" is taken for a procedure too.
     if (is_blank(callee) || callee.name().find('(') == std::string::npos)
         return;
     if (proc_entry* proc = proc_registry.lookup_fold(callee.fold)) {
-        name_set_insert(proc->called_by, caller);
+        name_set_insert_kept(proc->called_by, caller);
     } else {
-        record_unresolved_proc(callee.name(), caller);
+        name_set_insert_kept(unresolved_procs.entry_of_kept(callee.id).called_by, caller);
         callee.blank = true;
     }
 }
@@ -20,10 +21,12 @@ static void link_call(const name_node& callee, const std::string& caller) {
 void link_calls() {
     for (auto& entry : script_registry) {
         const script_entry& script = entry.second;
-        name_set_walk(script.calls, [&](const name_node& n) { link_call(n, script.name); });
+        const std::uint32_t caller = keep_name(script.name);
+        name_set_walk(script.calls, [&](const name_node& n) { link_call(n, caller); });
     }
     for (auto& entry : proc_registry) {
         const proc_entry& proc = entry.second;
-        name_set_walk(proc.calls, [&](const name_node& n) { link_call(n, proc.name); });
+        const std::uint32_t caller = keep_name(proc.name);
+        name_set_walk(proc.calls, [&](const name_node& n) { link_call(n, caller); });
     }
 }

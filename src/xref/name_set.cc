@@ -110,13 +110,21 @@ static bool holds(const name_set& set, std::uint32_t fold) {
 }
 
 void name_set_insert(name_set& set, std::string_view name) {
-    const std::uint32_t id = keep_name(name);
+    name_set_insert_kept(set, keep_name(name));
+}
+
+void name_set_insert_kept(name_set& set, std::uint32_t id) {
     const std::uint32_t fold = kept_folds[id];
     if (holds(set, fold))
         return;
     // Names that arrive in order leave the set in order.
-    if (set.sorted && !set.nodes.empty() && name_compare(set.nodes.back().name(), name) > 0)
-        set.sorted = false;
+    if (set.sorted && !set.nodes.empty()) {
+        const std::uint32_t back = set.nodes.back().id;
+        if (order_keys[back] > order_keys[id] ||
+            (order_keys[back] == order_keys[id] &&
+             name_compare(kept_names[back], kept_names[id]) > 0))
+            set.sorted = false;
+    }
     if (set.nodes.size() >= SMALL_SET) {
         make_room(set);
         std::size_t at = 0;

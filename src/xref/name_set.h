@@ -49,6 +49,8 @@ struct name_set {
 
 // Adds name unless an equal one is present; the form inserted first is kept.
 void name_set_insert(name_set& set, std::string_view name);
+// The same for a name already kept, by its number.
+void name_set_insert_kept(name_set& set, std::uint32_t id);
 const name_node* name_set_find(const name_set& set, std::string_view name);
 // True when every name is blank, and for an empty set.
 bool name_set_all_blank(const name_set& set);

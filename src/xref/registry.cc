@@ -14,16 +14,17 @@ void add_first_script(const std::string& name) {
 
 void record_script_call(std::string& name) {
     lowercase_name(name);
-    script_entry& called = script_registry[name];
+    const std::uint32_t called_id = keep_name(name);
+    script_entry& called = script_registry.entry_of_kept(called_id);
     name_set_insert(called.called_by, scan.script_name);
     if (!scan.proc_name.empty()) {
         name_set_insert(called.called_by, scan.proc_name);
         if (proc_entry* proc = find_proc(scan.proc_name))
-            name_set_insert(proc->calls, name);
+            name_set_insert_kept(proc->calls, called_id);
     }
     // "*Command line*" has no entry: the additional scripts file adds no calls.
     if (script_entry* caller = find_script(scan.script_name))
-        name_set_insert(caller->calls, name);
+        name_set_insert_kept(caller->calls, called_id);
 }
 
 void register_procedure(const std::string& name) {
@@ -34,11 +35,12 @@ void register_procedure(const std::string& name) {
 
 void record_proc_call(std::string& name) {
     capitalize_name(name);
+    const std::uint32_t id = keep_name(name);
     if (script_entry* caller = find_script(scan.script_name))
-        name_set_insert(caller->calls, name);
+        name_set_insert_kept(caller->calls, id);
     if (!scan.proc_name.empty()) {
         if (proc_entry* proc = find_proc(scan.proc_name))
-            name_set_insert(proc->calls, name);
+            name_set_insert_kept(proc->calls, id);
     }
 }
 

@@ -69,9 +69,14 @@ template <typename Entry> struct registry {
     Entry& operator[](std::string_view name) {
         if (last != nullptr && last->name == name)
             return *last;
-        const std::uint32_t fold = kept_folds[keep_name(name)];
+        return entry_of_kept(keep_name(name));
+    }
+    // The same for a name already kept, by its number.
+    Entry& entry_of_kept(std::uint32_t id) {
+        const std::uint32_t fold = kept_folds[id];
         if (Entry* entry = lookup_fold(fold))
             return *(last = entry);
+        const std::string_view name = kept_names[id];
         auto it = entries.emplace(std::string(name), Entry{}).first;
         it->second.name = name;
         if (fold >= by_fold.size())
