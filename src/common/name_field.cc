@@ -9,8 +9,16 @@ constexpr std::array<unsigned char, 256> lowercase_bytes = [] {
 }();
 
 void lowercase_name(std::string& text) {
-    for (char& c : text)
-        c = lower_ascii(c);
+    char* const bytes = text.data();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        word = fold_bytes(word);
+        std::memcpy(bytes + i, &word, 8);
+    }
+    for (; i < text.size(); ++i)
+        bytes[i] = lower_ascii(bytes[i]);
 }
 
 void capitalize_name(std::string& text) {

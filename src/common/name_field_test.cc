@@ -39,6 +39,18 @@ TEST(NameCase, LowercaseChangesOnlyAsciiLetters) {
     std::string text = "MeNu_1.SC\xc4";
     lowercase_name(text);
     EXPECT_EQ("menu_1.sc\xc4", text);
+
+    // Every byte value, at every place in a word of eight and in the tail after the words.
+    for (std::size_t offset = 0; offset < 9; ++offset) {
+        std::string all(offset, 'Q');
+        for (int c = 0; c < 256; ++c)
+            all += static_cast<char>(c);
+        std::string want = all;
+        for (char& c : want)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        lowercase_name(all);
+        EXPECT_EQ(want, all) << offset;
+    }
 }
 
 TEST(NameCase, CapitalizeUppercasesOnlyALeadingLetter) {

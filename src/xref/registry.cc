@@ -29,8 +29,9 @@ void record_script_call(std::string& name) {
 
 void register_procedure(const std::string& name) {
     // A later definition changes nothing: the first script stays.
-    if (proc_registry.lookup(name) == nullptr)
-        proc_registry[name].found_in = scan.script_name;
+    const std::uint32_t id = keep_name(name);
+    if (proc_registry.lookup_fold(kept_folds[id]) == nullptr)
+        proc_registry.entry_of_kept(id).found_in = scan.script_name;
 }
 
 void record_proc_call(std::string& name) {
