@@ -309,3 +309,42 @@ TEST_F(TokenReader, SkipPastQuoteMatchesTakingTokens) {
         EXPECT_EQ(want_rest, rest());
     }
 }
+
+// Every keyword in any case, and every word one letter away from one, against a plain search
+// of the keyword list.
+TEST(ClassifyWord, AgreesWithASearchOfTheKeywords) {
+    const std::pair<std::string_view, token_code> keywords[] = {
+        {"PLAY", TOK_PLAY},           {"AUTOLIB", TOK_AUTOLIB}, {"READLIB", TOK_READLIB},
+        {"PROC", TOK_PROC},           {"ENDPROC", TOK_ENDPROC}, {"QUERY", TOK_QUERY},
+        {"ENDQUERY", TOK_ENDQUERY},   {"TEXT", TOK_TEXT},       {"ENDTEXT", TOK_ENDTEXT},
+        {"IMMEDIATE", TOK_IMMEDIATE},
+    };
+    const auto search = [&](std::string_view word) {
+        for (const auto& [keyword, code] : keywords) {
+            if (name_compare(word, keyword) == 0)
+                return code;
+        }
+        return TOK_WORD;
+    };
+    std::vector<std::string> words = {"", "P", "PLA", "PLAYS", "ENDPROCS", "IMMEDIAT"};
+    for (const auto& [keyword, code] : keywords) {
+        std::string lower(keyword), mixed(keyword);
+        for (std::size_t i = 0; i < lower.size(); ++i) {
+            lower[i] = static_cast<char>(lower[i] - 'A' + 'a');
+            if (i % 2 == 1)
+                mixed[i] = lower[i];
+        }
+        words.insert(words.end(), {std::string(keyword), lower, mixed});
+        for (std::size_t i = 0; i < keyword.size(); ++i) {
+            for (const char c : {'A', 'Z', '_', '@', '\xC5'}) {
+                std::string changed(keyword);
+                changed[i] = c;
+                words.push_back(changed);
+            }
+            words.push_back(std::string(keyword).erase(i, 1));
+            words.push_back(std::string(keyword).insert(i, 1, 'E'));
+        }
+    }
+    for (const std::string& word : words)
+        EXPECT_EQ(search(word), classify_word(word)) << word;
+}
