@@ -85,12 +85,13 @@ static bool probe(const std::vector<std::uint32_t>& folds, std::uint32_t fold, s
     }
 }
 
-// A table for the set's names at most half full, for one more name.
+// A table for the set's names at most three quarters full, for one more name.
 static void make_room(name_set& set) {
-    if (2 * (set.nodes.size() + 1) <= set.folds.size())
+    const std::size_t count = set.nodes.size() + 1;
+    if (4 * count <= 3 * set.folds.size())
         return;
-    std::size_t size = 64;
-    while (size < 4 * (set.nodes.size() + 1))
+    std::size_t size = 32;
+    while (size < 2 * count)
         size *= 2;
     set.folds.assign(size, 0);
     for (const name_node& node : set.nodes) {

@@ -39,7 +39,7 @@ inline bool is_blank(const name_node& node) { return node.blank || node.name().e
 // A set is tested for a name by its fold: by a scan of the nodes while it holds up to
 // SMALL_SET names, through a hash table of its own beyond. It is put in order when walked,
 // since the scan adds names far more often than anything reads them in order.
-constexpr std::size_t SMALL_SET = 16;
+constexpr std::size_t SMALL_SET = 24;
 
 struct name_set {
     mutable std::vector<name_node> nodes; // in order when sorted
