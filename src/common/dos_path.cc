@@ -1,6 +1,7 @@
 // DOS paths on a POSIX file system, with every directory listing read once.
 #include "common/dos_path.h"
 
+#include "common/flat_index.h"
 #include "common/name_field.h"
 
 #include <dirent.h>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -21,16 +24,18 @@ struct directory_listing {
 };
 
 std::unordered_map<std::string, directory_listing> listings;
-// Looked up by any string_view, without a copy.
-struct text_hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        return std::hash<std::string_view>{}(text);
-    }
+// Every path looked up so far, with its answer: an application plays the same few scripts from
+// many places, and the run loop opens each script that a reference found.
+struct found_path {
+    std::string path;
+    std::optional<std::string> posix;
 };
+std::deque<found_path> found_paths; // never moves an element, so answers may be handed out
 
-// Every path looked up so far: an application plays the same few scripts from many places.
-std::unordered_map<std::string, std::optional<std::string>, text_hash, std::equal_to<>> found_paths;
+struct path_of {
+    std::string_view operator()(std::size_t i) const { return found_paths[i].path; }
+};
+flat_index<std::size_t, path_of, std::hash<std::string_view>, std::equal_to<>> path_index;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -159,10 +164,11 @@ FILE* open_dos_file(std::string_view path) {
 }
 
 const std::optional<std::string>& find_dos_path(std::string_view path) {
-    auto it = found_paths.find(path);
-    if (it == found_paths.end())
-        it = found_paths.emplace(std::string(path), resolve(path)).first;
-    return it->second;
+    if (const std::size_t* found = path_index.find(path))
+        return found_paths[*found].posix;
+    found_paths.push_back({std::string(path), resolve(path)});
+    path_index.insert(found_paths.size() - 1);
+    return found_paths.back().posix;
 }
 
 const std::vector<directory_entry>& directory_entries(const std::string& posix_dir) {
@@ -171,5 +177,6 @@ const std::vector<directory_entry>& directory_entries(const std::string& posix_d
 
 void forget_directory_listings() {
     listings.clear();
+    path_index = {};
     found_paths.clear();
 }
