@@ -17,7 +17,8 @@ struct dos_text {
     bool drained = true; // nothing after the buffer: no file, or a short read came back
     bool at_end = true;  // end of file, Ctrl-Z or a read error seen; every later read is EOF
     bool failed = false; // the end was a read error
-    // Bytes taken per read; tests make it small to put the end of the buffer everywhere.
+    // Bytes taken per read; tests and fuzzing make it small, to put the end of the buffer
+    // everywhere.
     std::size_t fill_size = DOS_TEXT_BUFFER;
 };
 

@@ -4,6 +4,7 @@
 
 #include "common/flat_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::pmr::memory_resource* name_memory() {

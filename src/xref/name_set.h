@@ -3,7 +3,6 @@
 
 #include "common/name_field.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory_resource>
 #include <string_view>
@@ -12,8 +11,8 @@
 // Where the kept names live: taken as needed, given back only at exit.
 std::pmr::memory_resource* name_memory();
 
-// Every distinct text held in a set, kept once until exit, by number. Texts equal under
-// name_compare share a fold number: the number of the first of them kept.
+// Every distinct name text of the sets and registries, kept once until exit, by number. Texts
+// equal under name_compare share a fold number: the number of the first of them kept.
 extern std::vector<std::string_view> kept_names;
 extern std::vector<std::uint32_t> kept_folds;
 std::uint32_t keep_name(std::string_view name);
