@@ -6,18 +6,16 @@
 
 script_queue queue;
 
-static std::string lowercased(std::string_view name) {
-    std::string text(name);
-    lowercase_name(text);
-    return text;
-}
+std::string_view queued_name::operator()(std::size_t i) const { return queue.names[i]; }
 
 void enqueue_if_absent(std::string_view name) {
-    if (queue.lowercased.insert(lowercased(name)).second)
-        queue.names.emplace_back(name);
+    if (queue_contains(name))
+        return;
+    queue.names.emplace_back(name);
+    queue.index.insert(queue.names.size() - 1);
 }
 
-bool queue_contains(std::string_view name) { return queue.lowercased.count(lowercased(name)) != 0; }
+bool queue_contains(std::string_view name) { return queue.index.find(name) != nullptr; }
 
 std::string script_file_name(std::string_view name) {
     std::string file(name);

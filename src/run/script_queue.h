@@ -1,14 +1,21 @@
 // The script queue: every script to scan, in the order it was first reached.
 #pragma once
 
+#include "common/flat_index.h"
+#include "common/name_field.h"
+
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+
+struct queued_name {
+    std::string_view operator()(std::size_t i) const;
+};
 
 struct script_queue {
-    std::deque<std::string> names;              // never removed from; the run loop walks it
-    std::unordered_set<std::string> lowercased; // the same names, for lookups in constant time
+    std::deque<std::string> names; // never removed from; the run loop walks it
+    // Positions in names, found without regard to case, for lookups in constant time.
+    flat_index<std::size_t, queued_name, name_hash, name_equal> index;
 };
 
 extern script_queue queue;
