@@ -50,6 +50,8 @@ std::uint32_t keep_name(std::string_view name) {
         first_forms.insert(last);
         return last;
     }
+    // A fold has few forms: script names are lowercased and procedure names capitalized
+    // before they are kept, so only a first script typed in capitals adds one.
     std::uint32_t id = *first;
     for (;; id = next_forms[id]) {
         if (kept_names[id] == name)
@@ -111,6 +113,13 @@ static bool holds(const name_set& set, std::uint32_t fold) {
     return probe(set.folds, fold, at);
 }
 
+// The order of name_compare, decided by the order keys where they differ.
+static bool kept_before(std::uint32_t a, std::uint32_t b) {
+    if (order_keys[a] != order_keys[b])
+        return order_keys[a] < order_keys[b];
+    return name_compare(kept_names[a], kept_names[b]) < 0;
+}
+
 void name_set_insert(name_set& set, std::string_view name) {
     name_set_insert_kept(set, keep_name(name));
 }
@@ -120,13 +129,8 @@ void name_set_insert_kept(name_set& set, std::uint32_t id) {
     if (holds(set, fold))
         return;
     // Names that arrive in order leave the set in order.
-    if (set.sorted && !set.nodes.empty()) {
-        const std::uint32_t back = set.nodes.back().id;
-        if (order_keys[back] > order_keys[id] ||
-            (order_keys[back] == order_keys[id] &&
-             name_compare(kept_names[back], kept_names[id]) > 0))
-            set.sorted = false;
-    }
+    if (set.sorted && !set.nodes.empty() && kept_before(id, set.nodes.back().id))
+        set.sorted = false;
     if (set.nodes.size() >= SMALL_SET) {
         make_room(set);
         std::size_t at = 0;
@@ -139,10 +143,8 @@ void name_set_insert_kept(name_set& set, std::uint32_t id) {
 void name_set_sort(const name_set& set) {
     if (set.sorted)
         return;
-    std::sort(set.nodes.begin(), set.nodes.end(), [](const name_node& a, const name_node& b) {
-        const std::uint64_t key_a = order_keys[a.id], key_b = order_keys[b.id];
-        return key_a != key_b ? key_a < key_b : name_compare(a.name(), b.name()) < 0;
-    });
+    std::sort(set.nodes.begin(), set.nodes.end(),
+              [](const name_node& a, const name_node& b) { return kept_before(a.id, b.id); });
     set.sorted = true;
 }
 
