@@ -12,6 +12,7 @@
 #include "xref/registry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -105,12 +106,28 @@ static void skip_to(token_code code) {
 // ENDPROC
 static void end_procedure() { scan.proc_name.clear(); }
 
+// The same calls come again and again: the kept name of each recent call word, so that a word
+// seen before is not cut, capitalized and looked up once more.
+struct recent_call {
+    std::uint32_t epoch = 0;
+    std::uint32_t id = NO_FOLD; // none yet
+    std::string word;
+};
+static std::array<recent_call, 256> recent_calls;
+
 // A call of word, cut and marked as a procedure name.
 static void record_call(std::string_view word) {
+    recent_call& recent = recent_calls[name_hash{}(word) % recent_calls.size()];
+    if (recent.id != NO_FOLD && recent.epoch == kept_names_epoch() && recent.word == word) {
+        record_kept_proc_call(recent.id);
+        return;
+    }
     static std::string name; // reused: no allocation per call
     name.assign(word.substr(0, PROC_NAME_LENGTH));
     name += "()";
-    record_proc_call(name);
+    capitalize_name(name);
+    recent = {kept_names_epoch(), keep_name(name), std::string(word)};
+    record_kept_proc_call(recent.id);
 }
 
 // word (   -- a call unless the word is reserved; the "(" is consumed either way

@@ -26,6 +26,7 @@ struct kept_text {
 // The first text of each fold, found without regard to case.
 static flat_index<std::uint32_t, kept_text, name_hash, name_equal> first_forms;
 static std::uint32_t last = NO_FORM; // the name kept or found last
+static std::uint32_t epoch = 0;
 
 static std::uint32_t add_text(std::string_view name, std::uint32_t fold) {
     auto* text = static_cast<char*>(name_memory()->allocate(name.size() + 1, 1));
@@ -114,11 +115,13 @@ static bool holds(const name_set& set, std::uint32_t fold) {
 }
 
 // The order of name_compare, decided by the order keys where they differ.
-static bool kept_before(std::uint32_t a, std::uint32_t b) {
-    if (order_keys[a] != order_keys[b])
-        return order_keys[a] < order_keys[b];
-    return name_compare(kept_names[a], kept_names[b]) < 0;
-}
+struct kept_before {
+    bool operator()(std::uint32_t a, std::uint32_t b) const {
+        const std::uint64_t key_a = order_keys[a], key_b = order_keys[b];
+        return key_a != key_b ? key_a < key_b : name_compare(kept_names[a], kept_names[b]) < 0;
+    }
+    bool operator()(const name_node& a, const name_node& b) const { return (*this)(a.id, b.id); }
+};
 
 void name_set_insert(name_set& set, std::string_view name) {
     name_set_insert_kept(set, keep_name(name));
@@ -129,7 +132,7 @@ void name_set_insert_kept(name_set& set, std::uint32_t id) {
     if (holds(set, fold))
         return;
     // Names that arrive in order leave the set in order.
-    if (set.sorted && !set.nodes.empty() && kept_before(id, set.nodes.back().id))
+    if (set.sorted && !set.nodes.empty() && kept_before{}(id, set.nodes.back().id))
         set.sorted = false;
     if (set.nodes.size() >= SMALL_SET) {
         make_room(set);
@@ -143,8 +146,7 @@ void name_set_insert_kept(name_set& set, std::uint32_t id) {
 void name_set_sort(const name_set& set) {
     if (set.sorted)
         return;
-    std::sort(set.nodes.begin(), set.nodes.end(),
-              [](const name_node& a, const name_node& b) { return kept_before(a.id, b.id); });
+    std::sort(set.nodes.begin(), set.nodes.end(), kept_before{});
     set.sorted = true;
 }
 
@@ -164,7 +166,10 @@ bool name_set_all_blank(const name_set& set) {
     return std::all_of(set.nodes.begin(), set.nodes.end(), is_blank);
 }
 
+std::uint32_t kept_names_epoch() { return epoch; }
+
 void forget_names() {
+    ++epoch;
     first_forms = {};
     kept_names = {};
     kept_folds = {};

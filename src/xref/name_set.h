@@ -23,6 +23,8 @@ std::uint32_t find_fold(std::string_view name);
 // Gives back every name, for a fresh run in the same process (tests, fuzzing): only once no
 // set holds any.
 void forget_names();
+// Changes with every forget_names, so that a number kept elsewhere can be told stale.
+std::uint32_t kept_names_epoch();
 
 // A name, and whether the link pass blanked it: a blank name keeps its place, walks skip it.
 struct name_node {

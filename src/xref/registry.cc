@@ -36,7 +36,10 @@ void register_procedure(const std::string& name) {
 
 void record_proc_call(std::string& name) {
     capitalize_name(name);
-    const std::uint32_t id = keep_name(name);
+    record_kept_proc_call(keep_name(name));
+}
+
+void record_kept_proc_call(std::uint32_t id) {
     if (script_entry* caller = find_script(scan.script_name))
         name_set_insert_kept(caller->calls, id);
     if (!scan.proc_name.empty()) {

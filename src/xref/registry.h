@@ -97,6 +97,8 @@ void add_first_script(const std::string& name);
 void record_script_call(std::string& name);
 void register_procedure(const std::string& name);
 void record_proc_call(std::string& name);
+// The same for a call whose name, capitalized, is kept already.
+void record_kept_proc_call(std::uint32_t id);
 void record_unresolved_script(std::string_view text, std::string_view caller);
 void record_unresolved_proc(std::string_view name, std::string_view caller);
 script_entry* find_script(std::string_view name);
