@@ -140,6 +140,9 @@ void name_set_insert_kept(name_set& set, std::uint32_t id) {
         probe(set.folds, fold, at);
         set.folds[at] = fold + 1;
     }
+    // Most sets hold a handful of names: room for a few at once saves the first regrowths.
+    if (set.nodes.empty())
+        set.nodes.reserve(4);
     set.nodes.push_back(name_node{id, fold});
 }
 
