@@ -176,6 +176,14 @@ logged() {
     done
 }
 
+# want_scanned NAME LINES ...: standard error and Kobril.err say exactly these scripts were read
+want_scanned() {
+    progress "$@" >"$out/want.stderr"
+    want_file stderr "$out/stderr" "$out/want.stderr"
+    logged "$@" >"$out/want.log"
+    want_file Kobril.err "$dir/Kobril.err" "$out/want.log"
+}
+
 # repeat TEXT BYTES: TEXT over and over, cut to BYTES
 repeat() { yes -- "$1" | tr -d '\n' | head -c "$2"; }
 
@@ -191,10 +199,7 @@ case_long_line() {
     { title && script_entry main '*USER*' menu && script_entry menu main '' && procedures &&
         no_unresolved && no_unused && the_end; } >"$out/want.stdout"
     want_file stdout "$out/stdout" "$out/want.stdout"
-    progress main 2 menu 1 >"$out/want.stderr"
-    want_file stderr "$out/stderr" "$out/want.stderr"
-    logged main 2 menu 1 >"$out/want.log"
-    want_file Kobril.err "$dir/Kobril.err" "$out/want.log"
+    want_scanned main 2 menu 1
     finish
 }
 
@@ -212,10 +217,7 @@ case_unterminated_literal() {
         unused && printf 'menu\n\n' && the_end; } >"$out/want.stdout"
     rm -f "$out/body"
     want_file stdout "$out/stdout" "$out/want.stdout"
-    progress main 1 >"$out/want.stderr"
-    want_file stderr "$out/stderr" "$out/want.stderr"
-    logged main 1 >"$out/want.log"
-    want_file Kobril.err "$dir/Kobril.err" "$out/want.log"
+    want_scanned main 1
     finish
 }
 
@@ -230,10 +232,7 @@ case_query_without_end() {
         proc_entry 'Seen()' main '' '' && no_unresolved &&
         unused && printf 'other\n\n' && the_end; } >"$out/want.stdout"
     want_file stdout "$out/stdout" "$out/want.stdout"
-    progress main 6 >"$out/want.stderr"
-    want_file stderr "$out/stderr" "$out/want.stderr"
-    logged main 6 >"$out/want.log"
-    want_file Kobril.err "$dir/Kobril.err" "$out/want.log"
+    want_scanned main 6
     finish
 }
 
@@ -375,10 +374,7 @@ case_long_call_word() {
         unresolved_entry 'Abcdefghijklmnopqrstuvw()' main && no_unused &&
         the_end; } >"$out/want.stdout"
     want_file stdout "$out/stdout" "$out/want.stdout"
-    progress main 2 >"$out/want.stderr"
-    want_file stderr "$out/stderr" "$out/want.stderr"
-    logged main 2 >"$out/want.log"
-    want_file Kobril.err "$dir/Kobril.err" "$out/want.log"
+    want_scanned main 2
     finish
 }
 
@@ -396,10 +392,7 @@ case_long_proc_name() {
         proc_entry "$proc" main main '' && no_unresolved && no_unused &&
         the_end; } >"$out/want.stdout"
     want_file stdout "$out/stdout" "$out/want.stdout"
-    progress main 5 >"$out/want.stderr"
-    want_file stderr "$out/stderr" "$out/want.stderr"
-    logged main 5 >"$out/want.log"
-    want_file Kobril.err "$dir/Kobril.err" "$out/want.log"
+    want_scanned main 5
     finish
 }
 
@@ -444,10 +437,7 @@ case_unreadable() {
     run main
     want_status 1
     want_text stdout "$out/stdout" 'Unable to open menu.sc\n'
-    progress main 3 >"$out/want.stderr"
-    want_file stderr "$out/stderr" "$out/want.stderr"
-    logged main 3 >"$out/want.log"
-    want_file Kobril.err "$dir/Kobril.err" "$out/want.log"
+    want_scanned main 3
     chmod 644 "$dir/menu.sc"
     finish
 }
@@ -462,10 +452,7 @@ case_symlink_loop() {
     { title && script_entry main '*USER*' '' && procedures && unresolved &&
         unresolved_entry x main && no_unused && the_end; } >"$out/want.stdout"
     want_file stdout "$out/stdout" "$out/want.stdout"
-    progress main 2 >"$out/want.stderr"
-    want_file stderr "$out/stderr" "$out/want.stderr"
-    logged main 2 >"$out/want.log"
-    want_file Kobril.err "$dir/Kobril.err" "$out/want.log"
+    want_scanned main 2
     finish
 
     begin symlink-loop-first
