@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
-// KeyOf(value) gives the value's key; Hash and Equal work on keys.
-template <typename Value, typename KeyOf, typename Hash, typename Equal> class flat_index {
+// The values are numbers of records kept elsewhere: key_of(value) gives a value's key, so that
+// the index holds no pointer into its owner and moves with it. Hash and Equal work on keys.
+template <typename Value, typename Hash, typename Equal> class flat_index {
   public:
     // The value whose key equals key, or null.
-    const Value* find(std::string_view key) const {
+    template <typename KeyOf> const Value* find(std::string_view key, const KeyOf& key_of) const {
         if (slots.empty())
             return nullptr;
         const std::size_t hash = tagged(Hash{}(key));
@@ -18,16 +19,16 @@ template <typename Value, typename KeyOf, typename Hash, typename Equal> class f
             const slot& s = slots[i];
             if (s.hash == 0)
                 return nullptr;
-            if (s.hash == hash && Equal{}(KeyOf{}(s.value), key))
+            if (s.hash == hash && Equal{}(key_of(s.value), key))
                 return &s.value;
         }
     }
 
     // Adds value; its key must not be present yet.
-    void insert(const Value& value) {
+    template <typename KeyOf> void insert(const Value& value, const KeyOf& key_of) {
         if (2 * (count + 1) > slots.size())
             grow();
-        place(value, tagged(Hash{}(KeyOf{}(value))));
+        place(value, tagged(Hash{}(key_of(value))));
         ++count;
     }
 

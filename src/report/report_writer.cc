@@ -1,130 +1,140 @@
 // The fixed-column report: names in 27 columns, labels in 11, name lists from column 39.
 #include "report/report_writer.h"
 
-#include "report/report_output.h"
-#include "report/unused_scripts.h"
-#include "run/run_loop.h"
-#include "xref/registry.h"
-
 #include <string>
 
 static constexpr int NAME_FIELD = 27;
 static constexpr int LABEL_FIELD = 11;
 static constexpr int LIST_INDENT = NAME_FIELD + LABEL_FIELD;
 
+namespace {
+
+struct report {
+    const cross_reference& xref;
+    const report_options& options;
+    output& out;
+};
+
 // A name in its field; one that fills the field still gets a space before the label.
-static void put_name_field(std::string_view name) {
-    report_put(name);
-    report_put_spaces(name.size() < NAME_FIELD ? NAME_FIELD - name.size() : 1);
+void put_name_field(report& r, std::string_view name) {
+    r.out.put(name);
+    r.out.put_spaces(name.size() < NAME_FIELD ? NAME_FIELD - name.size() : 1);
 }
 
-static void put_label(std::string_view label) { report_put_padded(label, LABEL_FIELD); }
+void put_label(report& r, std::string_view label) { r.out.put_padded(label, LABEL_FIELD); }
 
-// The public writers below hand their text to stdout before they return, so that text written
-// with stdio around them keeps its order.
-void page_break() {
-    report_put("\f\n");
-    report_flush();
-}
+void page_break(report& r) { r.out.put("\f\n"); }
 
-static void put_name_list(const name_set& set) {
-    const std::size_t limit = static_cast<std::size_t>(report_width - LIST_INDENT);
+void put_name_list(report& r, const name_set& set) {
+    const name_table& names = r.xref.names;
+    const std::size_t limit = static_cast<std::size_t>(r.options.width - LIST_INDENT);
     // Names are kept whole, so a line may count more than 16 bits hold.
     std::size_t list_column = 0;
     bool first = true;
-    name_set_walk(set, [&](const name_node& node) {
-        if (is_blank(node))
+    name_set_walk(names, set, [&](const name_node& node) {
+        if (is_blank(names, node))
             return;
-        list_column += node.name().size() + 1;
+        const std::string_view name = names.text(node.id);
+        list_column += name.size() + 1;
         // The first name stays on the label's line, however long it is.
         if (!first && list_column > limit) {
-            list_column = node.name().size() + 1;
-            report_put("\n");
-            report_put_spaces(LIST_INDENT);
+            list_column = name.size() + 1;
+            r.out.put('\n');
+            r.out.put_spaces(LIST_INDENT);
         }
         first = false;
-        report_put(node.name());
-        report_put(" ");
+        r.out.put(name);
+        r.out.put(' ');
     });
 }
 
-void write_name_list(const name_set& set) {
-    put_name_list(set);
-    report_flush();
-}
-
-static void put_callers(const name_set& called_by) {
+void put_callers(report& r, const name_set& called_by) {
     if (name_set_empty(called_by)) {
-        report_put("*NONE*\n");
+        r.out.put("*NONE*\n");
         return;
     }
-    put_name_list(called_by);
-    report_put("\n");
+    put_name_list(r, called_by);
+    r.out.put('\n');
 }
 
-static void put_calls(const name_set& calls) {
-    report_put_spaces(NAME_FIELD);
-    put_label("calls:");
-    if (name_set_all_blank(calls)) {
-        report_put("*NONE*\n\n");
+void put_calls(report& r, const name_set& calls) {
+    r.out.put_spaces(NAME_FIELD);
+    put_label(r, "calls:");
+    if (name_set_all_blank(r.xref.names, calls)) {
+        r.out.put("*NONE*\n\n");
         return;
     }
-    put_name_list(calls);
-    report_put("\n\n");
+    put_name_list(r, calls);
+    r.out.put("\n\n");
 }
 
-static void put_script(const script_entry& entry) {
-    put_name_field(entry.name);
-    put_label("called by:");
-    put_callers(entry.called_by);
-    put_calls(entry.calls);
+void put_script(report& r, const script_entry& entry) {
+    put_name_field(r, entry.name);
+    put_label(r, "called by:");
+    put_callers(r, entry.called_by);
+    put_calls(r, entry.calls);
 }
 
-static void put_proc(const proc_entry& entry) {
-    put_name_field(entry.name);
-    put_label("found in:");
-    report_put(entry.found_in);
-    report_put("\n");
-    report_put_spaces(NAME_FIELD);
-    put_label("called by:");
-    put_callers(entry.called_by);
-    put_calls(entry.calls);
+void put_proc(report& r, const proc_entry& entry) {
+    put_name_field(r, entry.name);
+    put_label(r, "found in:");
+    r.out.put(entry.found_in);
+    r.out.put('\n');
+    r.out.put_spaces(NAME_FIELD);
+    put_label(r, "called by:");
+    put_callers(r, entry.called_by);
+    put_calls(r, entry.calls);
 }
 
-static void put_unresolved(const unresolved_entry& entry) {
-    put_name_field(entry.name);
-    put_label("called by:");
-    put_name_list(entry.called_by);
-    report_put("\n\n");
+void put_unresolved(report& r, const unresolved_entry& entry) {
+    put_name_field(r, entry.name);
+    put_label(r, "called by:");
+    put_name_list(r, entry.called_by);
+    r.out.put("\n\n");
 }
 
-void write_report() {
-    report_put("MODULE CROSS REFERENCE\n\n");
+void put_unused(report& r) {
+    if (r.xref.directory_unknown)
+        r.out.put("cannot get current directory\n");
+    for (const std::string& name : r.xref.unused_scripts) {
+        r.out.put(name);
+        r.out.put("\n\n");
+    }
+    if (r.xref.unused_scripts.empty())
+        r.out.put("*NONE*\n");
+}
 
-    report_put("SCRIPTS\n"
-               "-------\n");
-    for (const auto& [key, entry] : script_registry)
-        put_script(entry);
-    page_break();
+} // namespace
 
-    report_put("PROCEDURES\n"
-               "----------\n");
-    for (const auto& [key, entry] : proc_registry)
-        put_proc(entry);
-    page_break();
+void write_report(const cross_reference& xref, const report_options& options, output& out) {
+    report r{xref, options, out};
+    out.put("MODULE CROSS REFERENCE\n\n");
 
-    report_put("UNRESOLVED REFERENCES\n"
-               "---------------------\n");
-    if (unresolved_scripts.empty() && unresolved_procs.empty())
-        report_put("*NONE*");
-    for (const auto& [key, entry] : unresolved_scripts)
-        put_unresolved(entry);
-    for (const auto& [key, entry] : unresolved_procs)
-        put_unresolved(entry);
-    page_break();
+    out.put("SCRIPTS\n"
+            "-------\n");
+    for (const auto& [key, entry] : xref.scripts)
+        put_script(r, entry);
+    page_break(r);
 
-    report_put("UNUSED SCRIPTS\n"
-               "--------------\n");
-    list_unused_scripts();
-    page_break();
+    out.put("PROCEDURES\n"
+            "----------\n");
+    for (const auto& [key, entry] : xref.procs)
+        put_proc(r, entry);
+    page_break(r);
+
+    out.put("UNRESOLVED REFERENCES\n"
+            "---------------------\n");
+    if (xref.unresolved_scripts.empty() && xref.unresolved_procs.empty())
+        out.put("*NONE*");
+    for (const auto& [key, entry] : xref.unresolved_scripts)
+        put_unresolved(r, entry);
+    for (const auto& [key, entry] : xref.unresolved_procs)
+        put_unresolved(r, entry);
+    page_break(r);
+
+    out.put("UNUSED SCRIPTS\n"
+            "--------------\n");
+    put_unused(r);
+    page_break(r);
+    out.flush();
 }

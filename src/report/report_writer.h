@@ -1,8 +1,11 @@
-// The cross-reference report on standard output.
+// The fixed-column cross-reference report.
 #pragma once
 
-#include "xref/name_set.h"
+#include "report/output.h"
+#include "xref/cross_reference.h"
 
-void write_report();
-void page_break();
-void write_name_list(const name_set& set);
+struct report_options {
+    int width = 122; // columns; name lists wrap at width - 38
+};
+
+void write_report(const cross_reference& xref, const report_options& options, output& out);

@@ -1,35 +1,20 @@
 // The additional scripts file, read as DOS text before the first script is scanned.
 #include "run/additional_scripts.h"
 
-#include "common/dos_path.h"
-#include "common/dos_text.h"
-#include "common/scan_state.h"
-#include "run/script_queue.h"
+#include "common/dos_files.h"
 #include "scan/script_reference.h"
 
-#include <cstdio>
 #include <string>
+#include <string_view>
 
 static bool is_white_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Reads one line, its line feed left out; false when nothing at all was left to read.
-static bool read_line(dos_text& in, std::string& line) {
-    line.clear();
-    int c = dos_text_get(in);
-    if (c == EOF)
-        return false;
-    while (c != '\n' && c != EOF) {
-        line += static_cast<char>(c);
-        c = dos_text_get(in);
-    }
-    return true;
-}
-
-static void refer_to_line(std::string& line) {
-    if (line.empty() || is_white_space(line[0]))
+static void refer_to_line(recorder& r, std::string_view text, int line_number) {
+    if (text.empty() || is_white_space(text[0]))
         return;
+    std::string line(text);
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (is_white_space(line[i])) {
             line.erase(i);
@@ -37,22 +22,25 @@ static void refer_to_line(std::string& line) {
         }
     }
     cut_at_dot(line);
-    scan.script_name = "*Command line*";
-    script_reference(line);
+    r.at.script = keep_name(r.xref.names, COMMAND_LINE);
+    script_reference(r, line, reference_kind::additional_file, line_number);
 }
 
-void read_additional_scripts(const std::string& path) {
-    FILE* file = open_dos_file(path);
-    if (file == nullptr) {
-        std::fprintf(stderr, "Unable to open %s\n", path.c_str());
+void read_additional_scripts(recorder& r, const std::string& path) {
+    std::string text, found;
+    const read_status status = read_dos_file(r.files, path, text, found);
+    if (status == read_status::unopened) {
+        say_list_unopened(r.diag, path);
         return;
     }
-    dos_text in;
-    dos_text_open(in, file);
-    std::string line;
-    while (read_line(in, line))
-        refer_to_line(line);
-    if (in.failed)
-        std::printf("Error reading stream\n");
-    std::fclose(file);
+    std::size_t pos = 0;
+    for (int line_number = 1; pos < text.size(); ++line_number) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        refer_to_line(r, std::string_view(text).substr(pos, end - pos), line_number);
+        pos = end + 1;
+    }
+    if (status == read_status::failed)
+        say_read_error(r.diag);
 }

@@ -1,12 +1,15 @@
 // The entry point of kobril.
-#include "common/messages.h"
 #include "run/run_loop.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
-static void out_of_memory() { stop_run("out of memory\n"); }
+// Out of memory is said once, here: standard output, then exit with status 1.
+static void out_of_memory() {
+    std::fputs("out of memory\n", stdout);
+    std::exit(1);
+}
 
 int main(int argc, char** argv) {
     std::set_new_handler(out_of_memory);
@@ -16,8 +19,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
     const int status = run_kobril(argc, argv);
-    // The registries go back to the system whole: freeing them name by name takes longer
-    // than writing the report. What exit would flush is flushed first.
+    // The model goes back to the system whole: freeing it name by name takes longer than
+    // writing the report. What exit would flush is flushed first.
     std::fflush(nullptr);
     std::_Exit(status);
 }

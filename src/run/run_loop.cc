@@ -1,121 +1,113 @@
 // The program's frame: start-up, the run loop over the script queue, then link and report.
 #include "run/run_loop.h"
 
-#include "common/dos_path.h"
-#include "common/messages.h"
-#include "common/name_field.h"
-#include "common/scan_state.h"
+#include "common/dos_files.h"
 #include "report/report_writer.h"
 #include "run/additional_scripts.h"
-#include "run/script_queue.h"
+#include "run/unused_scripts.h"
 #include "scan/recognizer.h"
-#include "scan/token_reader.h"
+#include "scan/recording.h"
 #include "xref/link_pass.h"
-#include "xref/registry.h"
+#include "xref/script_queue.h"
 
 #include <cstdio>
 #include <string>
 
-int report_width = 122;
+namespace {
 
-static constexpr int MIN_WIDTH = 80;
-static constexpr int MAX_WIDTH = 32767;
+// What one run holds while it reads.
+struct run_state {
+    run_state(cross_reference& model, file_system& fs, diagnostics& d)
+        : xref(model), files(fs), diag(d), rec{model, queue, files, d, {}, {}, {}} {}
 
-static void write_usage() {
-    std::fprintf(stderr, "KOBRIL Version 1.0 - script cross-reference by the KOBRIL developers, "
-                         "released 2026-12-22\n\n");
-    std::fprintf(stderr,
-                 "KOBRIL firstscript[.sc] [additionalscriptsfile] [width] [>outputfile]\n\n");
-    std::fprintf(stderr, "\n[] - a parameter within brackets is an optional parameter.\n");
-    std::fprintf(stderr, "\nfirstscript - the script where KOBRIL should begin execution. The \n");
-    std::fprintf(stderr, "              [.sc] means that the file extension is optional.\n");
-    std::fprintf(stderr, "\nadditionalscriptsfile - a file containing any additional scripts \n");
-    std::fprintf(stderr, "              you want to include as input. ( see documentation )\n");
-    std::fprintf(stderr, "\nwidth - a number from 80 - 132 signifying the width of the output \n");
-    std::fprintf(stderr, "              report in columns.\n");
-    std::fprintf(stderr, "\n>outputfile - where the output is to be sent\n");
-    std::fprintf(stderr, "\n");
-    std::fprintf(stderr, "\nKOBRIL developers - report problems on the KOBRIL issue tracker.\n");
-}
+    cross_reference& xref;
+    dos_files files;
+    script_queue queue;
+    diagnostics& diag;
+    recorder rec;
+    std::string text;  // the script being read
+    std::string found; // its file, as found on disk
+    scan_events events;
+    scanner scan;
+};
 
-static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-static bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The leading decimal digits, saturating rather than wrapping, and never below the minimum.
-static int parse_width(const char* text) {
-    int value = 0;
-    for (; is_digit(*text); ++text) {
-        value = value * 10 + (*text - '0');
-        if (value > MAX_WIDTH)
-            value = MAX_WIDTH;
-    }
-    return value < MIN_WIDTH ? MIN_WIDTH : value;
-}
-
-static void scan_script(const std::string& name) {
+// Reads one queued script; false when it cannot be opened.
+bool scan_script(run_state& run, const std::string& name) {
     const std::string file_name = script_file_name(name);
-    FILE* file = open_dos_file(file_name);
-    if (file == nullptr)
-        stop_run("Unable to open %s\n", file_name.c_str());
-    scan.script_name = name;
-    std::fprintf(stderr, ">>Processing %s\n", name.c_str());
-    log_only(">>%s\n", name.c_str());
-    scan.line = 1;
-    lowercase_name(scan.script_name);
-    dos_text_open(scan.input, file);
-    scan.pushed_back = EOF;
-    scan.at_end = false;
-    recognize_script();
-    if (scan.input.failed)
-        std::printf("Error reading stream\n");
-    else
-        log_message("  %d lines\n\n", scan.line);
-    std::fclose(file);
-    dos_text_open(scan.input, nullptr);
+    const read_status status = read_dos_file(run.files, file_name, run.text, run.found);
+    if (status == read_status::unopened) {
+        say_script_unopened(run.diag, file_name);
+        return false;
+    }
+    say_processing(run.diag, name);
+    begin_script(run.rec, name);
+    run.events.events.clear();
+    run.events.text.clear();
+    open_scanner(run.scan, run.text, run.events);
+    recognize_script(run.scan);
+    record_events(run.rec, run.events);
+    script_entry* entry = run.xref.scripts.lookup_fold(run.xref.names.fold(run.rec.at.script));
+    if (entry != nullptr && entry->file.empty())
+        entry->file = run.found;
+    if (status == read_status::failed) {
+        say_read_error(run.diag);
+        if (entry != nullptr)
+            entry->read_failed = true;
+        return true;
+    }
+    if (entry != nullptr)
+        entry->lines = run.events.lines;
+    say_line_count(run.diag, run.events.lines);
+    return true;
+}
+
+} // namespace
+
+bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
+                         const run_options& options) {
+    run_state run(xref, fs, d);
+    std::string first = options.first_script;
+    cut_at_dot(first);
+    enqueue_if_absent(run.queue, first);
+    add_first_script(xref, first);
+    if (!options.scripts_file.empty())
+        read_additional_scripts(run.rec, options.scripts_file);
+
+    // Scripts queued while one is read are scanned in their turn.
+    for (std::size_t i = 0; i < run.queue.names.size(); ++i) {
+        if (!scan_script(run, std::string(run.queue.names[i])))
+            return false;
+    }
+    close_log(d);
+    link_calls(xref);
+    list_unused_scripts(xref, run.files, run.queue);
+    return true;
 }
 
 int run_kobril(int argc, char** argv) {
-    if (argc < 2) {
-        write_usage();
+    diagnostics d;
+    const parse_result parsed = parse_command_line(argc, argv);
+    if (parsed.outcome == parse_outcome::usage) {
+        say_usage(d);
         return 0;
     }
-    error_log = std::fopen("Kobril.err", "w+");
-    if (error_log == nullptr)
-        std::fprintf(stderr, "Unable to open Kobril.err file\n");
+    const run_options& options = parsed.options;
+    d.log = std::fopen("Kobril.err", "w+");
+    if (d.log == nullptr)
+        say_log_unavailable(d);
 
-    std::string first = argv[1];
-    cut_at_dot(first);
-    enqueue_if_absent(first);
-    add_first_script(first);
-
-    const char* additional = nullptr;
-    if (argc == 3) {
-        if (is_digit(argv[2][0]))
-            report_width = parse_width(argv[2]);
-        else if (is_letter(argv[2][0]))
-            additional = argv[2];
-    } else if (argc == 4) {
-        if (is_digit(argv[3][0]))
-            report_width = parse_width(argv[3]);
-        if (is_letter(argv[2][0]))
-            additional = argv[2];
+    real_file_system fs(options.directory);
+    cross_reference xref;
+    if (!analyze_application(xref, fs, d, options)) {
+        close_log(d);
+        return 1;
     }
-    if (additional != nullptr)
-        read_additional_scripts(additional);
-
-    // Scripts queued while one is read are scanned in their turn.
-    for (std::size_t i = 0; i < queue.names.size(); ++i)
-        scan_script(std::string(queue.names[i]));
-
-    if (error_log != nullptr) {
-        std::fclose(error_log);
-        error_log = nullptr;
+    {
+        output out(stdout);
+        write_report(xref, {options.width}, out);
     }
-    link_calls();
-    write_report();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "Error writing report\n");
+        say_report_unwritten(d);
         return 1;
     }
     return 0;

@@ -1,8 +1,15 @@
-// The program's frame: command line, error log, run loop, link pass and report.
+// The program's frame: command line, error log, run loop, link pass and the view written.
 #pragma once
 
-// The report's width in columns.
-extern int report_width;
+#include "common/diagnostics.h"
+#include "common/file_system.h"
+#include "run/options.h"
+#include "xref/cross_reference.h"
+
+// Reads the application that options name, links it and lists its unused scripts into xref.
+// False when a queued script cannot be opened: that was said, and nothing may be written.
+bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
+                         const run_options& options);
 
 // The whole run; returns the exit status.
 int run_kobril(int argc, char** argv);

@@ -1,14 +1,11 @@
-// The statement recognizer: acts on the tokens that link scripts and procedures.
+// The statement recognizer: finds the statements that link scripts and procedures, and
+// reports them to the scanner's sink.
 #pragma once
 
 #include "scan/token_reader.h"
 
-// Reads the current script to its end: the same as dispatching every token next_token gives
-// while the input has not ended, only faster.
-void recognize_script();
+// Reads the script to its end: every token dispatched in turn.
+void recognize_script(scanner& s);
 
 // Performs the action of code, and of every token a statement hands back for dispatch.
-void dispatch_token(token_code code);
-
-void report_expression_problem(int line, const char* display_name);
-void report_autolib_problem(int line);
+void dispatch_token(scanner& s, token_code code);

@@ -1,11 +1,9 @@
 // Script references: queued and recorded when the script file exists, unresolved otherwise.
 #include "scan/script_reference.h"
 
-#include "common/dos_path.h"
+#include "common/dos_files.h"
 #include "common/name_field.h"
-#include "common/scan_state.h"
-#include "run/script_queue.h"
-#include "xref/registry.h"
+#include "xref/script_queue.h"
 
 // A backslash is kept and the character after it dropped, so a doubled one becomes one.
 static std::string script_name_of(const std::string& text) {
@@ -19,15 +17,15 @@ static std::string script_name_of(const std::string& text) {
     return name;
 }
 
-void script_reference(std::string& text) {
+void script_reference(recorder& r, std::string& text, reference_kind kind, int line) {
     lowercase_name(text);
     std::string name = script_name_of(text);
-    if (find_dos_path(script_file_name(name))) {
-        enqueue_if_absent(name);
-        record_script_call(name);
+    place at = r.at;
+    at.line = line;
+    if (find_dos_path(r.files, script_file_name(name))) {
+        enqueue_if_absent(r.queue, name);
+        record_script_call(r.xref, at, name, kind);
         return;
     }
-    record_unresolved_script(text, scan.script_name);
-    if (!scan.proc_name.empty())
-        record_unresolved_script(text, scan.proc_name);
+    record_unresolved_reference(r.xref, at, text, kind);
 }

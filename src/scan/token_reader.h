@@ -1,10 +1,11 @@
-// The token reader: the characters of the current script as token codes.
+// The token reader: the characters of a script as token codes.
 #pragma once
 
 #include "common/name_field.h"
-#include "common/scan_state.h"
+#include "scan/scanner.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 enum token_code {
@@ -29,7 +30,7 @@ enum token_code {
 };
 
 // Character classes by byte; bytes 0x80 to 0xFF belong to none, and so does the zero byte that
-// ends the read buffer.
+// ends the text.
 enum : unsigned char { BLANK = 1, LETTER = 2, WORD = 4 };
 
 inline constexpr auto char_classes = [] {
@@ -44,6 +45,10 @@ inline constexpr auto char_classes = [] {
         table[c] = BLANK;
     return table;
 }();
+
+inline bool has_class(char c, unsigned char cls) {
+    return (char_classes[static_cast<unsigned char>(c)] & cls) != 0;
+}
 
 // The ten statement keywords, in any case, by their codes; every other word is TOK_WORD.
 // The length decides first, since most words have none of the keywords' lengths.
@@ -69,30 +74,26 @@ inline token_code classify_word(std::string_view word) {
     }
 }
 
-// The next character of the script, honouring the push-back; EOF sets scan.at_end.
-inline int read_char() {
-    if (scan.pushed_back != EOF) {
-        const int c = scan.pushed_back;
-        scan.pushed_back = EOF;
-        return c;
-    }
-    const int c = dos_text_get(scan.input);
-    if (c == EOF)
-        scan.at_end = true;
-    return c;
+// The next character as an unsigned byte, or EOF at the end of the text.
+inline int read_char(scanner& s) {
+    if (s.at == s.end)
+        return EOF;
+    return static_cast<unsigned char>(*s.at++);
 }
 
-// Hands c back to be read again; EOF is never pushed back.
-inline void push_back(int c) {
+// Hands back the character just read, to be read again; EOF is never pushed back.
+inline void push_back(scanner& s, int c) {
     if (c != EOF)
-        scan.pushed_back = c;
+        --s.at;
 }
+
+inline bool at_end(const scanner& s) { return s.at == s.end; }
 
 // Reads up to the first character that is not a blank, counting line feeds; returns it.
-int skip_blanks();
-token_code next_token();
-// Reads the body of a string literal whose opening quote was just read, into scan.token.
-void read_literal();
+int skip_blanks(scanner& s);
+token_code next_token(scanner& s);
+// Reads the body of a string literal whose opening quote was just read, into the token.
+void read_literal(scanner& s);
 // Reads up to and including the next double quote, counting line feeds: the same as taking
 // tokens until a quote, whose words nothing reads, without the tokens.
-void skip_past_quote();
+void skip_past_quote(scanner& s);

@@ -2,73 +2,59 @@
 // so that adding a name costs the same whatever the set's size and the names' order.
 #include "xref/name_set.h"
 
-#include "common/flat_index.h"
-
 #include <algorithm>
 #include <cstring>
 
-std::pmr::memory_resource* name_memory() {
-    // Never destroyed: sets, globals of other files, may still point into it at exit.
-    static auto* memory = new std::pmr::monotonic_buffer_resource;
-    return memory;
-}
+name_table::name_table() : memory(std::make_unique<std::pmr::monotonic_buffer_resource>()) {}
+name_table::name_table(name_table&&) noexcept = default;
+name_table& name_table::operator=(name_table&&) noexcept = default;
+name_table::~name_table() = default;
 
-std::vector<std::string_view> kept_names;
-std::vector<std::uint32_t> kept_folds;
-
-static constexpr std::uint32_t NO_FORM = UINT32_MAX;
-static std::vector<std::uint32_t> next_forms; // the next text of the same fold, or NO_FORM
-static std::vector<std::uint64_t> order_keys; // name_order_key of each
-
-struct kept_text {
-    std::string_view operator()(std::uint32_t id) const { return kept_names[id]; }
-};
-// The first text of each fold, found without regard to case.
-static flat_index<std::uint32_t, kept_text, name_hash, name_equal> first_forms;
-static std::uint32_t last = NO_FORM; // the name kept or found last
-static std::uint32_t epoch = 0;
-
-static std::uint32_t add_text(std::string_view name, std::uint32_t fold) {
-    auto* text = static_cast<char*>(name_memory()->allocate(name.size() + 1, 1));
+static std::uint32_t add_text(name_table& names, std::string_view name, std::uint32_t fold) {
+    auto* text = static_cast<char*>(names.memory->allocate(name.size() + 1, 1));
     std::memcpy(text, name.data(), name.size());
     text[name.size()] = '\0';
     // More distinct names than 32 bits can number would not fit in memory first.
-    const auto id = static_cast<std::uint32_t>(kept_names.size());
-    kept_names.emplace_back(text, name.size());
-    kept_folds.push_back(fold == NO_FORM ? id : fold);
-    next_forms.push_back(NO_FORM);
-    order_keys.push_back(name_order_key(name));
+    const auto id = static_cast<std::uint32_t>(names.texts.size());
+    names.texts.emplace_back(text, name.size());
+    names.folds.push_back(fold == NO_NAME ? id : fold);
+    names.next_forms.push_back(NO_NAME);
+    names.order_keys.push_back(name_order_key(name));
     return id;
 }
 
-std::uint32_t keep_name(std::string_view name) {
+static auto text_of(const name_table& names) {
+    return [&names](std::uint32_t id) { return names.texts[id]; };
+}
+
+std::uint32_t keep_name(name_table& names, std::string_view name) {
     // A caller is added to many sets in a row, and a call to two.
-    if (last != NO_FORM && kept_names[last] == name)
-        return last;
-    const std::uint32_t* first = first_forms.find(name);
+    if (names.last != NO_NAME && names.texts[names.last] == name)
+        return names.last;
+    const std::uint32_t* first = names.first_forms.find(name, text_of(names));
     if (first == nullptr) {
-        last = add_text(name, NO_FORM);
-        first_forms.insert(last);
-        return last;
+        names.last = add_text(names, name, NO_NAME);
+        names.first_forms.insert(names.last, text_of(names));
+        return names.last;
     }
     // A fold has few forms: script names are lowercased and procedure names capitalized
     // before they are kept, so only a first script typed in capitals adds one.
     std::uint32_t id = *first;
-    for (;; id = next_forms[id]) {
-        if (kept_names[id] == name)
-            return last = id;
-        if (next_forms[id] == NO_FORM)
+    for (;; id = names.next_forms[id]) {
+        if (names.texts[id] == name)
+            return names.last = id;
+        if (names.next_forms[id] == NO_NAME)
             break;
     }
-    const std::uint32_t added = add_text(name, *first);
-    next_forms[id] = added;
-    return last = added;
+    const std::uint32_t added = add_text(names, name, *first);
+    names.next_forms[id] = added;
+    return names.last = added;
 }
 
-std::uint32_t find_fold(std::string_view name) {
-    if (last != NO_FORM && kept_names[last] == name)
-        return kept_folds[last];
-    const std::uint32_t* first = first_forms.find(name);
+std::uint32_t find_fold(const name_table& names, std::string_view name) {
+    if (names.last != NO_NAME && names.texts[names.last] == name)
+        return names.folds[names.last];
+    const std::uint32_t* first = names.first_forms.find(name, text_of(names));
     return first == nullptr ? NO_FOLD : *first;
 }
 
@@ -105,7 +91,7 @@ static void make_room(name_set& set) {
     }
 }
 
-static bool holds(const name_set& set, std::uint32_t fold) {
+bool name_set_holds(const name_set& set, std::uint32_t fold) {
     if (set.folds.empty()) {
         return std::any_of(set.nodes.begin(), set.nodes.end(),
                            [fold](const name_node& node) { return node.fold == fold; });
@@ -116,23 +102,24 @@ static bool holds(const name_set& set, std::uint32_t fold) {
 
 // The order of name_compare, decided by the order keys where they differ.
 struct kept_before {
+    const name_table& names;
     bool operator()(std::uint32_t a, std::uint32_t b) const {
-        const std::uint64_t key_a = order_keys[a], key_b = order_keys[b];
-        return key_a != key_b ? key_a < key_b : name_compare(kept_names[a], kept_names[b]) < 0;
+        const std::uint64_t key_a = names.order_keys[a], key_b = names.order_keys[b];
+        return key_a != key_b ? key_a < key_b : name_compare(names.texts[a], names.texts[b]) < 0;
     }
     bool operator()(const name_node& a, const name_node& b) const { return (*this)(a.id, b.id); }
 };
 
-void name_set_insert(name_set& set, std::string_view name) {
-    name_set_insert_kept(set, keep_name(name));
+void name_set_insert(name_table& names, name_set& set, std::string_view name) {
+    name_set_insert_kept(names, set, keep_name(names, name));
 }
 
-void name_set_insert_kept(name_set& set, std::uint32_t id) {
-    const std::uint32_t fold = kept_folds[id];
-    if (holds(set, fold))
+void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t id) {
+    const std::uint32_t fold = names.folds[id];
+    if (name_set_holds(set, fold))
         return;
     // Names that arrive in order leave the set in order.
-    if (set.sorted && !set.nodes.empty() && kept_before{}(id, set.nodes.back().id))
+    if (set.sorted && !set.nodes.empty() && kept_before{names}(id, set.nodes.back().id))
         set.sorted = false;
     if (set.nodes.size() >= SMALL_SET) {
         make_room(set);
@@ -146,38 +133,24 @@ void name_set_insert_kept(name_set& set, std::uint32_t id) {
     set.nodes.push_back(name_node{id, fold});
 }
 
-void name_set_sort(const name_set& set) {
+void name_set_sort(const name_table& names, const name_set& set) {
     if (set.sorted)
         return;
-    std::sort(set.nodes.begin(), set.nodes.end(), kept_before{});
+    std::sort(set.nodes.begin(), set.nodes.end(), kept_before{names});
     set.sorted = true;
 }
 
-const name_node* name_set_find(const name_set& set, std::string_view name) {
-    const std::uint32_t* first = first_forms.find(name);
-    if (first == nullptr || !holds(set, *first))
+const name_node* name_set_find(const name_table& names, const name_set& set,
+                               std::string_view name) {
+    const std::uint32_t fold = find_fold(names, name);
+    if (fold == NO_FOLD || !name_set_holds(set, fold))
         return nullptr;
-    name_set_sort(set);
-    const auto it = std::lower_bound(set.nodes.begin(), set.nodes.end(), name,
-                                     [](const name_node& node, std::string_view key) {
-                                         return name_compare(node.name(), key) < 0;
-                                     });
+    const auto it = std::find_if(set.nodes.begin(), set.nodes.end(),
+                                 [fold](const name_node& node) { return node.fold == fold; });
     return &*it;
 }
 
-bool name_set_all_blank(const name_set& set) {
-    return std::all_of(set.nodes.begin(), set.nodes.end(), is_blank);
-}
-
-std::uint32_t kept_names_epoch() { return epoch; }
-
-void forget_names() {
-    ++epoch;
-    first_forms = {};
-    kept_names = {};
-    kept_folds = {};
-    next_forms = {};
-    order_keys = {};
-    last = NO_FORM;
-    static_cast<std::pmr::monotonic_buffer_resource*>(name_memory())->release();
+bool name_set_all_blank(const name_table& names, const name_set& set) {
+    return std::all_of(set.nodes.begin(), set.nodes.end(),
+                       [&names](const name_node& node) { return is_blank(names, node); });
 }

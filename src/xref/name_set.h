@@ -1,41 +1,53 @@
-// Ordered, duplicate-free sets of names under name_compare.
+// Ordered, duplicate-free sets of names under name_compare, over a table that keeps every name
+// once.
 #pragma once
 
+#include "common/flat_index.h"
 #include "common/name_field.h"
 
 #include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <string_view>
 #include <vector>
 
-// Where the kept names live: taken as needed, given back only at exit.
-std::pmr::memory_resource* name_memory();
-
-// Every distinct name text of the sets and registries, kept once until exit, by number. Texts
-// equal under name_compare share a fold number: the number of the first of them kept.
-extern std::vector<std::string_view> kept_names;
-extern std::vector<std::uint32_t> kept_folds;
-std::uint32_t keep_name(std::string_view name);
-// The fold number of name without keeping it: NO_FOLD when no equal name is kept.
+// The fold number of a name that is not kept.
 inline constexpr std::uint32_t NO_FOLD = UINT32_MAX;
-std::uint32_t find_fold(std::string_view name);
+// No name: the number held where a name is optional.
+inline constexpr std::uint32_t NO_NAME = UINT32_MAX;
 
-// Gives back every name, for a fresh run in the same process (tests, fuzzing): only once no
-// set holds any.
-void forget_names();
-// Changes with every forget_names, so that a number kept elsewhere can be told stale.
-std::uint32_t kept_names_epoch();
+// Every distinct name text of a run's sets and registries, kept once, by number. Texts equal
+// under name_compare share a fold number: the number of the first of them kept.
+struct name_table {
+    name_table();
+    name_table(name_table&&) noexcept;
+    name_table& operator=(name_table&&) noexcept;
+    ~name_table();
+
+    std::string_view text(std::uint32_t id) const { return texts[id]; }
+    std::uint32_t fold(std::uint32_t id) const { return folds[id]; }
+    std::size_t size() const { return texts.size(); }
+
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> memory; // the texts
+    std::vector<std::string_view> texts;
+    std::vector<std::uint32_t> folds;
+    std::vector<std::uint32_t> next_forms; // the next text of the same fold, or NO_NAME
+    std::vector<std::uint64_t> order_keys; // name_order_key of each
+    // The first text of each fold, found without regard to case.
+    flat_index<std::uint32_t, name_hash, name_equal> first_forms;
+    std::uint32_t last = NO_NAME; // the name kept or found last
+};
+
+std::uint32_t keep_name(name_table& names, std::string_view name);
+// The fold number of name without keeping it: NO_FOLD when no equal name is kept.
+std::uint32_t find_fold(const name_table& names, std::string_view name);
 
 // A name, and whether the link pass blanked it: a blank name keeps its place, walks skip it.
 struct name_node {
-    std::uint32_t id;   // in kept_names
-    std::uint32_t fold; // kept_folds[id]: equal folds, equal names
+    std::uint32_t id;   // in the name table
+    std::uint32_t fold; // equal folds, equal names
     mutable bool blank = false;
-    std::string_view name() const { return kept_names[id]; }
 };
-
-// Blanked by the link pass, or empty text from the start: either way it is not listed.
-inline bool is_blank(const name_node& node) { return node.blank || node.name().empty(); }
 
 // A set is tested for a name by its fold: by a scan of the nodes while it holds up to
 // SMALL_SET names, through a hash table of its own beyond. It is put in order when walked,
@@ -48,21 +60,30 @@ struct name_set {
     std::vector<std::uint32_t> folds; // fold + 1 per used slot; empty while small
 };
 
+// Blanked by the link pass, or empty text from the start: either way it is not listed.
+inline bool is_blank(const name_table& names, const name_node& node) {
+    return node.blank || names.text(node.id).empty();
+}
+
 // Adds name unless an equal one is present; the form inserted first is kept.
-void name_set_insert(name_set& set, std::string_view name);
+void name_set_insert(name_table& names, name_set& set, std::string_view name);
 // The same for a name already kept, by its number.
-void name_set_insert_kept(name_set& set, std::uint32_t id);
-const name_node* name_set_find(const name_set& set, std::string_view name);
+void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t id);
+const name_node* name_set_find(const name_table& names, const name_set& set,
+                               std::string_view name);
+// Whether a name of that fold is in the set.
+bool name_set_holds(const name_set& set, std::uint32_t fold);
 // True when every name is blank, and for an empty set.
-bool name_set_all_blank(const name_set& set);
+bool name_set_all_blank(const name_table& names, const name_set& set);
 inline bool name_set_empty(const name_set& set) { return set.nodes.empty(); }
 
-void name_set_sort(const name_set& set);
+void name_set_sort(const name_table& names, const name_set& set);
 
 // Visits the nodes in ascending order, blank ones included. Nothing may be added to the set
 // while it is walked.
-template <typename Visit> void name_set_walk(const name_set& set, Visit visit) {
-    name_set_sort(set);
+template <typename Visit>
+void name_set_walk(const name_table& names, const name_set& set, Visit visit) {
+    name_set_sort(names, set);
     for (const name_node& node : set.nodes)
         visit(node);
 }

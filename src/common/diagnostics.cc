@@ -1,0 +1,98 @@
+// The messages of a run: whether the log is open is decided here, not by the callers.
+#include "common/diagnostics.h"
+
+#include <cstdarg>
+
+#define KOBRIL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+
+static void to_log(diagnostics& d, const char* fmt, ...) KOBRIL_PRINTF(2, 3);
+static void to_err_and_log(diagnostics& d, const char* fmt, ...) KOBRIL_PRINTF(2, 3);
+
+static void to_log(diagnostics& d, const char* fmt, ...) {
+    if (d.log == nullptr)
+        return;
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(d.log, fmt, args);
+    va_end(args);
+}
+
+static void to_err_and_log(diagnostics& d, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    if (d.log != nullptr) {
+        va_list copy;
+        va_copy(copy, args);
+        std::vfprintf(d.err, fmt, args);
+        std::vfprintf(d.log, fmt, copy);
+        va_end(copy);
+    } else {
+        std::vfprintf(d.err, fmt, args);
+    }
+    va_end(args);
+}
+
+static int length_of(std::string_view text) { return static_cast<int>(text.size()); }
+
+void say_usage(diagnostics& d) {
+    std::fprintf(d.err, "KOBRIL Version 1.0 - script cross-reference by the KOBRIL developers, "
+                        "released 2026-12-22\n\n");
+    std::fprintf(d.err,
+                 "KOBRIL firstscript[.sc] [additionalscriptsfile] [width] [>outputfile]\n\n");
+    std::fprintf(d.err, "\n[] - a parameter within brackets is an optional parameter.\n");
+    std::fprintf(d.err, "\nfirstscript - the script where KOBRIL should begin execution. The \n");
+    std::fprintf(d.err, "              [.sc] means that the file extension is optional.\n");
+    std::fprintf(d.err, "\nadditionalscriptsfile - a file containing any additional scripts \n");
+    std::fprintf(d.err, "              you want to include as input. ( see documentation )\n");
+    std::fprintf(d.err, "\nwidth - a number from 80 - 132 signifying the width of the output \n");
+    std::fprintf(d.err, "              report in columns.\n");
+    std::fprintf(d.err, "\n>outputfile - where the output is to be sent\n");
+    std::fprintf(d.err, "\n");
+    std::fprintf(d.err, "\nKOBRIL developers - report problems on the KOBRIL issue tracker.\n");
+}
+
+void say_log_unavailable(diagnostics& d) {
+    std::fprintf(d.err, "Unable to open Kobril.err file\n");
+}
+
+void say_processing(diagnostics& d, std::string_view script) {
+    if (!d.quiet) {
+        std::fprintf(d.err, ">>Processing %.*s\n", length_of(script), script.data());
+        if (d.live)
+            std::fflush(d.err);
+    }
+    to_log(d, ">>%.*s\n", length_of(script), script.data());
+}
+
+void say_line_count(diagnostics& d, int lines) {
+    if (!d.quiet)
+        std::fprintf(d.err, "  %d lines\n\n", lines);
+    to_log(d, "  %d lines\n\n", lines);
+}
+
+void say_read_error(diagnostics& d) { std::fprintf(d.out, "Error reading stream\n"); }
+
+void say_script_unopened(diagnostics& d, std::string_view file_name) {
+    std::fprintf(d.out, "Unable to open %.*s\n", length_of(file_name), file_name.data());
+}
+
+void say_list_unopened(diagnostics& d, std::string_view path) {
+    std::fprintf(d.err, "Unable to open %.*s\n", length_of(path), path.data());
+}
+
+void say_expression_problem(diagnostics& d, int line, std::string_view display_name) {
+    to_err_and_log(d, "  line %d problems with %.*s expression.\n", line,
+                   length_of(display_name), display_name.data());
+}
+
+void say_autolib_problem(diagnostics& d, int line) {
+    to_err_and_log(d, "  line %d problems with autolib statement.\n", line);
+}
+
+void say_report_unwritten(diagnostics& d) { std::fprintf(d.err, "Error writing report\n"); }
+
+void close_log(diagnostics& d) {
+    if (d.log != nullptr)
+        std::fclose(d.log);
+    d.log = nullptr;
+}

@@ -1,0 +1,29 @@
+// Every message of a run: progress and problems to standard error and the log Kobril.err, the
+// failures that stop a run to standard output. One function per message, so that a grep for
+// its text finds its one writer.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+struct diagnostics {
+    FILE* out = stdout;
+    FILE* err = stderr;
+    FILE* log = nullptr; // Kobril.err; null when it could not be opened, and after it is closed
+    bool quiet = false;  // no progress on err; the log still gets it
+    bool live = false;   // err is a terminal: progress is shown as it is made
+};
+
+void say_usage(diagnostics& d);
+void say_log_unavailable(diagnostics& d);
+void say_processing(diagnostics& d, std::string_view script);
+void say_line_count(diagnostics& d, int lines);
+void say_read_error(diagnostics& d);
+void say_script_unopened(diagnostics& d, std::string_view file_name);
+void say_list_unopened(diagnostics& d, std::string_view path);
+void say_expression_problem(diagnostics& d, int line, std::string_view display_name);
+void say_autolib_problem(diagnostics& d, int line);
+void say_report_unwritten(diagnostics& d);
+
+// Closes the log, if it is open.
+void close_log(diagnostics& d);

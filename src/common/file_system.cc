@@ -1,0 +1,110 @@
+// The POSIX file system.
+#include "common/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+real_file_system::real_file_system(std::string root_dir) : root(std::move(root_dir)) {
+    if (!root.empty() && root.back() != '/')
+        root += '/';
+}
+
+// Relative paths are taken from the root, as if the run had started there.
+static std::string rooted(const std::string& root, const std::string& path) {
+    if (root.empty() || (!path.empty() && path[0] == '/'))
+        return path;
+    return root + path;
+}
+
+static entry_kind kind_of_listed(unsigned char type) {
+    if (type == DT_REG)
+        return entry_kind::file;
+    if (type == DT_DIR)
+        return entry_kind::directory;
+    return entry_kind::unknown;
+}
+
+bool real_file_system::list_folder(const std::string& path,
+                                   std::vector<directory_entry>& entries) {
+    DIR* dir = opendir(rooted(root, path).c_str());
+    if (dir == nullptr)
+        return false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            entries.push_back({std::string(name), kind_of_listed(entry->d_type)});
+    }
+    closedir(dir);
+    return true;
+}
+
+static entry_kind kind_of_mode(mode_t mode) {
+    if (S_ISREG(mode))
+        return entry_kind::file;
+    if (S_ISDIR(mode))
+        return entry_kind::directory;
+    return entry_kind::other;
+}
+
+entry_kind real_file_system::kind_of(const std::string& path) {
+    struct stat info;
+    if (stat(rooted(root, path).c_str(), &info) != 0)
+        return entry_kind::none;
+    return kind_of_mode(info.st_mode);
+}
+
+read_status real_file_system::read_file(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    // Not blocking: a pipe of that name must not hold the run up before it is refused.
+    const int fd = open(rooted(root, path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return read_status::unopened;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return read_status::unopened;
+    }
+    // The size is a hint: the file may grow or shrink while it is read.
+    std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+    if (capacity < 4096)
+        capacity = 4096;
+    bytes.resize(capacity);
+    std::size_t used = 0;
+    read_status status = read_status::read;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(2 * bytes.size());
+        const ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            status = read_status::failed;
+            break;
+        }
+        if (n == 0)
+            break;
+        // Nothing after a Ctrl-Z is read, however much the file still holds.
+        const bool ctrl_z = std::memchr(bytes.data() + used, 0x1A, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
+        if (ctrl_z)
+            break;
+    }
+    close(fd);
+    bytes.resize(used);
+    return status;
+}
+
+bool real_file_system::current_directory_known() {
+    std::string path(256, '\0');
+    while (getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE)
+            return false;
+        path.resize(path.size() * 2);
+    }
+    return true;
+}

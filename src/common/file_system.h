@@ -1,0 +1,49 @@
+// The file system as the run sees it: list a folder, tell the kind of an entry, read a regular
+// file whole. The real one is POSIX; tests give one held in memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class entry_kind : unsigned char {
+    none,      // nothing of that name
+    file,      // a regular file
+    directory, // a directory
+    other,     // a device, a pipe, a socket
+    unknown,   // a listing's answer for a link or an entry it cannot type: ask kind_of
+};
+
+struct directory_entry {
+    std::string name;
+    entry_kind kind;
+};
+
+enum class read_status : unsigned char {
+    unopened, // no regular file, or it cannot be opened
+    read,     // read to its end, or to its first Ctrl-Z
+    failed,   // a read failed; the bytes before it were kept
+};
+
+struct file_system {
+    virtual ~file_system() = default;
+    // The entries of a folder in the order the system returns them, "." and ".." left out;
+    // false when it cannot be read.
+    virtual bool list_folder(const std::string& path, std::vector<directory_entry>& entries) = 0;
+    // What path names, links followed.
+    virtual entry_kind kind_of(const std::string& path) = 0;
+    // A regular file's bytes: no directory, device or pipe is read, nor waited on.
+    virtual read_status read_file(const std::string& path, std::string& bytes) = 0;
+    // Whether the system can tell the current directory at all.
+    virtual bool current_directory_known() = 0;
+};
+
+// The POSIX file system, with relative paths taken from root (empty: the current directory).
+struct real_file_system final : file_system {
+    explicit real_file_system(std::string root_dir = "");
+    bool list_folder(const std::string& path, std::vector<directory_entry>& entries) override;
+    entry_kind kind_of(const std::string& path) override;
+    read_status read_file(const std::string& path, std::string& bytes) override;
+    bool current_directory_known() override;
+
+    std::string root; // "" or a folder ending in "/"
+};

@@ -1,0 +1,35 @@
+// The command line: today's positional arguments, and the long options around them.
+#pragma once
+
+#include <string>
+
+enum class view_format { text, json, dot, tags, html };
+
+struct run_options {
+    std::string first_script; // as typed, not yet cut at its dot
+    std::string scripts_file; // the additional scripts file; empty: none
+    int width = 122;          // of the text report
+    view_format format = view_format::text;
+    std::string output;    // the file the view goes to; empty: standard output
+    std::string focus;     // dot: only what lies within depth calls of this name
+    int depth = 2;         // dot, with focus
+    std::string directory; // run as if started there; empty: the current directory
+    bool quiet = false;    // no progress on standard error
+    int jobs = 1;          // threads that read scripts
+};
+
+enum class parse_outcome {
+    run,     // options filled: analyse
+    usage,   // no argument: the usage text on standard error, status 0
+    help,    // --help: the usage with every option on standard output, status 0
+    version, // --version, status 0
+    error,   // message filled: said on standard error with a hint, status 2
+};
+
+struct parse_result {
+    parse_outcome outcome = parse_outcome::run;
+    run_options options;
+    std::string message; // for error: "kobril: ..." without a line feed
+};
+
+parse_result parse_command_line(int argc, char** argv);

@@ -1,0 +1,39 @@
+// The script files of the current directory that were never queued, in directory order.
+#include "run/unused_scripts.h"
+
+#include "common/name_field.h"
+
+#include <string>
+
+// *.sc, without regard to case; hidden files (a leading ".") are not listed.
+static bool is_script_file_name(const std::string& name) {
+    const std::size_t n = name.size();
+    return n > 3 && name[0] != '.' && name[n - 3] == '.' && lower_ascii(name[n - 2]) == 's' &&
+           lower_ascii(name[n - 1]) == 'c';
+}
+
+static bool is_listable_file(dos_files& files, const directory_entry& entry) {
+    if (entry.kind != entry_kind::unknown)
+        return entry.kind == entry_kind::file;
+    // Follows links: a link to a directory is a directory, a dangling link is no file.
+    const entry_kind kind = files.fs.kind_of(entry.name);
+    return kind != entry_kind::none && kind != entry_kind::directory;
+}
+
+void list_unused_scripts(cross_reference& xref, dos_files& files, const script_queue& queue) {
+    xref.unused_scripts.clear();
+    // Only a failure of the system to tell the directory counts, not its length.
+    if (!files.fs.current_directory_known()) {
+        xref.directory_unknown = true;
+        return;
+    }
+    for (const directory_entry& entry : directory_entries(files, ".")) {
+        if (!is_script_file_name(entry.name) || !is_listable_file(files, entry))
+            continue;
+        std::string name = entry.name;
+        lowercase_name(name);
+        cut_at_dot(name);
+        if (!queue_contains(queue, name))
+            xref.unused_scripts.push_back(std::move(name));
+    }
+}

@@ -1,0 +1,72 @@
+// Recording a script's events, in the order it was read.
+#include "scan/recording.h"
+
+#include "common/name_field.h"
+#include "scan/script_reference.h"
+
+// Procedure names are cut to this many characters before "()" is appended.
+static constexpr std::size_t PROC_NAME_LENGTH = 23;
+
+void begin_script(recorder& r, std::string_view name) {
+    r.name.assign(name);
+    lowercase_name(r.name);
+    r.at.script = keep_name(r.xref.names, r.name);
+}
+
+// A call of word, cut and marked as a procedure name.
+static void record_call(recorder& r, std::string_view word, int line) {
+    place at = r.at;
+    at.line = line;
+    recent_call& recent = r.recent_calls[name_hash{}(word) % r.recent_calls.size()];
+    if (recent.id == NO_NAME || recent.word != word) {
+        r.name.assign(word.substr(0, PROC_NAME_LENGTH));
+        r.name += "()";
+        capitalize_name(r.name);
+        recent.id = keep_name(r.xref.names, r.name);
+        recent.word.assign(word);
+    }
+    record_kept_proc_call(r.xref, at, recent.id);
+}
+
+// PROC name: the name capitalized, cut, with "()"; it replaces any procedure still current.
+static void define_procedure(recorder& r, std::string_view token, int line) {
+    r.name.assign(token);
+    capitalize_name(r.name);
+    if (r.name.size() > PROC_NAME_LENGTH)
+        r.name.resize(PROC_NAME_LENGTH);
+    r.name += "()";
+    r.at.proc = keep_name(r.xref.names, r.name);
+    register_procedure(r.xref, {r.at.script, r.at.proc, line}, r.at.proc);
+}
+
+static void record_problem(recorder& r, int line, statement_kind statement) {
+    if (statement == statement_kind::autolib)
+        say_autolib_problem(r.diag, line);
+    else
+        say_expression_problem(r.diag, line, statement_name(statement));
+    record_problem(r.xref, {r.at.script, r.at.proc, line}, statement);
+}
+
+void record_events(recorder& r, const scan_events& events) {
+    std::string text;
+    for (const scan_event& event : events.events) {
+        switch (event.kind) {
+        case scan_event_kind::reference:
+            text.assign(event_text(events, event));
+            script_reference(r, text, event.reference, event.line);
+            break;
+        case scan_event_kind::definition:
+            define_procedure(r, event_text(events, event), event.line);
+            break;
+        case scan_event_kind::end_of_procedure:
+            r.at.proc = NO_NAME;
+            break;
+        case scan_event_kind::call:
+            record_call(r, event_text(events, event), event.line);
+            break;
+        case scan_event_kind::problem:
+            record_problem(r, event.line, event.statement);
+            break;
+        }
+    }
+}

@@ -1,0 +1,34 @@
+// Recording what the recognizer read: references resolved against the file system and queued,
+// definitions and calls entered in the cross-reference, problems reported.
+#pragma once
+
+#include "common/diagnostics.h"
+#include "common/dos_files.h"
+#include "scan/scanner.h"
+#include "xref/cross_reference.h"
+#include "xref/script_queue.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// The kept name of a recent call word, so that a word seen before is not cut, capitalized and
+// looked up once more: the same calls come again and again.
+struct recent_call {
+    std::uint32_t id = NO_NAME; // none yet
+    std::string word;
+};
+
+struct recorder {
+    cross_reference& xref;
+    script_queue& queue;
+    dos_files& files;
+    diagnostics& diag;
+    place at; // the script being recorded, and the procedure, which outlives its script
+    std::array<recent_call, 256> recent_calls{};
+    std::string name; // reused: no allocation per call
+};
+
+// Makes name, lowercased, the caller of what is recorded next.
+void begin_script(recorder& r, std::string_view name);
+void record_events(recorder& r, const scan_events& events);

@@ -1,0 +1,57 @@
+// What the scanner knows while it reads one script, and what it reports of it.
+#pragma once
+
+#include "xref/cross_reference.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the recognizer reads, in reading order, for the layer above to resolve and record. The
+// recognizer itself reaches no file, queue or registry: a script reads the same whatever
+// exists.
+enum class scan_event_kind : unsigned char {
+    reference,        // a literal of PLAY, READLIB or AUTOLIB that names a file
+    definition,       // PROC and the token after it
+    end_of_procedure, // ENDPROC
+    call,             // a word followed by "(", not reserved
+    problem,          // a statement that names no file
+};
+
+struct scan_event {
+    scan_event_kind kind;
+    reference_kind reference; // of a reference
+    statement_kind statement; // of a problem
+    int line;                 // where the statement began; for a call, of its word
+    std::uint32_t start = 0;  // the text in scan_events::text: the literal, the name or the word
+    std::uint32_t size = 0;
+};
+
+struct scan_events {
+    std::vector<scan_event> events;
+    std::string text; // the texts of the events, one after the other
+    int lines = 1;    // the line number at the end of the script
+};
+
+inline std::string_view event_text(const scan_events& events, const scan_event& event) {
+    return std::string_view(events.text).substr(event.start, event.size);
+}
+
+// A statement that handed its ending token back: its problem is reported after that token.
+struct pending_report {
+    int line;
+    statement_kind statement;
+};
+
+struct scanner {
+    const char* at = nullptr;  // the next unread character
+    const char* end = nullptr; // one past the text; *end is a zero byte
+    int line = 1;              // 1 at the start of each script
+    std::string_view token;    // the text of the last word or string literal
+    std::vector<pending_report> pending;
+    scan_events* sink = nullptr;
+};
+
+// Starts reading text, which a zero byte must follow (as a std::string's does).
+void open_scanner(scanner& s, std::string_view text, scan_events& sink);

@@ -1,0 +1,119 @@
+// The cross-reference of one application: every script reached, every procedure defined, the
+// references that cannot be resolved, and where each of them was read. A run builds one; the
+// writers read it.
+#pragma once
+
+#include "xref/name_set.h"
+#include "xref/registry.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How a reference was made.
+enum class reference_kind : unsigned char {
+    play,            // PLAY "script"
+    readlib,         // READLIB "library"
+    autolib,         // AUTOLIB = "library"
+    additional_file, // a line of the additional scripts file
+    proc_call,       // Name(
+};
+
+// "play", "readlib", "autolib", "additional", "call".
+std::string_view reference_kind_name(reference_kind kind);
+
+// The statements whose problems are reported.
+enum class statement_kind : unsigned char { play, readlib, autolib };
+
+// "play", "readlib", "autolib".
+std::string_view statement_name(statement_kind statement);
+
+// A line of a script, and the procedure it lies in.
+struct place {
+    std::uint32_t script = NO_NAME; // the script being read, lowercased, or "*Command line*"
+    std::uint32_t proc = NO_NAME;   // NO_NAME outside PROC ... ENDPROC
+    int line = 0;                   // of the script, or of the additional scripts file
+};
+
+// One reference as it was read: every call, not only the first of each name.
+struct reference {
+    std::uint32_t target; // the script named, the unresolved text, or the procedure called
+    place from;
+    reference_kind kind;
+    bool resolved; // a script file was found; for a call: the procedure is defined
+};
+
+// Where a procedure is defined: a script and a line.
+struct definition_site {
+    std::uint32_t script;
+    int line;
+};
+
+struct problem {
+    place at;
+    statement_kind statement;
+};
+
+struct script_entry {
+    std::string name;
+    name_set calls;
+    name_set called_by;
+    std::string file; // the file it was read from, as found on disk; empty until it is read
+    int lines = 0;    // its line count once read to its end
+    bool read_failed = false;
+};
+
+struct proc_entry {
+    std::string found_in; // the script of the first definition
+    std::string name;
+    name_set calls;
+    name_set called_by;
+    std::vector<definition_site> definitions; // the first, then every redefinition
+};
+
+struct unresolved_entry {
+    std::string name;
+    name_set called_by;
+};
+
+struct cross_reference {
+    name_table names;
+    registry<script_entry> scripts;
+    registry<proc_entry> procs;
+    registry<unresolved_entry> unresolved_scripts;
+    registry<unresolved_entry> unresolved_procs;
+    std::string first_script;            // as typed, cut at its dot
+    std::vector<reference> references;   // in reading order
+    std::vector<problem> problems;       // in reading order
+    std::vector<std::string> unused_scripts; // in directory order, lowercased, no extension
+    bool directory_unknown = false;      // the current directory could not be told
+};
+
+inline constexpr std::string_view USER = "*USER*";
+inline constexpr std::string_view COMMAND_LINE = "*Command line*";
+
+// The first script, as typed, called by "*USER*".
+void add_first_script(cross_reference& xref, const std::string& name);
+// A script file was found for name: lowercases it and records the call.
+void record_script_call(cross_reference& xref, const place& at, std::string& name,
+                        reference_kind kind);
+// No script file was found for text (lowercased): an unresolved reference of the script and
+// the procedure at.
+void record_unresolved_reference(cross_reference& xref, const place& at, std::string_view text,
+                                 reference_kind kind);
+// A definition of name (in its Name() form): the first one makes its entry.
+void register_procedure(cross_reference& xref, const place& at, std::uint32_t name);
+// A call of name, capitalized in place.
+void record_proc_call(cross_reference& xref, const place& at, std::string& name);
+// The same for a call whose name, capitalized, is kept already.
+void record_kept_proc_call(cross_reference& xref, const place& at, std::uint32_t id);
+void record_unresolved_script(cross_reference& xref, std::string_view text,
+                              std::uint32_t caller);
+void record_unresolved_proc(cross_reference& xref, std::uint32_t name, std::uint32_t caller);
+void record_problem(cross_reference& xref, const place& at, statement_kind statement);
+
+script_entry* find_script(cross_reference& xref, std::string_view name);
+proc_entry* find_proc(cross_reference& xref, std::string_view name);
+const script_entry* find_script(const cross_reference& xref, std::string_view name);
+const proc_entry* find_proc(const cross_reference& xref, std::string_view name);
