@@ -1,101 +1,171 @@
 // Helpers for the unit tests.
 #include "testing.h"
 
-#include "common/dos_path.h"
-#include "common/messages.h"
-#include "common/scan_state.h"
+#include "report/view.h"
 #include "run/run_loop.h"
-#include "run/script_queue.h"
-#include "xref/registry.h"
+#include "scan/recognizer.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
-static FILE* script_file = nullptr;
-
-void open_script_text(std::string_view text) {
-    if (script_file != nullptr)
-        std::fclose(script_file);
-    script_file = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), script_file);
-    std::rewind(script_file);
-    dos_text_open(scan.input, script_file);
-    scan.pushed_back = EOF;
-    scan.at_end = false;
-    scan.line = 1;
-}
-
-void reset_state() {
-    scan = {};
-    queue = {};
-    script_registry = {};
-    proc_registry = {};
-    unresolved_scripts = {};
-    unresolved_procs = {};
-    forget_names();
-    error_log = nullptr;
-    report_width = 122;
-    forget_directory_listings();
-}
-
-names names_of(const name_set& set) {
+names names_of(const cross_reference& xref, const name_set& set) {
     names result;
-    name_set_walk(set, [&](const name_node& node) { result.emplace_back(node.name()); });
+    name_set_walk(xref.names, set,
+                  [&](const name_node& node) { result.emplace_back(xref.names.text(node.id)); });
     return result;
 }
 
-scratch_dir::scratch_dir() {
-    previous = std::filesystem::current_path().string();
-    std::string pattern = previous + "/scratch-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr)
+scan_events scan_text(std::string_view text) {
+    const std::string whole(text); // followed by its zero byte
+    scan_events events;
+    scanner s;
+    open_scanner(s, whole, events);
+    recognize_script(s);
+    // The texts point into whole, which goes away: the events keep copies.
+    return events;
+}
+
+static std::string parent_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+static std::string leaf_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "./x" and "x" are one path.
+static std::string normal(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 2 && p.compare(0, 2, "./") == 0)
+        p.erase(0, 2);
+    return p;
+}
+
+void memory_file_system::add_folder(const std::string& path) {
+    const std::string p = normal(path);
+    if (p == "." || kind_of(p) == entry_kind::directory)
+        return;
+    add_folder(parent_of(p));
+    entries.emplace_back(p, entry_kind::directory);
+}
+
+void memory_file_system::add_file(const std::string& path, std::string bytes, bool read_fails) {
+    const std::string p = normal(path);
+    add_folder(parent_of(p));
+    if (files.find(p) == files.end())
+        entries.emplace_back(p, entry_kind::file);
+    files[p] = {std::move(bytes), read_fails};
+}
+
+void memory_file_system::add_other(const std::string& path) {
+    const std::string p = normal(path);
+    add_folder(parent_of(p));
+    entries.emplace_back(p, entry_kind::other);
+}
+
+bool memory_file_system::list_folder(const std::string& path,
+                                     std::vector<directory_entry>& listed) {
+    const std::string p = normal(path);
+    if (p != "." && kind_of(p) != entry_kind::directory)
+        return false;
+    for (const auto& [full, kind] : entries) {
+        if (parent_of(full) == p)
+            listed.push_back({leaf_of(full), kind});
+    }
+    return true;
+}
+
+entry_kind memory_file_system::kind_of(const std::string& path) {
+    const std::string p = normal(path);
+    if (p == ".")
+        return entry_kind::directory;
+    for (const auto& [full, kind] : entries) {
+        if (full == p)
+            return kind;
+    }
+    return entry_kind::none;
+}
+
+read_status memory_file_system::read_file(const std::string& path, std::string& bytes) {
+    const auto it = files.find(normal(path));
+    if (it == files.end()) {
+        bytes.clear();
+        return read_status::unopened;
+    }
+    bytes = it->second.bytes;
+    return it->second.read_fails ? read_status::failed : read_status::read;
+}
+
+captured_stream::captured_stream() : stream(std::tmpfile()) {
+    if (stream == nullptr)
         std::abort();
-    path = buffer.data();
-    std::filesystem::current_path(path);
+}
+
+captured_stream::~captured_stream() { std::fclose(stream); }
+
+std::string captured_stream::text() {
+    std::fflush(stream);
+    const long end = std::ftell(stream);
+    std::string result(static_cast<std::size_t>(end), '\0');
+    std::rewind(stream);
+    const std::size_t n = std::fread(result.data(), 1, result.size(), stream);
+    result.resize(n);
+    std::fseek(stream, 0, SEEK_END);
+    return result;
+}
+
+run_outcome run_in_process(file_system& fs, const run_options& options, cross_reference& xref) {
+    captured_stream out, err, log;
+    diagnostics d;
+    d.out = out.stream;
+    d.err = err.stream;
+    d.log = log.stream;
+    d.quiet = options.quiet;
+    run_outcome outcome;
+    if (analyze_application(xref, fs, d, options)) {
+        output view(out.stream);
+        write_view(xref, {options.format, options.width, options.focus, options.depth}, view);
+    } else {
+        outcome.status = 1;
+    }
+    d.log = nullptr; // the captured stream closes it
+    outcome.out = out.text();
+    outcome.err = err.text();
+    outcome.log = log.text();
+    return outcome;
+}
+
+run_outcome run_in_process(file_system& fs, const run_options& options) {
+    cross_reference xref;
+    return run_in_process(fs, options, xref);
+}
+
+scratch_dir::scratch_dir() {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/kobril-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    path = pattern;
 }
 
 scratch_dir::~scratch_dir() {
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(path);
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
-void write_file(const std::string& name, std::string_view bytes) {
-    std::filesystem::path p(name);
-    if (p.has_parent_path())
-        std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(name, std::ios::binary);
+void scratch_dir::write(const std::string& name, std::string_view bytes) const {
+    const std::filesystem::path p = std::filesystem::path(path) / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string capture_output(FILE* stream, const std::function<void()>& fn) {
-    std::fflush(stream);
-    const int fd = fileno(stream);
-    const int saved = dup(fd);
-    FILE* sink = std::tmpfile();
-    dup2(fileno(sink), fd);
-    fn();
-    std::fflush(stream);
-    dup2(saved, fd);
-    close(saved);
-    std::rewind(sink);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, sink)) > 0;)
-        text.append(buffer, n);
-    std::fclose(sink);
-    return text;
 }

@@ -1,38 +1,78 @@
-// Helpers for the unit tests: scripts fed as text, state reset, scratch folders.
+// Helpers for the unit tests: scripts fed as text, a file system held in memory, scratch
+// folders under the system's temporary directory, whole runs in the process.
 #pragma once
 
-#include "xref/name_set.h"
+#include "common/diagnostics.h"
+#include "common/file_system.h"
+#include "run/options.h"
+#include "scan/scanner.h"
+#include "xref/cross_reference.h"
 
 #include <cstdio>
-#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Makes text the current script, read through the same DOS text reader as a real file.
-void open_script_text(std::string_view text);
-
-// Empties the scanner state, the queue, the registries and the directory listings kept.
-void reset_state();
-
 using names = std::vector<std::string>;
 // Every name of the set in order, blank ones included.
-names names_of(const name_set& set);
+names names_of(const cross_reference& xref, const name_set& set);
 
-// A fresh empty folder that becomes the current directory until the object goes away.
+// What the recognizer reports of text, read as a whole script.
+scan_events scan_text(std::string_view text);
+
+// A file system held in memory: paths as the run asks for them ("menu.sc", "lib/util.sc",
+// "." for the current folder), folders made as files are added.
+struct memory_file_system final : file_system {
+    struct file {
+        std::string bytes;
+        bool read_fails = false; // the bytes are read, then a read fails
+    };
+    void add_file(const std::string& path, std::string bytes, bool read_fails = false);
+    void add_folder(const std::string& path);
+    void add_other(const std::string& path); // a device or a pipe
+
+    bool list_folder(const std::string& path, std::vector<directory_entry>& entries) override;
+    entry_kind kind_of(const std::string& path) override;
+    read_status read_file(const std::string& path, std::string& bytes) override;
+    bool current_directory_known() override { return directory_known; }
+
+    std::map<std::string, file> files;
+    std::vector<std::pair<std::string, entry_kind>> entries; // in listing order, by full path
+    bool directory_known = true;
+};
+
+// Text written to a stream, read back when the test asks.
+struct captured_stream {
+    captured_stream();
+    ~captured_stream();
+    captured_stream(const captured_stream&) = delete;
+    captured_stream& operator=(const captured_stream&) = delete;
+    std::string text(); // everything written so far
+    FILE* stream;
+};
+
+// One whole run in the process, as kobril would do it, with every output kept.
+struct run_outcome {
+    int status = 0;
+    std::string out; // standard output: the view, or the message that stopped the run
+    std::string err;
+    std::string log;
+};
+// Runs the options over fs; the log goes to a scratch file.
+run_outcome run_in_process(file_system& fs, const run_options& options);
+// The same, keeping the model.
+run_outcome run_in_process(file_system& fs, const run_options& options, cross_reference& xref);
+
+// A fresh empty folder under the system's temporary directory, removed with the object.
 struct scratch_dir {
     scratch_dir();
     ~scratch_dir();
     scratch_dir(const scratch_dir&) = delete;
     scratch_dir& operator=(const scratch_dir&) = delete;
-    std::string path;
-    std::string previous;
+    // Writes a file below the folder, byte for byte, making its folders.
+    void write(const std::string& name, std::string_view bytes) const;
+    std::string path; // ends without "/"
 };
 
-// Writes a file below the current directory, byte for byte.
-void write_file(const std::string& name, std::string_view bytes);
-
-std::string read_file(const std::string& name);
-
-// Runs fn with stream (stdout or stderr) sent to a file, and returns what fn wrote there.
-std::string capture_output(FILE* stream, const std::function<void()>& fn);
+std::string read_file(const std::string& path);

@@ -81,8 +81,8 @@ void say_list_unopened(diagnostics& d, std::string_view path) {
 }
 
 void say_expression_problem(diagnostics& d, int line, std::string_view display_name) {
-    to_err_and_log(d, "  line %d problems with %.*s expression.\n", line,
-                   length_of(display_name), display_name.data());
+    to_err_and_log(d, "  line %d problems with %.*s expression.\n", line, length_of(display_name),
+                   display_name.data());
 }
 
 void say_autolib_problem(diagnostics& d, int line) {

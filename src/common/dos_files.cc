@@ -104,11 +104,12 @@ const std::optional<std::string>& find_dos_path(dos_files& files, std::string_vi
 
 read_status read_dos_file(dos_files& files, std::string_view path, std::string& text,
                           std::string& found) {
-    text.clear();
     found.clear();
     const auto& posix = find_dos_path(files, path);
-    if (!posix)
+    if (!posix) {
+        text.clear();
         return read_status::unopened;
+    }
     found = *posix;
     const read_status status = files.fs.read_file(*posix, text);
     make_dos_text(text);

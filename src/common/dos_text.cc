@@ -22,7 +22,8 @@ void make_dos_text(std::string& bytes) {
             ++from;
         const void* next = std::memchr(text + from + 1, '\r', size - from - 1);
         const std::size_t end =
-            next == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(next) - text);
+            next == nullptr ? size
+                            : static_cast<std::size_t>(static_cast<const char*>(next) - text);
         std::memmove(text + to, text + from, end - from);
         to += end - from;
         from = end;

@@ -29,8 +29,7 @@ static entry_kind kind_of_listed(unsigned char type) {
     return entry_kind::unknown;
 }
 
-bool real_file_system::list_folder(const std::string& path,
-                                   std::vector<directory_entry>& entries) {
+bool real_file_system::list_folder(const std::string& path, std::vector<directory_entry>& entries) {
     DIR* dir = opendir(rooted(root, path).c_str());
     if (dir == nullptr)
         return false;
@@ -59,21 +58,25 @@ entry_kind real_file_system::kind_of(const std::string& path) {
 }
 
 read_status real_file_system::read_file(const std::string& path, std::string& bytes) {
-    bytes.clear();
     // Not blocking: a pipe of that name must not hold the run up before it is refused.
     const int fd = open(rooted(root, path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        bytes.clear();
         return read_status::unopened;
+    }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
+        bytes.clear();
         return read_status::unopened;
     }
     // The size is a hint: the file may grow or shrink while it is read.
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
     if (capacity < 4096)
         capacity = 4096;
-    bytes.resize(capacity);
+    // Growing only: the string is reused from file to file, and what it holds is overwritten.
+    if (bytes.size() < capacity)
+        bytes.resize(capacity);
     std::size_t used = 0;
     read_status status = read_status::read;
     for (;;) {

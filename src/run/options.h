@@ -1,9 +1,9 @@
 // The command line: today's positional arguments, and the long options around them.
 #pragma once
 
-#include <string>
+#include "report/view.h"
 
-enum class view_format { text, json, dot, tags, html };
+#include <string>
 
 struct run_options {
     std::string first_script; // as typed, not yet cut at its dot

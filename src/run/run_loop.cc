@@ -2,7 +2,7 @@
 #include "run/run_loop.h"
 
 #include "common/dos_files.h"
-#include "report/report_writer.h"
+#include "report/view.h"
 #include "run/additional_scripts.h"
 #include "run/unused_scripts.h"
 #include "scan/recognizer.h"
@@ -78,7 +78,6 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
         if (!scan_script(run, std::string(run.queue.names[i])))
             return false;
     }
-    close_log(d);
     link_calls(xref);
     list_unused_scripts(xref, run.files, run.queue);
     return true;
@@ -98,13 +97,13 @@ int run_kobril(int argc, char** argv) {
 
     real_file_system fs(options.directory);
     cross_reference xref;
-    if (!analyze_application(xref, fs, d, options)) {
-        close_log(d);
+    const bool analyzed = analyze_application(xref, fs, d, options);
+    close_log(d);
+    if (!analyzed)
         return 1;
-    }
     {
         output out(stdout);
-        write_report(xref, {options.width}, out);
+        write_view(xref, {options.format, options.width, options.focus, options.depth}, out);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         say_report_unwritten(d);

@@ -18,8 +18,8 @@ static void report(scanner& s, scan_event_kind kind, int line, std::string_view 
     scan_events& sink = *s.sink;
     const auto start = static_cast<std::uint32_t>(sink.text.size());
     sink.text.append(text);
-    sink.events.push_back({kind, ref, statement, line, start,
-                           static_cast<std::uint32_t>(text.size())});
+    sink.events.push_back(
+        {kind, ref, statement, line, start, static_cast<std::uint32_t>(text.size())});
 }
 
 static void report_problem(scanner& s, int line, statement_kind statement) {
@@ -202,7 +202,13 @@ void dispatch_token(scanner& s, token_code code) {
 }
 
 void recognize_script(scanner& s) {
-    while (!at_end(s))
-        dispatch_token(s, next_token(s));
+    while (!at_end(s)) {
+        const token_code t = next_token(s);
+        // Most tokens are plain words and punctuation: no statement to begin, nothing pending.
+        if (t == TOK_WORD)
+            check_procedure_call(s);
+        else if (t != TOK_OTHER && t != TOK_LPAREN && t != TOK_RPAREN)
+            dispatch_token(s, t);
+    }
     s.sink->lines = s.line;
 }

@@ -92,8 +92,7 @@ void record_kept_proc_call(cross_reference& xref, const place& at, std::uint32_t
     xref.references.push_back({id, at, reference_kind::proc_call, false});
 }
 
-void record_unresolved_script(cross_reference& xref, std::string_view text,
-                              std::uint32_t caller) {
+void record_unresolved_script(cross_reference& xref, std::string_view text, std::uint32_t caller) {
     name_set_insert_kept(xref.names, xref.unresolved_scripts.entry_of(xref.names, text).called_by,
                          caller);
 }

@@ -83,11 +83,11 @@ struct cross_reference {
     registry<proc_entry> procs;
     registry<unresolved_entry> unresolved_scripts;
     registry<unresolved_entry> unresolved_procs;
-    std::string first_script;            // as typed, cut at its dot
-    std::vector<reference> references;   // in reading order
-    std::vector<problem> problems;       // in reading order
+    std::string first_script;                // as typed, cut at its dot
+    std::vector<reference> references;       // in reading order
+    std::vector<problem> problems;           // in reading order
     std::vector<std::string> unused_scripts; // in directory order, lowercased, no extension
-    bool directory_unknown = false;      // the current directory could not be told
+    bool directory_unknown = false;          // the current directory could not be told
 };
 
 inline constexpr std::string_view USER = "*USER*";
@@ -108,8 +108,7 @@ void register_procedure(cross_reference& xref, const place& at, std::uint32_t na
 void record_proc_call(cross_reference& xref, const place& at, std::string& name);
 // The same for a call whose name, capitalized, is kept already.
 void record_kept_proc_call(cross_reference& xref, const place& at, std::uint32_t id);
-void record_unresolved_script(cross_reference& xref, std::string_view text,
-                              std::uint32_t caller);
+void record_unresolved_script(cross_reference& xref, std::string_view text, std::uint32_t caller);
 void record_unresolved_proc(cross_reference& xref, std::uint32_t name, std::uint32_t caller);
 void record_problem(cross_reference& xref, const place& at, statement_kind statement);
 

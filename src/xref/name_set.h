@@ -69,8 +69,7 @@ inline bool is_blank(const name_table& names, const name_node& node) {
 void name_set_insert(name_table& names, name_set& set, std::string_view name);
 // The same for a name already kept, by its number.
 void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t id);
-const name_node* name_set_find(const name_table& names, const name_set& set,
-                               std::string_view name);
+const name_node* name_set_find(const name_table& names, const name_set& set, std::string_view name);
 // Whether a name of that fold is in the set.
 bool name_set_holds(const name_set& set, std::uint32_t fold);
 // True when every name is blank, and for an empty set.

@@ -1,0 +1,7 @@
+// The html view of the model.
+#pragma once
+
+#include "report/output.h"
+#include "xref/cross_reference.h"
+
+void write_html(const cross_reference& xref, output& out);

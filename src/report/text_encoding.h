@@ -1,0 +1,25 @@
+// Script texts are DOS bytes: the views that must be UTF-8 decode bytes 0x80 to 0xFF as code
+// page 437, the DOS default, and escape what their format reserves.
+#pragma once
+
+#include "report/output.h"
+
+#include <string>
+#include <string_view>
+
+// The UTF-8 form of one byte read as code page 437; bytes below 0x80 are themselves.
+std::string_view cp437_utf8(unsigned char byte);
+
+// text as UTF-8: every byte decoded as code page 437 (bytes below 0x80 are ASCII).
+std::string cp437_to_utf8(std::string_view text);
+
+// A JSON string, quotes included: control characters escaped, the rest as UTF-8.
+void put_json_string(output& out, std::string_view text);
+
+// Text for HTML element content or a quoted attribute: & < > " ' as references, control
+// characters as the Unicode pictures of controls (U+2400 on), the rest as UTF-8.
+void put_html_text(output& out, std::string_view text);
+
+// A DOT quoted string, quotes included: " and \ escaped, control characters as their
+// pictures, the rest as UTF-8.
+void put_dot_string(output& out, std::string_view text);

@@ -1,0 +1,28 @@
+// The choice of view.
+#include "report/view.h"
+
+#include "report/dot_writer.h"
+#include "report/html_writer.h"
+#include "report/json_writer.h"
+#include "report/report_writer.h"
+#include "report/tags_writer.h"
+
+void write_view(const cross_reference& xref, const view_options& options, output& out) {
+    switch (options.format) {
+    case view_format::text:
+        write_report(xref, {options.width}, out);
+        return;
+    case view_format::json:
+        write_json(xref, out);
+        return;
+    case view_format::dot:
+        write_dot(xref, {options.focus, options.depth}, out);
+        return;
+    case view_format::tags:
+        write_tags(xref, out);
+        return;
+    case view_format::html:
+        write_html(xref, out);
+        return;
+    }
+}

@@ -1,0 +1,25 @@
+// The references of a model by who made them and what they name, for the views that show
+// where each name of a list was read.
+#pragma once
+
+#include "xref/cross_reference.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct reference_index {
+    // (caller fold, target fold) and the number of a reference in xref.references, in key
+    // order and, within a key, in reading order. A reference made inside a procedure is held
+    // twice: under its script and under its procedure.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+};
+
+reference_index index_references(const cross_reference& xref);
+
+// The numbers of the references that caller made to target, in reading order.
+std::span<const std::pair<std::uint64_t, std::uint32_t>>
+references_between(const reference_index& index, const cross_reference& xref,
+                   std::string_view caller, std::string_view target);
