@@ -2,10 +2,14 @@
 # Installs what a fresh Debian machine lacks for building and testing kobril.
 # Only missing packages are installed, and only when running as root.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev clang libclang-rt-dev clang-format)
+# Build and unit tests; the fuzz targets (clang); the views' readers (graphviz, a browser,
+# ctags, vim); the man page lint (groff); the package check (dpkg-dev for dpkg-shlibdeps, file).
+packages=(cmake g++ make libgtest-dev clang libclang-rt-dev clang-format
+    graphviz chromium universal-ctags vim groff python3 dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) || status=
+    [ "$status" = "install ok installed" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" != 0 ]; then
