@@ -1,4 +1,205 @@
-// TODO: the json view is being written.
+// The JSON view: the report's entries in the report's order, each name of a list with the
+// references that put it there.
 #include "report/json_writer.h"
 
-void write_json(const cross_reference&, output&) {}
+#include "common/version.h"
+#include "report/text_encoding.h"
+#include "xref/reference_index.h"
+
+#include <string_view>
+
+namespace {
+
+struct json_view {
+    const cross_reference& xref;
+    const reference_index index;
+    output& out;
+};
+
+// Separates the items of an array or object: nothing before the first.
+void put_separator(output& out, bool& first, std::string_view separator) {
+    if (!first)
+        out.put(separator);
+    first = false;
+}
+
+void put_key(output& out, std::string_view key) {
+    out.put('"');
+    out.put(key);
+    out.put("\": ");
+}
+
+void put_optional_name(json_view& v, std::uint32_t id) {
+    if (id == NO_NAME)
+        v.out.put("null");
+    else
+        put_json_string(v.out, v.xref.names.text(id));
+}
+
+// [{"kind": "play", "line": 3}, ...]: what caller wrote to name target, in reading order.
+void put_references(json_view& v, std::string_view caller, std::string_view target) {
+    v.out.put('[');
+    bool first = true;
+    for (const auto& [key, number] : references_between(v.index, v.xref, caller, target)) {
+        const reference& ref = v.xref.references[number];
+        put_separator(v.out, first, ", ");
+        v.out.put("{\"kind\": \"");
+        v.out.put(reference_kind_name(ref.kind));
+        v.out.put("\", \"line\": ");
+        v.out.put_number(ref.from.line);
+        v.out.put('}');
+    }
+    v.out.put(']');
+}
+
+enum class direction { callers, callees };
+
+// The names of set as the report lists them (blank ones left out), each with its references:
+// for callers, those each made to entry; for callees, those entry made to each.
+void put_links(json_view& v, std::string_view key, const name_set& set, std::string_view entry,
+               direction dir) {
+    const name_table& names = v.xref.names;
+    v.out.put(", ");
+    put_key(v.out, key);
+    v.out.put('[');
+    bool first = true;
+    name_set_walk(names, set, [&](const name_node& node) {
+        if (is_blank(names, node))
+            return;
+        const std::string_view name = names.text(node.id);
+        put_separator(v.out, first, ", ");
+        v.out.put("{\"name\": ");
+        put_json_string(v.out, name);
+        v.out.put(", \"references\": ");
+        if (dir == direction::callers)
+            put_references(v, name, entry);
+        else
+            put_references(v, entry, name);
+        v.out.put('}');
+    });
+    v.out.put(']');
+}
+
+void put_site(json_view& v, const definition_site& site) {
+    v.out.put("{\"script\": ");
+    put_json_string(v.out, v.xref.names.text(site.script));
+    v.out.put(", \"line\": ");
+    v.out.put_number(site.line);
+    v.out.put('}');
+}
+
+void put_script(json_view& v, const script_entry& entry) {
+    v.out.put("{\"name\": ");
+    put_json_string(v.out, entry.name);
+    // A script is read before anything else is known of it; no file means it never was.
+    v.out.put(", \"file\": ");
+    if (entry.file.empty())
+        v.out.put("null");
+    else
+        put_json_string(v.out, entry.file);
+    v.out.put(", \"lines\": ");
+    v.out.put_number(entry.lines);
+    v.out.put(entry.read_failed ? ", \"read_failed\": true" : ", \"read_failed\": false");
+    put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
+    put_links(v, "calls", entry.calls, entry.name, direction::callees);
+    v.out.put('}');
+}
+
+void put_proc(json_view& v, const proc_entry& entry) {
+    v.out.put("{\"name\": ");
+    put_json_string(v.out, entry.name);
+    v.out.put(", \"defined_in\": ");
+    if (entry.definitions.empty())
+        v.out.put("null");
+    else
+        put_site(v, entry.definitions.front());
+    v.out.put(", \"redefined_in\": [");
+    for (std::size_t i = 1; i < entry.definitions.size(); ++i) {
+        if (i > 1)
+            v.out.put(", ");
+        put_site(v, entry.definitions[i]);
+    }
+    v.out.put(']');
+    put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
+    put_links(v, "calls", entry.calls, entry.name, direction::callees);
+    v.out.put('}');
+}
+
+void put_unresolved(json_view& v, const unresolved_entry& entry) {
+    v.out.put("{\"name\": ");
+    put_json_string(v.out, entry.name);
+    put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
+    v.out.put('}');
+}
+
+void put_problem(json_view& v, const problem& p) {
+    v.out.put("{\"script\": ");
+    put_optional_name(v, p.at.script);
+    v.out.put(", \"procedure\": ");
+    put_optional_name(v, p.at.proc);
+    v.out.put(", \"line\": ");
+    v.out.put_number(p.at.line);
+    v.out.put(", \"statement\": \"");
+    v.out.put(statement_name(p.statement));
+    v.out.put("\"}");
+}
+
+// An array of entries, one a line, at the given indent; an empty one stays on its key's line.
+template <typename Entries, typename Put>
+void put_entries(json_view& v, std::string_view indent, const Entries& entries, Put put) {
+    v.out.put('[');
+    bool first = true;
+    for (const auto& [key, entry] : entries) {
+        v.out.put(first ? "\n" : ",\n");
+        first = false;
+        v.out.put(indent);
+        v.out.put("  ");
+        put(v, entry);
+    }
+    if (!first) {
+        v.out.put('\n');
+        v.out.put(indent);
+    }
+    v.out.put(']');
+}
+
+} // namespace
+
+void write_json(const cross_reference& xref, output& out) {
+    json_view v{xref, index_references(xref), out};
+    out.put("{\n  \"format\": 1,\n  \"kobril\": ");
+    put_json_string(out, kobril_version);
+    out.put(",\n  \"first_script\": ");
+    put_json_string(out, xref.first_script);
+    out.put(xref.directory_unknown ? ",\n  \"directory_unknown\": true"
+                                   : ",\n  \"directory_unknown\": false");
+
+    out.put(",\n  \"scripts\": ");
+    put_entries(v, "  ", xref.scripts, put_script);
+    out.put(",\n  \"procedures\": ");
+    put_entries(v, "  ", xref.procs, put_proc);
+    out.put(",\n  \"unresolved\": {\n    \"scripts\": ");
+    put_entries(v, "    ", xref.unresolved_scripts, put_unresolved);
+    out.put(",\n    \"procedures\": ");
+    put_entries(v, "    ", xref.unresolved_procs, put_unresolved);
+    out.put("\n  }");
+
+    out.put(",\n  \"unused_scripts\": [");
+    bool first = true;
+    for (const std::string& name : xref.unused_scripts) {
+        put_separator(out, first, ", ");
+        put_json_string(out, name);
+    }
+    out.put(']');
+
+    out.put(",\n  \"problems\": [");
+    first = true;
+    for (const problem& p : xref.problems) {
+        out.put(first ? "\n    " : ",\n    ");
+        first = false;
+        put_problem(v, p);
+    }
+    out.put(first ? "]" : "\n  ]");
+    out.put("\n}\n");
+    out.flush();
+}
