@@ -9,7 +9,10 @@
 # closed. Each line of shared names a file of tests/fixtures/ (as NAME or NAME:AS) that is
 # copied in first, for data that several cases use. setup.sh, when present, runs in the copy
 # next (links, modes, odd files).
-# expected.log absent means Kobril.err must not be created.
+# expected.log absent means Kobril.err must not be created; with -C DIR or --directory=DIR
+# among the arguments it is looked for in DIR, and one in the start folder is a failure.
+# With -o FILE or --output=FILE, expected.output is compared with FILE (absent: FILE must not
+# be a file), and a temporary file left beside FILE is a failure.
 # KOBRIL_ACCEPT=1 rewrites the expected files instead of comparing.
 set -u
 kobril=$1
@@ -42,17 +45,61 @@ if [ -f "$case_dir/args" ]; then
     mapfile -t args < "$case_dir/args"
 fi
 
+# The file and the folder the options name, as kobril reads them, up to "--".
+output_arg=
+directory_arg=
+for ((i = 0; i < ${#args[@]}; i++)); do
+    arg=${args[i]}
+    case $arg in
+    --) break ;;
+    --output=*) output_arg=${arg#--output=} ;;
+    --output | -o) i=$((i + 1)); output_arg=${args[i]:-} ;;
+    -o?*) output_arg=${arg#-o} ;;
+    --directory=*) directory_arg=${arg#--directory=} ;;
+    --directory | -C) i=$((i + 1)); directory_arg=${args[i]:-} ;;
+    -C?*) directory_arg=${arg#-C} ;;
+    esac
+done
+from_run_dir() {
+    case $1 in
+    /*) echo "$1" ;;
+    *) echo "$run_dir/$1" ;;
+    esac
+}
+
 out=$work_root/$name.out
 mkdir -p "$out"
 rm -f "$out"/*
 (cd "$run_dir" && exec "$kobril" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr")
 echo $? >"$out/status"
-if [ -f "$run_dir/Kobril.err" ]; then
-    cp "$run_dir/Kobril.err" "$out/log"
+log_dir=$run_dir
+failed=0
+if [ -n "$directory_arg" ]; then
+    log_dir=$(from_run_dir "$directory_arg")
+    if [ -e "$run_dir/Kobril.err" ] && [ -d "$log_dir" ] &&
+        [ "$(cd "$log_dir" && pwd -P)" != "$(cd "$run_dir" && pwd -P)" ]; then
+        echo "--- Kobril.err written in the start folder, not in $directory_arg"
+        failed=1
+    fi
+fi
+if [ -f "$log_dir/Kobril.err" ]; then
+    cp "$log_dir/Kobril.err" "$out/log"
+fi
+if [ -n "$output_arg" ]; then
+    output_path=$(from_run_dir "$output_arg")
+    if [ -f "$output_path" ]; then
+        cp "$output_path" "$out/output"
+    fi
+    for left in "$(dirname "$output_path")/.$(basename "$output_path")".??????; do
+        if [ -e "$left" ]; then
+            echo "--- temporary file left: $left"
+            failed=1
+        fi
+    done
 fi
 
 if [ "${KOBRIL_ACCEPT:-0}" = 1 ]; then
-    for part in stdout stderr status log; do
+    for part in stdout stderr status log output; do
         if [ -e "$out/$part" ]; then
             cp "$out/$part" "$case_dir/expected.$part"
         else
@@ -63,8 +110,7 @@ if [ "${KOBRIL_ACCEPT:-0}" = 1 ]; then
     exit 0
 fi
 
-failed=0
-for part in stdout stderr status log; do
+for part in stdout stderr status log output; do
     want=$case_dir/expected.$part
     got=$out/$part
     if [ ! -e "$want" ] && [ ! -e "$got" ]; then

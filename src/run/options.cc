@@ -1,8 +1,57 @@
-// The command line.
+// The command line: options taken out by getopt_long, then the positional arguments by count.
 #include "run/options.h"
+
+#include <getopt.h>
+
+#include <string_view>
+#include <vector>
 
 static constexpr int MIN_WIDTH = 80;
 static constexpr int MAX_WIDTH = 32767;
+// Numbers of options saturate here, as the width does: no count needs more.
+static constexpr int MAX_NUMBER = 32767;
+
+// Values of the options that have no one-letter form; those that have one use the letter.
+enum : int {
+    OPT_FORMAT = 256,
+    OPT_FOCUS,
+    OPT_DEPTH,
+    OPT_WIDTH,
+    OPT_SCRIPTS_FILE,
+    OPT_QUIET,
+    OPT_HELP,
+    OPT_VERSION,
+};
+
+static constexpr option LONG_OPTIONS[] = {
+    {"format", required_argument, nullptr, OPT_FORMAT},
+    {"output", required_argument, nullptr, 'o'},
+    {"focus", required_argument, nullptr, OPT_FOCUS},
+    {"depth", required_argument, nullptr, OPT_DEPTH},
+    {"width", required_argument, nullptr, OPT_WIDTH},
+    {"scripts-file", required_argument, nullptr, OPT_SCRIPTS_FILE},
+    {"directory", required_argument, nullptr, 'C'},
+    {"quiet", no_argument, nullptr, OPT_QUIET},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "-": every argument that is no option comes back in its place as value 1, so no reordering
+// is needed and POSIXLY_CORRECT cannot stop options at the first script. ":": a missing value
+// is told apart from an unknown option, and getopt_long itself says nothing.
+static constexpr const char* SHORT_OPTIONS = "-:o:C:j:";
+
+struct format_name {
+    std::string_view name;
+    view_format format;
+};
+
+static constexpr format_name FORMATS[] = {
+    {"text", view_format::text}, {"json", view_format::json}, {"dot", view_format::dot},
+    {"tags", view_format::tags}, {"html", view_format::html},
+};
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -19,24 +68,259 @@ static int parse_width(const char* text) {
     return value < MIN_WIDTH ? MIN_WIDTH : value;
 }
 
+// Digits and nothing else, saturating; false for anything else, the empty text included.
+static bool parse_number(std::string_view text, int& value) {
+    if (text.empty())
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (!is_digit(c))
+            return false;
+        value = value * 10 + (c - '0');
+        if (value > MAX_NUMBER)
+            value = MAX_NUMBER;
+    }
+    return true;
+}
+
+static const option* option_of(int val) {
+    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) {
+        if (o->val == val)
+            return o;
+    }
+    return nullptr;
+}
+
+// What a value of the option must be, for the message that says it is missing or bad.
+static std::string_view value_wanted(int val) {
+    switch (val) {
+    case OPT_FORMAT:
+        return "one of text, json, dot, tags, html";
+    case 'o':
+    case OPT_SCRIPTS_FILE:
+        return "a file name";
+    case OPT_FOCUS:
+        return "a name";
+    case OPT_DEPTH:
+    case OPT_WIDTH:
+        return "a number";
+    case 'C':
+        return "a directory";
+    case 'j':
+        return "a positive number";
+    default:
+        return "a value";
+    }
+}
+
+// The option as the user wrote it: "-o" for the letter, "--output" for a word or its prefix.
+static std::string spelling(int val, bool as_letter) {
+    if (as_letter)
+        return std::string("-") + static_cast<char>(val);
+    const option* o = option_of(val);
+    return std::string("--") + (o != nullptr ? o->name : "?");
+}
+
+static void fail(parse_result& result, std::string message) {
+    result.outcome = parse_outcome::error;
+    result.message = "kobril: " + std::move(message);
+}
+
+static void fail_value(parse_result& result, const std::string& name, int val, const char* value) {
+    std::string message = name + " needs " + std::string(value_wanted(val));
+    if (value != nullptr && *value != '\0')
+        message += ", not '" + std::string(value) + "'";
+    fail(result, std::move(message));
+}
+
+// An argument getopt_long did not take: unknown, ambiguous, or a value where none belongs.
+static void fail_option(parse_result& result, const char* arg, int optopt_value) {
+    const option* known = option_of(optopt_value);
+    if (known != nullptr) {
+        fail(result, std::string("--") + known->name + " takes no value");
+        return;
+    }
+    if (optopt_value != 0) {
+        fail(result, "unknown option '-" + std::string(1, static_cast<char>(optopt_value)) + "'");
+        return;
+    }
+    std::string_view typed = arg;
+    typed = typed.substr(0, typed.find('='));
+    const std::string_view prefix = typed.substr(2);
+    if (prefix.empty()) {
+        fail(result, "unknown option '" + std::string(arg) + "'");
+        return;
+    }
+    std::string candidates;
+    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) {
+        if (std::string_view(o->name).starts_with(prefix))
+            candidates += std::string(candidates.empty() ? "" : ", ") + "--" + o->name;
+    }
+    if (candidates.find(',') != std::string::npos)
+        fail(result, "ambiguous option '" + std::string(typed) + "' (" + candidates + ")");
+    else
+        fail(result, "unknown option '" + std::string(typed) + "'");
+}
+
+// Stores one option's value; false, with the message filled, when the value is bad.
+static bool take_option(parse_result& result, int val, const std::string& name, const char* value,
+                        bool& width_given, bool& scripts_given) {
+    run_options& options = result.options;
+    const bool empty = value == nullptr || *value == '\0';
+    int number = 0;
+    switch (val) {
+    case OPT_FORMAT:
+        for (const format_name& f : FORMATS) {
+            if (!empty && f.name == value) {
+                options.format = f.format;
+                return true;
+            }
+        }
+        break;
+    case 'o':
+        if (empty)
+            break;
+        options.output = value;
+        return true;
+    case OPT_SCRIPTS_FILE:
+        if (empty)
+            break;
+        options.scripts_file = value;
+        scripts_given = true;
+        return true;
+    case OPT_FOCUS:
+        if (empty)
+            break;
+        options.focus = value;
+        return true;
+    case 'C':
+        if (empty)
+            break;
+        options.directory = value;
+        return true;
+    case OPT_DEPTH:
+        if (!parse_number(value, number))
+            break;
+        options.depth = number;
+        return true;
+    case OPT_WIDTH:
+        if (!parse_number(value, number))
+            break;
+        options.width = number < MIN_WIDTH ? MIN_WIDTH : number;
+        width_given = true;
+        return true;
+    case 'j':
+        if (!parse_number(value, number) || number == 0)
+            break;
+        options.jobs = number;
+        return true;
+    case OPT_QUIET:
+        options.quiet = true;
+        return true;
+    default:
+        break;
+    }
+    fail_value(result, name, val, value);
+    return false;
+}
+
+// The arguments left once the options are out, read as if they had been the only ones.
+static void take_positional(run_options& options, const std::vector<const char*>& args,
+                            bool width_given, bool scripts_given) {
+    options.first_script = args[0];
+    int width = options.width;
+    std::string scripts_file;
+    if (args.size() == 2) {
+        if (is_digit(args[1][0]))
+            width = parse_width(args[1]);
+        else if (is_letter(args[1][0]))
+            scripts_file = args[1];
+    } else if (args.size() == 3) {
+        if (is_digit(args[2][0]))
+            width = parse_width(args[2]);
+        if (is_letter(args[1][0]))
+            scripts_file = args[1];
+    }
+    // An option names its value outright, so it wins over a guess from first characters.
+    if (!width_given)
+        options.width = width;
+    if (!scripts_given)
+        options.scripts_file = scripts_file;
+}
+
 parse_result parse_command_line(int argc, char** argv) {
     parse_result result;
     if (argc < 2) {
         result.outcome = parse_outcome::usage;
         return result;
     }
-    run_options& options = result.options;
-    options.first_script = argv[1];
-    if (argc == 3) {
-        if (is_digit(argv[2][0]))
-            options.width = parse_width(argv[2]);
-        else if (is_letter(argv[2][0]))
-            options.scripts_file = argv[2];
-    } else if (argc == 4) {
-        if (is_digit(argv[3][0]))
-            options.width = parse_width(argv[3]);
-        if (is_letter(argv[2][0]))
-            options.scripts_file = argv[2];
+    std::vector<const char*> positional;
+    bool width_given = false;
+    bool scripts_given = false;
+    // getopt_long keeps its place in libc's variables; 0 starts a fresh parse.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        int long_index = -1;
+        const int val = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, &long_index);
+        if (val == -1)
+            break;
+        if (val == 1) {
+            positional.push_back(optarg);
+            continue;
+        }
+        if (val == '?') {
+            fail_option(result, argv[optind - 1], optopt);
+            return result;
+        }
+        if (val == ':') {
+            const std::string_view arg = argv[optind - 1];
+            fail_value(result, spelling(optopt, !arg.starts_with("--")), optopt, nullptr);
+            return result;
+        }
+        if (val == OPT_HELP || val == OPT_VERSION) {
+            result.outcome = val == OPT_HELP ? parse_outcome::help : parse_outcome::version;
+            return result;
+        }
+        if (!take_option(result, val, spelling(val, long_index < 0), optarg, width_given,
+                         scripts_given))
+            return result;
     }
+    // After "--" every argument is positional, even one that begins with "-".
+    for (int i = optind; i < argc; ++i)
+        positional.push_back(argv[i]);
+    if (positional.empty()) {
+        fail(result, "no first script given");
+        return result;
+    }
+    take_positional(result.options, positional, width_given, scripts_given);
     return result;
+}
+
+void write_help(FILE* out) {
+    std::fputs("Usage: kobril [OPTION]... FIRSTSCRIPT[.sc] [ADDITIONALSCRIPTSFILE] [WIDTH]\n"
+               "Writes the cross reference of the application that starts at FIRSTSCRIPT.\n"
+               "\n"
+               "ADDITIONALSCRIPTSFILE names further scripts, one per line; as an argument it\n"
+               "must begin with a letter, and WIDTH with a digit. With both, the file comes\n"
+               "first. Options may stand anywhere; no argument after \"--\" is an option.\n"
+               "\n"
+               "  -C, --directory=DIR      run as if started in DIR; Kobril.err goes there\n"
+               "      --depth=N            dot, with --focus: follow N calls (default 2)\n"
+               "      --focus=NAME         dot: only what lies within --depth calls of NAME\n"
+               "      --format=FORMAT      text, json, dot, tags or html (default text)\n"
+               "  -j, --jobs=N             read scripts with N threads (default: one for each\n"
+               "                           processor the run may use)\n"
+               "  -o, --output=FILE        write the view to FILE, which is replaced only by\n"
+               "                           a complete view (default: standard output)\n"
+               "      --quiet              no progress on standard error; Kobril.err keeps it\n"
+               "      --scripts-file=FILE  the additional scripts file, by any name\n"
+               "      --width=N            text: the report's width, 80 to 32767 (default 122)\n"
+               "      --help               show this help and exit\n"
+               "      --version            show the version and exit\n"
+               "\n"
+               "An option wins over a positional argument of the same meaning.\n"
+               "Exit status: 0 after a complete run, 1 when the run fails, 2 for a bad\n"
+               "command line.\n",
+               out);
 }

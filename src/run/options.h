@@ -3,19 +3,21 @@
 
 #include "report/view.h"
 
+#include <cstdio>
 #include <string>
 
+// What the command line asks for; the strings' {} lets a designated initializer leave them out.
 struct run_options {
-    std::string first_script; // as typed, not yet cut at its dot
-    std::string scripts_file; // the additional scripts file; empty: none
-    int width = 122;          // of the text report
+    std::string first_script{}; // as typed, not yet cut at its dot
+    std::string scripts_file{}; // the additional scripts file; empty: none
+    int width = 122;            // of the text report
     view_format format = view_format::text;
-    std::string output;    // the file the view goes to; empty: standard output
-    std::string focus;     // dot: only what lies within depth calls of this name
-    int depth = 2;         // dot, with focus
-    std::string directory; // run as if started there; empty: the current directory
-    bool quiet = false;    // no progress on standard error
-    int jobs = 1;          // threads that read scripts
+    std::string output{};    // the file the view goes to; empty: standard output
+    std::string focus{};     // dot: only what lies within depth calls of this name
+    int depth = 2;           // dot, with focus
+    std::string directory{}; // run as if started there; empty: the current directory
+    bool quiet = false;      // no progress on standard error
+    int jobs = 0;            // threads that read scripts; 0: as many as the run may use
 };
 
 enum class parse_outcome {
@@ -32,4 +34,9 @@ struct parse_result {
     std::string message; // for error: "kobril: ..." without a line feed
 };
 
+// Options may stand anywhere before "--"; the arguments left over are read by their count and
+// first characters, as if they had been given alone. argv is not reordered.
 parse_result parse_command_line(int argc, char** argv);
+
+// The usage with every option, for --help.
+void write_help(FILE* out);

@@ -1,0 +1,276 @@
+// The command line: positional arguments by count, options anywhere, and every refusal.
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// argv as main gets it, "kobril" first, owning its strings.
+struct command_line {
+    explicit command_line(const std::vector<std::string>& args) : text{"kobril"} {
+        text.insert(text.end(), args.begin(), args.end());
+        for (std::string& arg : text)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(text.size()); }
+    std::vector<std::string> text;
+    std::vector<char*> argv;
+};
+
+parse_result parse(const std::vector<std::string>& args) {
+    command_line line(args);
+    return parse_command_line(line.argc(), line.argv.data());
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args)
+        text += (text.empty() ? "" : " ") + ("[" + arg + "]");
+    return text;
+}
+
+void expect_options(const run_options& want, const run_options& got) {
+    EXPECT_EQ(want.first_script, got.first_script);
+    EXPECT_EQ(want.scripts_file, got.scripts_file);
+    EXPECT_EQ(want.width, got.width);
+    EXPECT_EQ(want.format, got.format);
+    EXPECT_EQ(want.output, got.output);
+    EXPECT_EQ(want.focus, got.focus);
+    EXPECT_EQ(want.depth, got.depth);
+    EXPECT_EQ(want.directory, got.directory);
+    EXPECT_EQ(want.quiet, got.quiet);
+    EXPECT_EQ(want.jobs, got.jobs);
+}
+
+struct run_case {
+    std::vector<std::string> args;
+    run_options want;
+};
+
+// The positional rules alone, as they were before there were options.
+const run_case positional_cases[] = {
+    {{"main"}, {.first_script = "main"}},
+    {{"main.sc"}, {.first_script = "main.sc"}},
+    {{"main", "90"}, {.first_script = "main", .width = 90}},
+    {{"main", "40"}, {.first_script = "main", .width = 80}},
+    {{"main", "200"}, {.first_script = "main", .width = 200}},
+    {{"main", "70000"}, {.first_script = "main", .width = 32767}},
+    {{"main", "40000"}, {.first_script = "main", .width = 32767}},
+    {{"main", "extra.lst"}, {.first_script = "main", .scripts_file = "extra.lst"}},
+    {{"main", "1extra"}, {.first_script = "main", .width = 80}},
+    {{"main", "..\\extra.lst"}, {.first_script = "main"}},
+    {{"main", "-"}, {.first_script = "main"}},
+    {{"main", ""}, {.first_script = "main"}},
+    {{"main", "extra.lst", "100"},
+     {.first_script = "main", .scripts_file = "extra.lst", .width = 100}},
+    {{"main", "100", "extra.lst"}, {.first_script = "main"}},
+    {{"main", "extra.lst", "wide"}, {.first_script = "main", .scripts_file = "extra.lst"}},
+    {{"main", "90", "100"}, {.first_script = "main", .width = 100}},
+    {{"main", "extra.lst", "100", "more"}, {.first_script = "main"}},
+    {{"main", "extra.lst", "100", "more", "yet"}, {.first_script = "main"}},
+    {{""}, {.first_script = ""}},
+    {{"..\\app.v2\\main.x.sc"}, {.first_script = "..\\app.v2\\main.x.sc"}},
+};
+
+TEST(Options, PositionalArgumentsFollowTheirCountAndFirstCharacters) {
+    for (const run_case& c : positional_cases) {
+        SCOPED_TRACE(joined(c.args));
+        const parse_result got = parse(c.args);
+        ASSERT_EQ(parse_outcome::run, got.outcome) << got.message;
+        expect_options(c.want, got.options);
+    }
+}
+
+// Options taken out wherever they stand; what is left counts as if given alone.
+const run_case option_cases[] = {
+    {{"--format=json", "main"}, {.first_script = "main", .format = view_format::json}},
+    {{"main", "--format", "dot"}, {.first_script = "main", .format = view_format::dot}},
+    {{"--format=text", "main"}, {.first_script = "main"}},
+    {{"--format=tags", "main"}, {.first_script = "main", .format = view_format::tags}},
+    {{"--format=html", "main"}, {.first_script = "main", .format = view_format::html}},
+    {{"main", "--output=report.txt"}, {.first_script = "main", .output = "report.txt"}},
+    {{"-o", "out/r.txt", "main"}, {.first_script = "main", .output = "out/r.txt"}},
+    {{"-or.txt", "main"}, {.first_script = "main", .output = "r.txt"}},
+    {{"--focus=Init()", "--depth=0", "main"},
+     {.first_script = "main", .focus = "Init()", .depth = 0}},
+    {{"--depth", "5", "main"}, {.first_script = "main", .depth = 5}},
+    {{"--depth=99999999999", "main"}, {.first_script = "main", .depth = 32767}},
+    {{"--width=100", "main"}, {.first_script = "main", .width = 100}},
+    {{"--width=0", "main"}, {.first_script = "main", .width = 80}},
+    {{"--width=79", "main"}, {.first_script = "main", .width = 80}},
+    {{"--width=32767", "main"}, {.first_script = "main", .width = 32767}},
+    {{"--width=99999999999", "main"}, {.first_script = "main", .width = 32767}},
+    {{"--scripts-file=./extra.txt", "main"},
+     {.first_script = "main", .scripts_file = "./extra.txt"}},
+    {{"--scripts-file", "/abs/extra.txt", "main"},
+     {.first_script = "main", .scripts_file = "/abs/extra.txt"}},
+    {{"main", "--scripts-file=2020.lst"}, {.first_script = "main", .scripts_file = "2020.lst"}},
+    {{"-C", "app", "main"}, {.first_script = "main", .directory = "app"}},
+    {{"-Capp", "main"}, {.first_script = "main", .directory = "app"}},
+    {{"--directory=../app", "main"}, {.first_script = "main", .directory = "../app"}},
+    {{"--quiet", "main"}, {.first_script = "main", .quiet = true}},
+    {{"--jobs=4", "main"}, {.first_script = "main", .jobs = 4}},
+    {{"-j", "2", "main"}, {.first_script = "main", .jobs = 2}},
+    {{"-j8", "main"}, {.first_script = "main", .jobs = 8}},
+    // Mixed in anywhere: the positional count is of what is left.
+    {{"main", "--quiet", "extra.lst", "100"},
+     {.first_script = "main", .scripts_file = "extra.lst", .width = 100, .quiet = true}},
+    {{"main", "extra.lst", "--format=json", "100"},
+     {.first_script = "main",
+      .scripts_file = "extra.lst",
+      .width = 100,
+      .format = view_format::json}},
+    {{"main", "90", "--quiet"}, {.first_script = "main", .width = 90, .quiet = true}},
+    {{"--quiet", "main", "100", "extra.lst"}, {.first_script = "main", .quiet = true}},
+    {{"-j", "3", "main", "extra.lst", "100", "more"}, {.first_script = "main", .jobs = 3}},
+    // The last of a repeated option counts.
+    {{"--depth=1", "--depth=3", "main"}, {.first_script = "main", .depth = 3}},
+    // A prefix that names one option alone is that option.
+    {{"--wid=90", "--q", "main"}, {.first_script = "main", .width = 90, .quiet = true}},
+    // "--" ends the options: what follows keeps its positional meaning.
+    {{"--", "main", "-5"}, {.first_script = "main"}},
+    {{"--quiet", "--", "-main", "--width=90"}, {.first_script = "-main", .quiet = true}},
+    {{"main", "--", "extra.lst", "100"},
+     {.first_script = "main", .scripts_file = "extra.lst", .width = 100}},
+    {{"main", "--", "--quiet"}, {.first_script = "main"}},
+    // An option wins over a positional argument of the same meaning.
+    {{"main", "90", "--width=100"}, {.first_script = "main", .width = 100}},
+    {{"--width=100", "main", "extra.lst", "90"},
+     {.first_script = "main", .scripts_file = "extra.lst", .width = 100}},
+    {{"main", "extra.lst", "--scripts-file=other.lst"},
+     {.first_script = "main", .scripts_file = "other.lst"}},
+    {{"--scripts-file=other.lst", "main", "extra.lst", "90"},
+     {.first_script = "main", .scripts_file = "other.lst", .width = 90}},
+};
+
+TEST(Options, OptionsStandAnywhereAndWinOverPositionalArguments) {
+    for (const run_case& c : option_cases) {
+        SCOPED_TRACE(joined(c.args));
+        const parse_result got = parse(c.args);
+        ASSERT_EQ(parse_outcome::run, got.outcome) << got.message;
+        expect_options(c.want, got.options);
+    }
+}
+
+struct error_case {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+const error_case error_cases[] = {
+    {{"main", "--x"}, "kobril: unknown option '--x'"},
+    {{"--x=3", "main"}, "kobril: unknown option '--x'"},
+    {{"--=3", "main"}, "kobril: unknown option '--=3'"},
+    {{"main", "-5"}, "kobril: unknown option '-5'"},
+    {{"-q", "main"}, "kobril: unknown option '-q'"},
+    {{"--d=3", "main"}, "kobril: ambiguous option '--d' (--depth, --directory)"},
+    {{"--fo=x", "main"}, "kobril: ambiguous option '--fo' (--format, --focus)"},
+    {{"--quiet=yes", "main"}, "kobril: --quiet takes no value"},
+    {{"--help=me"}, "kobril: --help takes no value"},
+    {{"main", "--depth"}, "kobril: --depth needs a number"},
+    {{"main", "--depth="}, "kobril: --depth needs a number"},
+    {{"--depth=x", "main"}, "kobril: --depth needs a number, not 'x'"},
+    {{"--depth=-1", "main"}, "kobril: --depth needs a number, not '-1'"},
+    {{"--dep=2x", "main"}, "kobril: --depth needs a number, not '2x'"},
+    {{"--width=wide", "main"}, "kobril: --width needs a number, not 'wide'"},
+    {{"--width=1extra", "main"}, "kobril: --width needs a number, not '1extra'"},
+    {{"--width= 90", "main"}, "kobril: --width needs a number, not ' 90'"},
+    {{"--width=+90", "main"}, "kobril: --width needs a number, not '+90'"},
+    {{"main", "--width"}, "kobril: --width needs a number"},
+    {{"--format=xml", "main"},
+     "kobril: --format needs one of text, json, dot, tags, html, not 'xml'"},
+    {{"--format=JSON", "main"},
+     "kobril: --format needs one of text, json, dot, tags, html, not 'JSON'"},
+    {{"main", "--format"}, "kobril: --format needs one of text, json, dot, tags, html"},
+    {{"main", "--output"}, "kobril: --output needs a file name"},
+    {{"main", "--output="}, "kobril: --output needs a file name"},
+    {{"main", "-o"}, "kobril: -o needs a file name"},
+    {{"main", "--scripts-file"}, "kobril: --scripts-file needs a file name"},
+    {{"main", "--focus="}, "kobril: --focus needs a name"},
+    {{"main", "-C"}, "kobril: -C needs a directory"},
+    {{"main", "--directory="}, "kobril: --directory needs a directory"},
+    {{"main", "-j"}, "kobril: -j needs a positive number"},
+    {{"-j0", "main"}, "kobril: -j needs a positive number, not '0'"},
+    {{"--jobs=0", "main"}, "kobril: --jobs needs a positive number, not '0'"},
+    {{"--jobs=many", "main"}, "kobril: --jobs needs a positive number, not 'many'"},
+    {{"--quiet"}, "kobril: no first script given"},
+    {{"--"}, "kobril: no first script given"},
+    {{"--width=90", "--"}, "kobril: no first script given"},
+    // The first fault is the one told.
+    {{"--depth=x", "--y", "main"}, "kobril: --depth needs a number, not 'x'"},
+    {{"--y", "--help"}, "kobril: unknown option '--y'"},
+};
+
+TEST(Options, EveryFaultIsOneMessage) {
+    for (const error_case& c : error_cases) {
+        SCOPED_TRACE(joined(c.args));
+        const parse_result got = parse(c.args);
+        EXPECT_EQ(parse_outcome::error, got.outcome);
+        EXPECT_EQ(c.message, got.message);
+    }
+}
+
+struct outcome_case {
+    std::vector<std::string> args;
+    parse_outcome outcome;
+};
+
+const outcome_case outcome_cases[] = {
+    {{}, parse_outcome::usage},
+    {{"--help"}, parse_outcome::help},
+    {{"--he"}, parse_outcome::help},
+    {{"main", "--help"}, parse_outcome::help},
+    {{"--help", "--y"}, parse_outcome::help},
+    {{"--version"}, parse_outcome::version},
+    {{"--version", "--help"}, parse_outcome::version},
+    {{"--", "--help"}, parse_outcome::run},
+};
+
+TEST(Options, HelpAndVersionEndTheParseWhereTheyStand) {
+    for (const outcome_case& c : outcome_cases) {
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(c.outcome, parse(c.args).outcome);
+    }
+}
+
+TEST(Options, DefaultsWithTheFirstScriptAlone) {
+    const parse_result got = parse({"main"});
+    ASSERT_EQ(parse_outcome::run, got.outcome);
+    expect_options(run_options{.first_script = "main"}, got.options);
+    EXPECT_EQ(122, got.options.width);
+    EXPECT_EQ(view_format::text, got.options.format);
+    EXPECT_EQ(2, got.options.depth);
+    EXPECT_EQ(0, got.options.jobs);
+    EXPECT_FALSE(got.options.quiet);
+}
+
+// getopt_long keeps its place in libc; a second parse must not start where the first ended.
+TEST(Options, ParsingTwiceInOneProcessGivesTheSameAnswer) {
+    const std::vector<std::string> args = {"main", "-j", "2", "--width=90", "extra.lst"};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const parse_result got = parse(args);
+        ASSERT_EQ(parse_outcome::run, got.outcome) << got.message;
+        expect_options(
+            {.first_script = "main", .scripts_file = "extra.lst", .width = 90, .jobs = 2},
+            got.options);
+    }
+    // An error ending a parse half-way, inside a cluster, leaves nothing for the next.
+    EXPECT_EQ(parse_outcome::error, parse({"-Cx", "-5x", "main"}).outcome);
+    EXPECT_EQ("main", parse({"main"}).options.first_script);
+    EXPECT_EQ(90, parse({"main", "90"}).options.width);
+}
+
+TEST(Options, ArgumentsAreNotReordered) {
+    command_line line({"main", "--quiet", "extra.lst", "--width", "90"});
+    const std::vector<char*> before = line.argv;
+    const parse_result got = parse_command_line(line.argc(), line.argv.data());
+    ASSERT_EQ(parse_outcome::run, got.outcome);
+    EXPECT_EQ(before, line.argv);
+}
+
+} // namespace

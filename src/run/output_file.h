@@ -1,0 +1,32 @@
+// A file that gets a complete view or keeps what it held: written beside it, renamed over it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct output_file {
+    output_file() = default;
+    output_file(const output_file&) = delete; // the stream writes through a pointer to it
+    output_file& operator=(const output_file&) = delete;
+    ~output_file();
+
+    std::string path;      // the file named
+    std::string target;    // what the rename replaces: path, or the file its link names
+    std::string temp_path; // the file written, beside target; empty when none is open
+    bool in_place = false; // a device, pipe or dangling link: written directly, never renamed
+    FILE* stream = nullptr;
+    int fd = -1;   // the descriptor stream writes to
+    int error = 0; // errno of the first failure; 0 while all is well
+};
+
+// Creates the temporary file beside path, with the mode a new file would get; false, with
+// error set, when it cannot be. Something no rename may replace, such as /dev/null, is
+// opened for writing instead.
+bool open_output_file(output_file& file, const std::string& path);
+
+// Ends the writing and renames the temporary file over path; false, with error set and the
+// temporary file removed, when a write, the close or the rename failed.
+bool commit_output_file(output_file& file);
+
+// Removes the temporary file: path keeps what it held.
+void discard_output_file(output_file& file);

@@ -1,0 +1,2 @@
+# The folder kobril starts in; git keeps no empty folder.
+mkdir start

@@ -1,0 +1,2 @@
+# A full disk under the output file.
+ln -s /dev/full report.txt
