@@ -1,0 +1,61 @@
+# The call graph, drawn by the real dot: every golden case, the example application with and
+# without a focus, and names hostile to DOT. dot must take each graph without an error or a
+# warning, and the SVG must hold the nodes and edges of the report's lists.
+
+find_program(KOBRIL_DOT dot)
+find_program(KOBRIL_PYTHON python3)
+mark_as_advanced(KOBRIL_DOT KOBRIL_PYTHON)
+if(NOT KOBRIL_DOT OR NOT KOBRIL_PYTHON)
+    message(FATAL_ERROR "the call graph tests need dot (graphviz) and python3, which were not "
+                        "found; install graphviz and python3, or configure with -DKOBRIL_TESTS=OFF")
+endif()
+
+set(dot_check ${CMAKE_CURRENT_LIST_DIR}/dot_check.sh)
+set(dot_work ${CMAKE_CURRENT_BINARY_DIR}/dot-work)
+
+file(GLOB dot_cases LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../golden/*)
+foreach(case_dir IN LISTS dot_cases)
+    if(IS_DIRECTORY ${case_dir})
+        get_filename_component(case_name ${case_dir} NAME)
+        add_test(NAME dot.golden.${case_name}
+                 COMMAND bash ${dot_check} $<TARGET_FILE:kobril> ${KOBRIL_DOT} ${case_dir}
+                         ${dot_work}/golden)
+        set_tests_properties(dot.golden.${case_name} PROPERTIES SKIP_RETURN_CODE 77)
+    endif()
+endforeach()
+
+# The example application, whole and around a script, a procedure named without "()" and an
+# unresolved script; and a golden case with procedures in several scripts.
+set(example_dir ${PROJECT_SOURCE_DIR}/examples/app)
+set(example_work ${dot_work}/example)
+file(MAKE_DIRECTORY ${example_work})
+file(WRITE ${example_work}/args "main\n")
+set(dot_focus_cases
+    "example|--focus=orders|--depth=1"
+    "example|--focus=main"
+    "example|--focus=total|--depth=3"
+    "example|--focus=archive|--depth=0"
+    "example|--focus=tools"
+    "follow-libraries|--focus=Fmt()|--depth=1"
+    "procedure-in-two-scripts|--focus=main|--depth=5")
+add_test(NAME dot.example
+         COMMAND bash -c "rm -rf '${example_work}/case' && cp -a '${example_dir}' '${example_work}/case' && cp '${example_work}/args' '${example_work}/case/' && bash '${dot_check}' '$<TARGET_FILE:kobril>' '${KOBRIL_DOT}' '${example_work}/case' '${example_work}/run'")
+foreach(focus_case IN LISTS dot_focus_cases)
+    string(REPLACE "|" ";" focus_args "${focus_case}")
+    list(POP_FRONT focus_args case_name)
+    string(REGEX REPLACE "[^A-Za-z0-9]+" "_" test_name "${focus_case}")
+    if(case_name STREQUAL "example")
+        set(focus_setup "rm -rf '${example_work}/${test_name}' && cp -a '${example_dir}' '${example_work}/${test_name}' && cp '${example_work}/args' '${example_work}/${test_name}/' && ")
+        set(focus_dir ${example_work}/${test_name})
+    else()
+        set(focus_setup "")
+        set(focus_dir ${CMAKE_CURRENT_LIST_DIR}/../golden/${case_name})
+    endif()
+    list(JOIN focus_args "' '" quoted_args)
+    add_test(NAME dot.focus.${test_name}
+             COMMAND bash -c "${focus_setup}bash '${dot_check}' '$<TARGET_FILE:kobril>' '${KOBRIL_DOT}' '${focus_dir}' '${dot_work}/focus' '${quoted_args}'")
+endforeach()
+
+add_test(NAME dot.hostile-names
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/dot_hostile.sh $<TARGET_FILE:kobril> ${KOBRIL_DOT}
+                 ${dot_work}/hostile)

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Draws the call graph of one case folder with the real dot and checks it against the report.
+#
+#   dot_check.sh KOBRIL DOT CASE_DIR WORK_ROOT [OPTION]...
+#
+# The folder is prepared as run_golden.sh does (shared fixtures, setup.sh, run-in, args). kobril
+# runs twice there: for the text report, and with --format=dot and the OPTIONs (--focus=,
+# --depth=). dot -Tsvg must exit 0 with nothing on standard error, and the SVG must have the
+# nodes and edges the report's lists give. The case's own --format, --output, --focus and
+# --depth are left out of both runs. A case without a report must write no graph either.
+# Exit 77 (skipped) for a case without arguments, whose run is the usage text.
+set -u
+kobril=$1
+dot=$2
+case_dir=$3
+work_root=$4
+shift 4
+views=$(dirname "$0")
+name=$(basename "$case_dir")$(printf '%s' "$*" | tr -c 'A-Za-z0-9' '_')
+work=$work_root/$name
+
+if [ ! -s "$case_dir/args" ]; then
+    echo "no arguments: the usage text, no graph"
+    exit 77
+fi
+
+rm -rf "$work"
+mkdir -p "$work_root"
+cp -a "$case_dir" "$work"
+rm -f "$work"/expected.* "$work"/args "$work"/run-in "$work"/shared
+if [ -f "$case_dir/shared" ]; then
+    while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        cp "$views/../fixtures/${line%%:*}" "$work/${line#*:}" || exit 1
+    done < "$case_dir/shared"
+fi
+run_dir=$work
+if [ -f "$case_dir/run-in" ]; then
+    run_dir=$work/$(head -n 1 "$case_dir/run-in")
+fi
+if [ -f "$work/setup.sh" ]; then
+    (cd "$work" && bash ./setup.sh) || { echo "setup.sh failed"; exit 1; }
+    rm -f "$work/setup.sh"
+fi
+mapfile -t case_args < "$case_dir/args"
+# The case's own choice of view, output file and focus gives way to this test's.
+args=()
+skip_next=0
+options_end=0
+for arg in "${case_args[@]}"; do
+    if [ "$skip_next" = 1 ]; then
+        skip_next=0
+        continue
+    fi
+    if [ "$options_end" = 0 ]; then
+        case $arg in
+        --) options_end=1 ;;
+        --format | --output | -o | --focus | --depth)
+            skip_next=1
+            continue
+            ;;
+        --format=* | --output=* | -o?* | --focus=* | --depth=*) continue ;;
+        esac
+    fi
+    args+=("$arg")
+done
+
+out=$work_root/$name.out
+rm -rf "$out"
+mkdir -p "$out"
+(cd "$run_dir" && exec "$kobril" "${args[@]}" </dev/null >"$out/report" 2>/dev/null)
+text_status=$?
+(cd "$run_dir" && exec "$kobril" --format=dot "$@" "${args[@]}" </dev/null >"$out/graph.gv" \
+    2>"$out/kobril.stderr")
+dot_status=$?
+
+if ! head -n 1 "$out/report" | grep -q '^MODULE CROSS REFERENCE$'; then
+    if [ "$dot_status" != "$text_status" ] || grep -q digraph "$out/graph.gv"; then
+        echo "no report (status $text_status), but the graph run gave status $dot_status:"
+        cat "$out/graph.gv" "$out/kobril.stderr"
+        exit 1
+    fi
+    echo "no report (status $text_status), and no graph"
+    exit 0
+fi
+if [ "$dot_status" != 0 ]; then
+    echo "kobril --format=dot $* exited with status $dot_status:"
+    cat "$out/graph.gv" "$out/kobril.stderr"
+    exit 1
+fi
+
+"$dot" -Tsvg "$out/graph.gv" -o "$out/graph.svg" 2>"$out/dot.stderr"
+status=$?
+if [ "$status" != 0 ] || [ -s "$out/dot.stderr" ]; then
+    echo "dot -Tsvg $out/graph.gv exited with status $status:"
+    cat "$out/dot.stderr"
+    exit 1
+fi
+python3 "$views/dot_count.py" "$out/report" "$out/graph.svg" "$@"
