@@ -72,9 +72,12 @@ bool memory_file_system::list_folder(const std::string& path,
     const std::string p = normal(path);
     if (p != "." && kind_of(p) != entry_kind::directory)
         return false;
+    // As a real listing: a device or a pipe is of a kind it does not tell.
     for (const auto& [full, kind] : entries) {
-        if (parent_of(full) == p)
-            listed.push_back({leaf_of(full), kind});
+        if (parent_of(full) == p) {
+            const bool told = kind == entry_kind::file || kind == entry_kind::directory;
+            listed.push_back({leaf_of(full), told ? kind : entry_kind::unknown});
+        }
     }
     return true;
 }

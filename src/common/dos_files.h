@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,10 +42,13 @@ struct dos_files {
     // out by reference.
     std::deque<found_path> found_paths;
     flat_index<std::size_t, std::hash<std::string_view>, std::equal_to<>> path_index;
+    // Scripts are read ahead on several threads: answers are found under this lock, shared
+    // while nothing is added, and an answer, once kept, never changes or moves.
+    std::shared_mutex lock;
 };
 
 // The POSIX path of the existing file or directory that path names, or none. A component
-// that does not exist as written is matched without regard to case.
+// that does not exist as written is matched without regard to case. Safe on any thread.
 const std::optional<std::string>& find_dos_path(dos_files& files, std::string_view path);
 
 // Reads the regular file that path names as DOS text; found is set to its POSIX path.

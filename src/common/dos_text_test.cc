@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -52,6 +53,30 @@ TEST(DosText, ManyCrLfLinesAndLoneCrs) {
     }
     make_dos_text(bytes);
     EXPECT_EQ(want, bytes);
+}
+
+// Byte by byte, as the rules read: the word-at-a-time pass must agree wherever CRs fall.
+std::string dos_text_by_bytes(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\x1A'; ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            continue;
+        text += bytes[i];
+    }
+    return text;
+}
+
+TEST(DosText, AgreesWithAByteByByteReadingOnRandomTexts) {
+    std::mt19937 random(7);
+    const char alphabet[] = {'\r', '\n', 'a', '\r', '\0', '\x1A', '\xff'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes(random() % 200, 'x');
+        for (char& c : bytes)
+            c = alphabet[random() % (round % 2 == 0 ? 4 : sizeof alphabet)];
+        std::string text = bytes;
+        make_dos_text(text);
+        ASSERT_EQ(dos_text_by_bytes(bytes), text) << round;
+    }
 }
 
 } // namespace

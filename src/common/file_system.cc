@@ -82,19 +82,23 @@ read_status real_file_system::read_file(const std::string& path, std::string& by
     for (;;) {
         if (used == bytes.size())
             bytes.resize(2 * bytes.size());
-        const ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
+        const std::size_t wanted = bytes.size() - used;
+        const ssize_t n = read(fd, bytes.data() + used, wanted);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             status = read_status::failed;
             break;
         }
-        if (n == 0)
-            break;
         // Nothing after a Ctrl-Z is read, however much the file still holds.
         const bool ctrl_z = std::memchr(bytes.data() + used, 0x1A, static_cast<std::size_t>(n));
         used += static_cast<std::size_t>(n);
-        if (ctrl_z)
+        // A read that reached the size the file had when opened, and came back short, found
+        // its end: most scripts take one read. Files whose size says nothing (those of /proc)
+        // are read until a read gives nothing.
+        const bool reached_size =
+            info.st_size > 0 && used >= static_cast<std::size_t>(info.st_size);
+        if (ctrl_z || n == 0 || (static_cast<std::size_t>(n) < wanted && reached_size))
             break;
     }
     close(fd);

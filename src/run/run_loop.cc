@@ -2,62 +2,65 @@
 #include "run/run_loop.h"
 
 #include "common/dos_files.h"
+#include "common/version.h"
+#include "report/dot_writer.h"
 #include "report/view.h"
 #include "run/additional_scripts.h"
+#include "run/output_file.h"
+#include "run/script_reader.h"
 #include "run/unused_scripts.h"
 #include "scan/recognizer.h"
 #include "scan/recording.h"
 #include "xref/link_pass.h"
 #include "xref/script_queue.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
 // What one run holds while it reads.
 struct run_state {
-    run_state(cross_reference& model, file_system& fs, diagnostics& d)
-        : xref(model), files(fs), diag(d), rec{model, queue, files, d, {}, {}, {}} {}
+    run_state(cross_reference& model, file_system& fs, diagnostics& d, int jobs)
+        : xref(model), files(fs), diag(d), rec{model, queue, files, d, {}, {}, {}},
+          reader(files, jobs) {}
 
     cross_reference& xref;
     dos_files files;
     script_queue queue;
     diagnostics& diag;
     recorder rec;
-    std::string text;  // the script being read
-    std::string found; // its file, as found on disk
-    scan_events events;
-    scanner scan;
+    script_reader reader; // last: its workers stop before what they read from goes
+    script_scan scan;     // the script being recorded
 };
 
-// Reads one queued script; false when it cannot be opened.
+// Reads one queued script and records it; false when it cannot be opened.
 bool scan_script(run_state& run, const std::string& name) {
-    const std::string file_name = script_file_name(name);
-    const read_status status = read_dos_file(run.files, file_name, run.text, run.found);
-    if (status == read_status::unopened) {
-        say_script_unopened(run.diag, file_name);
+    take_script_scan(run.reader, name, run.scan);
+    if (run.scan.status == read_status::unopened) {
+        say_script_unopened(run.diag, script_file_name(name));
         return false;
     }
     say_processing(run.diag, name);
     begin_script(run.rec, name);
-    run.events.events.clear();
-    run.events.text.clear();
-    open_scanner(run.scan, run.text, run.events);
-    recognize_script(run.scan);
-    record_events(run.rec, run.events);
+    record_events(run.rec, run.scan.events);
     script_entry* entry = run.xref.scripts.lookup_fold(run.xref.names.fold(run.rec.at.script));
     if (entry != nullptr && entry->file.empty())
-        entry->file = run.found;
-    if (status == read_status::failed) {
+        entry->file = run.scan.found;
+    if (run.scan.status == read_status::failed) {
         say_read_error(run.diag);
         if (entry != nullptr)
             entry->read_failed = true;
         return true;
     }
     if (entry != nullptr)
-        entry->lines = run.events.lines;
-    say_line_count(run.diag, run.events.lines);
+        entry->lines = run.scan.events.lines;
+    say_line_count(run.diag, run.scan.events.lines);
     return true;
 }
 
@@ -65,7 +68,7 @@ bool scan_script(run_state& run, const std::string& name) {
 
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
                          const run_options& options) {
-    run_state run(xref, fs, d);
+    run_state run(xref, fs, d, options.jobs > 0 ? options.jobs : available_processors());
     std::string first = options.first_script;
     cut_at_dot(first);
     enqueue_if_absent(run.queue, first);
@@ -73,8 +76,12 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     if (!options.scripts_file.empty())
         read_additional_scripts(run.rec, options.scripts_file);
 
-    // Scripts queued while one is read are scanned in their turn.
+    // Scripts queued while one is read are scanned in their turn; the reader learns of each
+    // as it is queued, to read it ahead.
+    std::size_t expected = 0;
     for (std::size_t i = 0; i < run.queue.names.size(); ++i) {
+        for (; expected < run.queue.names.size(); ++expected)
+            expect_script(run.reader, run.queue.names[expected]);
         if (!scan_script(run, std::string(run.queue.names[i])))
             return false;
     }
@@ -83,15 +90,55 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     return true;
 }
 
+// The steps of run_kobril, defined below it.
+static int refuse_command_line(const parse_result& parsed);
+static int say_standard_output_status();
+static int directory_error(const std::string& directory);
+static std::string in_directory(const std::string& directory, const char* name);
+static int write_view_to_file(const cross_reference& xref, const view_options& view,
+                              output_file& file);
+
 int run_kobril(int argc, char** argv) {
     diagnostics d;
     const parse_result parsed = parse_command_line(argc, argv);
-    if (parsed.outcome == parse_outcome::usage) {
+    switch (parsed.outcome) {
+    case parse_outcome::usage:
         say_usage(d);
         return 0;
+    case parse_outcome::help:
+        write_help(stdout);
+        return say_standard_output_status();
+    case parse_outcome::version:
+        std::printf("kobril %.*s\n", static_cast<int>(kobril_version.size()),
+                    kobril_version.data());
+        return say_standard_output_status();
+    case parse_outcome::error:
+        return refuse_command_line(parsed);
+    case parse_outcome::run:
+        break;
     }
     const run_options& options = parsed.options;
-    d.log = std::fopen("Kobril.err", "w+");
+    d.quiet = options.quiet;
+    // On a terminal each script is shown as it is read; into a file or pipe, one large write.
+    d.live = isatty(fileno(d.err)) != 0;
+
+    if (!options.directory.empty()) {
+        if (const int reason = directory_error(options.directory); reason != 0) {
+            std::fprintf(stderr, "kobril: cannot run in %s: %s\n", options.directory.c_str(),
+                         std::strerror(reason));
+            return 1;
+        }
+    }
+    // Before anything is read, so that a file that cannot be written costs no run; its path
+    // stays relative to where kobril was started, whatever the directory.
+    output_file file;
+    if (!options.output.empty() && !open_output_file(file, options.output)) {
+        std::fprintf(stderr, "kobril: cannot write %s: %s\n", options.output.c_str(),
+                     std::strerror(file.error));
+        return 1;
+    }
+
+    d.log = std::fopen(in_directory(options.directory, "Kobril.err").c_str(), "w+");
     if (d.log == nullptr)
         say_log_unavailable(d);
 
@@ -101,12 +148,64 @@ int run_kobril(int argc, char** argv) {
     close_log(d);
     if (!analyzed)
         return 1;
+    if (options.format == view_format::dot && !options.focus.empty() &&
+        !dot_focus_known(xref, options.focus)) {
+        std::fprintf(stderr, "kobril: no entry named '%s'\n", options.focus.c_str());
+        return 2;
+    }
+    const view_options view{options.format, options.width, options.focus, options.depth};
+    if (!options.output.empty())
+        return write_view_to_file(xref, view, file);
     {
         output out(stdout);
-        write_view(xref, {options.format, options.width, options.focus, options.depth}, out);
+        write_view(xref, view, out);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         say_report_unwritten(d);
+        return 1;
+    }
+    return 0;
+}
+
+// Where the run's files are: the folder named, or the current one.
+static std::string in_directory(const std::string& directory, const char* name) {
+    if (directory.empty())
+        return name;
+    return directory + (directory.back() == '/' ? "" : "/") + name;
+}
+
+// Why directory cannot be run in; 0 when it can.
+static int directory_error(const std::string& directory) {
+    struct stat info;
+    if (stat(directory.c_str(), &info) != 0)
+        return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+// Says what stopped the run before anything was read; returns the exit status.
+static int refuse_command_line(const parse_result& parsed) {
+    std::fprintf(stderr, "%s\nTry 'kobril --help'.\n", parsed.message.c_str());
+    return 2;
+}
+
+static int say_standard_output_status() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "kobril: cannot write standard output\n");
+        return 1;
+    }
+    return 0;
+}
+
+// The view into the output file, replacing what it held only when the whole view was written.
+static int write_view_to_file(const cross_reference& xref, const view_options& view,
+                              output_file& file) {
+    {
+        output out(file.stream);
+        write_view(xref, view, out);
+    }
+    if (!commit_output_file(file)) {
+        std::fprintf(stderr, "kobril: cannot write %s: %s\n", file.path.c_str(),
+                     std::strerror(file.error));
         return 1;
     }
     return 0;

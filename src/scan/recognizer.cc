@@ -52,8 +52,9 @@ static void skip_to(scanner& s, token_code code) {
     }
 }
 
-// word (   -- a call unless the word is reserved; the "(" is consumed either way
-static void check_procedure_call(scanner& s) {
+// word (   -- a call unless the word is reserved; the "(" is consumed either way. Inline:
+// it follows every word of every script.
+__attribute__((always_inline)) static inline void check_procedure_call(scanner& s) {
     const std::string_view word = s.token;
     const int line = s.line;
     const int c = skip_blanks(s);
@@ -204,11 +205,37 @@ void dispatch_token(scanner& s, token_code code) {
 void recognize_script(scanner& s) {
     while (!at_end(s)) {
         const token_code t = next_token(s);
-        // Most tokens are plain words and punctuation: no statement to begin, nothing pending.
-        if (t == TOK_WORD)
+        // Most tokens are plain words, comments, literals and punctuation: no statement
+        // begins, and nothing is pending.
+        switch (t) {
+        case TOK_WORD:
             check_procedure_call(s);
-        else if (t != TOK_OTHER && t != TOK_LPAREN && t != TOK_RPAREN)
+            break;
+        case TOK_SEMICOLON:
+            skip_comment(s);
+            break;
+        case TOK_QUOTE:
+            skip_past_quote(s);
+            break;
+        case TOK_PLAY:
+        case TOK_AUTOLIB:
+        case TOK_PROC:
+        case TOK_READLIB:
+        case TOK_ENDPROC:
+        case TOK_QUERY:
+        case TOK_TEXT:
             dispatch_token(s, t);
+            break;
+        case TOK_LPAREN:
+        case TOK_RPAREN:
+        case TOK_ENDQUERY:
+        case TOK_ENDTEXT:
+        case TOK_IMMEDIATE:
+        case TOK_PLUS:
+        case TOK_EQUALS:
+        case TOK_OTHER:
+            break;
+        }
     }
     s.sink->lines = s.line;
 }

@@ -369,9 +369,13 @@ static constexpr std::array<std::uint16_t, SLOT_MASK + 1> reserved_word_slots = 
 }();
 
 bool is_reserved_word(std::string_view word) {
-    if (word.size() > LONGEST_RESERVED_WORD)
+    const std::size_t size = word.size();
+    if (size > LONGEST_RESERVED_WORD)
         return false;
-    const folded_word folded = fold(word);
+    // The same folding as fold, eight bytes at a time.
+    const folded_word folded{fold_bytes(load_bytes(word.data(), size)),
+                             size > 8 ? fold_bytes(load_bytes(word.data() + 8, size - 8)) : 0,
+                             size};
     for (std::size_t slot = first_slot(folded);; slot = (slot + 1) & SLOT_MASK) {
         const int entry = reserved_word_slots[slot];
         if (entry == 0)

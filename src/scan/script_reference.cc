@@ -5,8 +5,7 @@
 #include "common/name_field.h"
 #include "xref/script_queue.h"
 
-// A backslash is kept and the character after it dropped, so a doubled one becomes one.
-static std::string script_name_of(const std::string& text) {
+std::string script_name_of(const std::string& text) {
     std::string name;
     name.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -6,5 +6,9 @@
 
 #include <string>
 
+// The script a reference text (lowercased) names: a backslash is kept and the character after
+// it dropped, so a doubled one becomes one.
+std::string script_name_of(const std::string& text);
+
 // Queues and records the script text names, or records it as unresolved. Lowercases text.
 void script_reference(recorder& r, std::string& text, reference_kind kind, int line);

@@ -5,6 +5,8 @@
 #include "scan/scanner.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -50,25 +52,45 @@ inline bool has_class(char c, unsigned char cls) {
     return (char_classes[static_cast<unsigned char>(c)] & cls) != 0;
 }
 
+// A keyword's bytes, lowercase, as load_bytes lays out a word's first eight.
+constexpr std::uint64_t keyword_key(std::string_view keyword) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < keyword.size() && i < 8; ++i) {
+        const auto c = static_cast<unsigned char>(keyword[i]);
+        const std::uint64_t lower = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+        const std::size_t shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
+        key |= lower << shift;
+    }
+    return key;
+}
+
 // The ten statement keywords, in any case, by their codes; every other word is TOK_WORD.
-// The length decides first, since most words have none of the keywords' lengths.
+// The length decides first, since most words have none of the keywords' lengths; then the
+// word's first eight bytes, folded as name_compare folds them, are one number to compare.
 inline token_code classify_word(std::string_view word) {
-    const auto is = [word](std::string_view keyword) { return name_compare(word, keyword) == 0; };
-    switch (word.size()) {
+    const std::size_t size = word.size();
+    if (size < 4 || size > 9)
+        return TOK_WORD;
+    const std::uint64_t head = fold_bytes(load_bytes(word.data(), size));
+    switch (size) {
     case 4:
-        return is("PLAY") ? TOK_PLAY : is("PROC") ? TOK_PROC : is("TEXT") ? TOK_TEXT : TOK_WORD;
+        return head == keyword_key("play")   ? TOK_PLAY
+               : head == keyword_key("proc") ? TOK_PROC
+               : head == keyword_key("text") ? TOK_TEXT
+                                             : TOK_WORD;
     case 5:
-        return is("QUERY") ? TOK_QUERY : TOK_WORD;
+        return head == keyword_key("query") ? TOK_QUERY : TOK_WORD;
     case 7:
-        return is("AUTOLIB")   ? TOK_AUTOLIB
-               : is("READLIB") ? TOK_READLIB
-               : is("ENDPROC") ? TOK_ENDPROC
-               : is("ENDTEXT") ? TOK_ENDTEXT
-                               : TOK_WORD;
+        return head == keyword_key("autolib")   ? TOK_AUTOLIB
+               : head == keyword_key("readlib") ? TOK_READLIB
+               : head == keyword_key("endproc") ? TOK_ENDPROC
+               : head == keyword_key("endtext") ? TOK_ENDTEXT
+                                                : TOK_WORD;
     case 8:
-        return is("ENDQUERY") ? TOK_ENDQUERY : TOK_WORD;
+        return head == keyword_key("endquery") ? TOK_ENDQUERY : TOK_WORD;
     case 9:
-        return is("IMMEDIATE") ? TOK_IMMEDIATE : TOK_WORD;
+        return head == keyword_key("immediat") && lower_ascii(word[8]) == 'e' ? TOK_IMMEDIATE
+                                                                              : TOK_WORD;
     default:
         return TOK_WORD;
     }

@@ -1,7 +1,5 @@
-// The script queue and script file names.
-#include "run/script_queue.h"
-
-#include "testing.h"
+// The script queue.
+#include "xref/script_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -11,48 +9,81 @@
 
 namespace {
 
-class ScriptQueue : public ::testing::Test {
-  protected:
-    void SetUp() override { reset_state(); }
-    void TearDown() override { reset_state(); } // later tests start from defaults too
-    static std::vector<std::string> queued() { return {queue.names.begin(), queue.names.end()}; }
-};
+std::vector<std::string> queued(const script_queue& queue) {
+    return {queue.names.begin(), queue.names.end()};
+}
 
-TEST_F(ScriptQueue, KeepsFirstArrivalOrderAndForm) {
+TEST(ScriptQueue, KeepsFirstArrivalOrderAndForm) {
+    script_queue queue;
+    std::vector<bool> added;
     for (const char* name : {"main", "Menu", "lib", "MENU", "MAIN", "report", "menu"})
-        enqueue_if_absent(name);
-    EXPECT_EQ((std::vector<std::string>{"main", "Menu", "lib", "report"}), queued());
+        added.push_back(enqueue_if_absent(queue, name));
+    EXPECT_EQ((std::vector<std::string>{"main", "Menu", "lib", "report"}), queued(queue));
+    EXPECT_EQ((std::vector<bool>{true, true, true, false, false, true, false}), added);
 }
 
-TEST_F(ScriptQueue, ContainsIgnoresCase) {
-    enqueue_if_absent("Menu");
-    enqueue_if_absent("..\\Lib\\Tools");
-    EXPECT_TRUE(queue_contains("menu"));
-    EXPECT_TRUE(queue_contains("MENU"));
-    EXPECT_TRUE(queue_contains("..\\lib\\tools"));
-    EXPECT_FALSE(queue_contains("men"));
-    EXPECT_FALSE(queue_contains("menus"));
-    EXPECT_FALSE(queue_contains("tools")); // queued only under its directory part
-    EXPECT_FALSE(queue_contains(""));
+TEST(ScriptQueue, ContainsIgnoresCase) {
+    script_queue queue;
+    enqueue_if_absent(queue, "Menu");
+    enqueue_if_absent(queue, "..\\Lib\\Tools");
+    EXPECT_TRUE(queue_contains(queue, "menu"));
+    EXPECT_TRUE(queue_contains(queue, "MENU"));
+    EXPECT_TRUE(queue_contains(queue, "..\\lib\\tools"));
+    EXPECT_FALSE(queue_contains(queue, "men"));
+    EXPECT_FALSE(queue_contains(queue, "menus"));
+    EXPECT_FALSE(queue_contains(queue, "tools"));        // queued only under its directory part
+    EXPECT_FALSE(queue_contains(queue, "../lib/tools")); // another separator, another name
+    EXPECT_FALSE(queue_contains(queue, ""));
 }
 
-TEST_F(ScriptQueue, EmptyQueueContainsNothing) {
-    EXPECT_FALSE(queue_contains("main"));
-    EXPECT_TRUE(queued().empty());
+TEST(ScriptQueue, EmptyQueueContainsNothing) {
+    const script_queue queue;
+    EXPECT_FALSE(queue_contains(queue, "main"));
+    EXPECT_FALSE(queue_contains(queue, ""));
+    EXPECT_TRUE(queued(queue).empty());
 }
 
-TEST_F(ScriptQueue, FiftyThousandNames) {
+TEST(ScriptQueue, EmptyNameIsANameLikeAnyOther) {
+    script_queue queue;
+    EXPECT_TRUE(enqueue_if_absent(queue, ""));
+    EXPECT_FALSE(enqueue_if_absent(queue, ""));
+    EXPECT_TRUE(queue_contains(queue, ""));
+    EXPECT_FALSE(queue_contains(queue, "main"));
+}
+
+TEST(ScriptQueue, TwoQueuesAreIndependent) {
+    script_queue one, two;
+    enqueue_if_absent(one, "main");
+    EXPECT_FALSE(queue_contains(two, "main"));
+    EXPECT_TRUE(enqueue_if_absent(two, "MAIN"));
+    EXPECT_EQ(std::vector<std::string>{"main"}, queued(one));
+    EXPECT_EQ(std::vector<std::string>{"MAIN"}, queued(two));
+}
+
+// The run loop walks the queue by position while the scan appends to it.
+TEST(ScriptQueue, NamesStayWhereTheyAreWhileTheQueueGrows) {
+    script_queue queue;
+    enqueue_if_absent(queue, "main");
+    const std::string* first = &queue.names.front();
+    for (int i = 0; i < 10000; ++i)
+        enqueue_if_absent(queue, "script" + std::to_string(i));
+    EXPECT_EQ(first, &queue.names.front());
+    EXPECT_EQ("main", *first);
+}
+
+TEST(ScriptQueue, FiftyThousandNames) {
     constexpr int count = 50000;
     const auto name_of = [](int i, const char* prefix) {
         char text[32];
         std::snprintf(text, sizeof text, "%s%05d", prefix, i);
         return std::string(text);
     };
+    script_queue queue;
     // Descending, so the queue's order is not the names' order.
     for (int i = count - 1; i >= 0; --i)
-        enqueue_if_absent(name_of(i, "menu"));
+        enqueue_if_absent(queue, name_of(i, "menu"));
     for (int i = 0; i < count; ++i)
-        enqueue_if_absent(name_of(i, "MENU"));
+        enqueue_if_absent(queue, name_of(i, "MENU"));
 
     ASSERT_EQ(static_cast<std::size_t>(count), queue.names.size());
     bool in_order = true;
@@ -63,42 +94,11 @@ TEST_F(ScriptQueue, FiftyThousandNames) {
     EXPECT_TRUE(in_order);
     bool all_found = true;
     for (int i = 0; i < count; ++i) {
-        if (!queue_contains(name_of(i, "Menu")))
+        if (!queue_contains(queue, name_of(i, "Menu")))
             all_found = false;
     }
     EXPECT_TRUE(all_found);
-    EXPECT_FALSE(queue_contains(name_of(count, "menu")));
-}
-
-TEST(ScriptFileName, AppendsTheExtension) {
-    EXPECT_EQ("main.sc", script_file_name("main"));
-    EXPECT_EQ("..\\lib\\Menu.sc", script_file_name("..\\lib\\Menu"));
-    EXPECT_EQ(".sc", script_file_name(""));
-}
-
-TEST(CutAtDot, CutsAtTheFirstDotOfTheFileName) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"main.sc", "main"},
-        {"MAIN.SC", "MAIN"}, // not lowercased
-        {"main", "main"},
-        {"..\\main", "..\\main"},
-        {".\\menu", ".\\menu"},
-        {"../app/main.sc", "../app/main"},
-        {"..\\lib\\menu.sc", "..\\lib\\menu"},
-        {"sub.d\\menu", "sub.d\\menu"},
-        {"sub.d/x.y.sc", "sub.d/x"},
-        {"a.b.sc", "a"},
-        {"c:x.sc", "c:x"},
-        {"c:\\app.d\\menu.sc", "c:\\app.d\\menu"},
-        {".sc", ""},
-        {"lib\\.sc", "lib\\"},
-        {"", ""},
-    };
-    for (const auto& [in, want] : cases) {
-        std::string text = in;
-        cut_at_dot(text);
-        EXPECT_EQ(want, text) << in;
-    }
+    EXPECT_FALSE(queue_contains(queue, name_of(count, "menu")));
 }
 
 } // namespace

@@ -1,0 +1,377 @@
+// The run loop: whole analyses in the process, side by side, and the failures that stop one.
+#include "run/run_loop.h"
+
+#include "testing.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Lines in DOS form: CR LF after each.
+std::string dos_lines(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (std::string_view line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Two applications that share script and procedure names, each with its own meaning of them,
+// so that anything one run kept and the next one saw would show in the second report.
+void write_first_application(const scratch_dir& dir) {
+    dir.write("main.sc", dos_lines({
+                             "PROC Init()",
+                             "   PLAY \"Menu\"",
+                             "ENDPROC",
+                             "Init()",
+                             "READLIB \"tools\"",
+                             "PLAY \"missing\"",
+                         }));
+    dir.write("MENU.SC", dos_lines({"Show()", "AUTOLIB = x"}));
+    dir.write("tools.sc", dos_lines({"PROC Show()", "ENDPROC"}) + "\x1A" + "PLAY \"old\"\r\n");
+    dir.write("old.sc", ""); // the one script never reached
+}
+
+void write_second_application(const scratch_dir& dir) {
+    dir.write("main.sc", dos_lines({
+                             "; the same names, another application",
+                             "PLAY \"report\"",
+                             "Init()",
+                             "PLAY \"menu\"",
+                             "PLAY choice",
+                         }));
+    dir.write("report.sc", dos_lines({"PROC Init()", "   Total()", "ENDPROC", "PROC Total()",
+                                      "ENDPROC", "Gone()"}));
+    dir.write("extra.lst", dos_lines({"report", "tools"}));
+    dir.write("tools.sc", "");
+    dir.write("spare.sc", "PLAY \"main\"");
+}
+
+run_options first_options() {
+    run_options options;
+    options.first_script = "MAIN.SC";
+    return options;
+}
+
+run_options second_options() {
+    run_options options;
+    options.first_script = "main";
+    options.scripts_file = "extra.lst";
+    options.width = 80;
+    return options;
+}
+
+// The same arguments, as the command line gives them.
+const std::vector<std::string> first_arguments = {"MAIN.SC"};
+const std::vector<std::string> second_arguments = {"main", "extra.lst", "80"};
+
+void expect_same_outcome(const run_outcome& want, const run_outcome& got) {
+    EXPECT_EQ(want.status, got.status);
+    EXPECT_EQ(want.out, got.out);
+    EXPECT_EQ(want.err, got.err);
+    EXPECT_EQ(want.log, got.log);
+}
+
+// A run in the process with objects of its own: a file system, a model, streams.
+run_outcome fresh_run(const scratch_dir& dir, const run_options& options) {
+    real_file_system fs(dir.path);
+    return run_in_process(fs, options);
+}
+
+TEST(RunLoop, TwoAnalysesOneAfterTheOtherAreEachAsARunOfItsOwn) {
+    scratch_dir first, second;
+    write_first_application(first);
+    write_second_application(second);
+
+    // One after the other, in both orders.
+    real_file_system first_fs(first.path), second_fs(second.path);
+    const run_outcome first_then = run_in_process(first_fs, first_options());
+    const run_outcome second_after = run_in_process(second_fs, second_options());
+    const run_outcome second_then = fresh_run(second, second_options());
+    const run_outcome first_after = fresh_run(first, first_options());
+
+    EXPECT_EQ(0, first_then.status);
+    EXPECT_EQ(0, second_after.status);
+    EXPECT_NE(first_then.out, second_after.out);
+    EXPECT_NE(first_then.err, second_after.err);
+    {
+        SCOPED_TRACE("first application");
+        expect_same_outcome(first_then, first_after);
+        expect_same_outcome(first_then, fresh_run(first, first_options()));
+    }
+    {
+        SCOPED_TRACE("second application");
+        expect_same_outcome(second_then, second_after);
+        expect_same_outcome(second_then, fresh_run(second, second_options()));
+    }
+}
+
+TEST(RunLoop, TwoAnalysesOnTwoThreadsAreEachAsARunOfItsOwn) {
+    scratch_dir first, second;
+    write_first_application(first);
+    write_second_application(second);
+    const run_outcome first_alone = fresh_run(first, first_options());
+    const run_outcome second_alone = fresh_run(second, second_options());
+
+    run_outcome first_beside, second_beside;
+    std::thread one([&] { first_beside = fresh_run(first, first_options()); });
+    std::thread two([&] { second_beside = fresh_run(second, second_options()); });
+    one.join();
+    two.join();
+    expect_same_outcome(first_alone, first_beside);
+    expect_same_outcome(second_alone, second_beside);
+}
+
+TEST(RunLoop, ModelOfEachRunIsItsOwn) {
+    scratch_dir first, second;
+    write_first_application(first);
+    write_second_application(second);
+    real_file_system first_fs(first.path), second_fs(second.path);
+    cross_reference first_model, second_model;
+    run_in_process(first_fs, first_options(), first_model);
+    run_in_process(second_fs, second_options(), second_model);
+
+    EXPECT_EQ("MAIN", first_model.first_script);
+    EXPECT_EQ("main", second_model.first_script);
+    EXPECT_EQ("MENU.SC", find_script(first_model, "menu")->file);
+    EXPECT_EQ(nullptr, find_script(second_model, "menu"));
+    ASSERT_NE(nullptr, find_proc(first_model, "Init()"));
+    ASSERT_NE(nullptr, find_proc(second_model, "Init()"));
+    EXPECT_EQ("main", find_proc(first_model, "Init()")->found_in);
+    EXPECT_EQ("report", find_proc(second_model, "Init()")->found_in);
+    EXPECT_EQ(nullptr, find_proc(first_model, "Total()"));
+    EXPECT_EQ(names{"old"}, first_model.unused_scripts);
+    EXPECT_EQ(names{"spare"}, second_model.unused_scripts);
+}
+
+// Scripts read ahead on worker threads are recorded in queue order all the same.
+TEST(RunLoop, ThreadsThatReadScriptsChangeNothing) {
+    scratch_dir first, second;
+    write_first_application(first);
+    write_second_application(second);
+    for (const auto& [dir, base] :
+         {std::pair{&first, first_options()}, std::pair{&second, second_options()}}) {
+        run_options options = base;
+        options.jobs = 1;
+        const run_outcome alone = fresh_run(*dir, options);
+        for (const int jobs : {0, 2, 8}) {
+            SCOPED_TRACE(dir->path + " with jobs " + std::to_string(jobs));
+            options.jobs = jobs;
+            expect_same_outcome(alone, fresh_run(*dir, options));
+        }
+    }
+}
+
+// The real program, started in dir with arguments, as the golden runner starts it.
+struct program_outcome {
+    bool ran = false;
+    run_outcome outcome;
+};
+
+// The kobril built beside the test binaries, or the one KOBRIL_BINARY names.
+std::string program_path() {
+    if (const char* named = std::getenv("KOBRIL_BINARY"))
+        return named;
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "";
+    return (self.parent_path().parent_path() / "kobril").string();
+}
+
+program_outcome run_program(const scratch_dir& dir, const std::vector<std::string>& arguments) {
+    program_outcome result;
+    const std::string program = program_path();
+    if (program.empty() || access(program.c_str(), X_OK) != 0)
+        return result;
+    const std::string out_path = dir.path + "/.stdout", err_path = dir.path + "/.stderr";
+    const pid_t child = fork();
+    if (child < 0)
+        return result;
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.path.c_str()) != 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 127)
+        return result;
+    result.ran = true;
+    result.outcome.status = WEXITSTATUS(status);
+    result.outcome.out = read_file(out_path);
+    result.outcome.err = read_file(err_path);
+    result.outcome.log = read_file(dir.path + "/Kobril.err");
+    // The folder is left as it was: the program's files are no scripts, but are removed anyway.
+    for (const std::string& path : {out_path, err_path, dir.path + "/Kobril.err"})
+        std::filesystem::remove(path);
+    return result;
+}
+
+TEST(RunLoop, EachAnalysisInTheProcessIsAsTheProgramRunAlone) {
+    scratch_dir first, second;
+    write_first_application(first);
+    write_second_application(second);
+    real_file_system first_fs(first.path), second_fs(second.path);
+    const run_outcome first_in_process = run_in_process(first_fs, first_options());
+    const run_outcome second_in_process = run_in_process(second_fs, second_options());
+
+    const program_outcome first_program = run_program(first, first_arguments);
+    if (!first_program.ran)
+        GTEST_SKIP() << "no kobril at " << program_path() << " (set KOBRIL_BINARY)";
+    const program_outcome second_program = run_program(second, second_arguments);
+    ASSERT_TRUE(second_program.ran);
+    {
+        SCOPED_TRACE("first application");
+        expect_same_outcome(first_program.outcome, first_in_process);
+    }
+    {
+        SCOPED_TRACE("second application");
+        expect_same_outcome(second_program.outcome, second_in_process);
+    }
+}
+
+// What stops a run, and what does not.
+
+struct captured_diagnostics {
+    captured_diagnostics() {
+        d.out = out.stream;
+        d.err = err.stream;
+        d.log = log.stream;
+    }
+    ~captured_diagnostics() { d.log = nullptr; } // the captured stream closes it
+    captured_stream out, err, log;
+    diagnostics d;
+};
+
+TEST(RunLoop, MissingFirstScriptStopsTheRun) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"x", "Unable to open x.sc\n"},
+        {"X.SC", "Unable to open X.sc\n"}, // cut at its dot, case kept
+        {"lib\\x", "Unable to open lib\\x.sc\n"},
+    };
+    for (const auto& [first, message] : cases) {
+        SCOPED_TRACE(first);
+        memory_file_system fs;
+        fs.add_file("main.sc", "");
+        captured_diagnostics messages;
+        cross_reference xref;
+        run_options options;
+        options.first_script = first;
+        EXPECT_FALSE(analyze_application(xref, fs, messages.d, options));
+        EXPECT_EQ(message, messages.out.text());
+        EXPECT_EQ("", messages.err.text());
+        EXPECT_EQ("", messages.log.text());
+
+        // As a whole run: the message alone on standard output, status 1, no view.
+        const run_outcome outcome = run_in_process(fs, options);
+        EXPECT_EQ(1, outcome.status);
+        EXPECT_EQ(message, outcome.out);
+        EXPECT_EQ("", outcome.err);
+    }
+}
+
+TEST(RunLoop, QueuedScriptThatCannotBeOpenedStopsTheRunInQueueOrder) {
+    memory_file_system fs;
+    fs.add_file("main.sc", dos_lines({"PLAY \"menu\"", "PLAY \"lib\""}));
+    fs.add_other("MENU.SC"); // found, so queued, but no file to read
+    fs.add_file("lib.sc", "");
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        run_options options;
+        options.first_script = "main";
+        options.jobs = jobs;
+        const run_outcome outcome = run_in_process(fs, options);
+        EXPECT_EQ(1, outcome.status);
+        EXPECT_EQ("Unable to open menu.sc\n", outcome.out);
+        // main was recorded; lib, queued after menu, never is, even if it was read ahead.
+        EXPECT_EQ(">>Processing main\n  3 lines\n\n", outcome.err);
+        EXPECT_EQ(">>main\n  3 lines\n\n", outcome.log);
+    }
+}
+
+TEST(RunLoop, ScriptReadErrorIsSaidAndTheRunGoesOn) {
+    memory_file_system fs;
+    // The bytes before the failure are read, and what they refer to is followed.
+    fs.add_file("main.sc", dos_lines({"PLAY \"menu\""}), true);
+    fs.add_file("menu.sc", "");
+    run_options options;
+    options.first_script = "main";
+    cross_reference xref;
+    const run_outcome outcome = run_in_process(fs, options, xref);
+    EXPECT_EQ(0, outcome.status);
+    const std::string message = "Error reading stream\n";
+    ASSERT_GE(outcome.out.size(), message.size());
+    EXPECT_EQ(message, outcome.out.substr(0, message.size()));
+    EXPECT_EQ("MODULE CROSS REFERENCE\n", outcome.out.substr(message.size(), 23));
+    // No line count for a script not read to its end.
+    EXPECT_EQ(">>Processing main\n>>Processing menu\n  1 lines\n\n", outcome.err);
+    EXPECT_EQ(">>main\n>>menu\n  1 lines\n\n", outcome.log);
+
+    const script_entry* main = find_script(xref, "main");
+    ASSERT_NE(nullptr, main);
+    EXPECT_TRUE(main->read_failed);
+    EXPECT_EQ(0, main->lines);
+    EXPECT_EQ("main.sc", main->file);
+    const script_entry* menu = find_script(xref, "menu");
+    ASSERT_NE(nullptr, menu);
+    EXPECT_FALSE(menu->read_failed);
+    EXPECT_EQ(names{"main"}, names_of(xref, menu->called_by));
+}
+
+TEST(RunLoop, ScriptsFileReadErrorIsSaidAndTheRunGoesOn) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "");
+    fs.add_file("lib.sc", "");
+    fs.add_file("extra.lst", dos_lines({"lib"}), true);
+    run_options options;
+    options.first_script = "main";
+    options.scripts_file = "extra.lst";
+    cross_reference xref;
+    const run_outcome outcome = run_in_process(fs, options, xref);
+    EXPECT_EQ(0, outcome.status);
+    EXPECT_EQ("Error reading stream\nMODULE CROSS REFERENCE\n", outcome.out.substr(0, 44));
+    EXPECT_EQ(">>Processing main\n  1 lines\n\n>>Processing lib\n  1 lines\n\n", outcome.err);
+    const script_entry* lib = find_script(xref, "lib");
+    ASSERT_NE(nullptr, lib);
+    EXPECT_EQ(names{"*Command line*"}, names_of(xref, lib->called_by));
+}
+
+TEST(RunLoop, ScriptsFileThatCannotBeOpenedIsSaidAndTheRunGoesOn) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "");
+    run_options options;
+    options.first_script = "main";
+    options.scripts_file = "nosuch.lst";
+    const run_outcome outcome = run_in_process(fs, options);
+    EXPECT_EQ(0, outcome.status);
+    EXPECT_EQ("Unable to open nosuch.lst\n>>Processing main\n  1 lines\n\n", outcome.err);
+    EXPECT_EQ("MODULE CROSS REFERENCE\n", outcome.out.substr(0, 23));
+}
+
+} // namespace

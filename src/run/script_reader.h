@@ -1,0 +1,68 @@
+// Reading and scanning scripts, on the calling thread alone or ahead of it on worker threads.
+// Workers read a script as soon as a script they scanned names it; the caller takes the
+// results one by one, in queue order, and records them itself, so that the model and every
+// message come out the same for any number of threads.
+#pragma once
+
+#include "common/dos_files.h"
+#include "scan/scanner.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+// What reading one script gave.
+struct script_scan {
+    read_status status = read_status::unopened;
+    std::string found; // its file, as found on disk
+    scan_events events;
+    bool out_of_memory = false; // a worker ran out; the caller tries again itself
+};
+
+// A worker's or the caller's buffers, reused from script to script.
+struct scan_buffers {
+    std::string text;
+    scanner scan;
+};
+
+// Reads the script name (without ".sc") whole and scans it.
+void scan_script_file(dos_files& files, const std::string& name, scan_buffers& buffers,
+                      script_scan& result);
+
+struct script_job;
+
+struct script_reader {
+    script_reader(dos_files& dos, int threads);
+    ~script_reader(); // stops and joins every worker
+    script_reader(const script_reader&) = delete;
+    script_reader& operator=(const script_reader&) = delete;
+
+    dos_files& files;
+    scan_buffers own; // the caller's
+    std::mutex lock;
+    std::condition_variable work_ready; // a job to do, room for its result, or the end
+    std::condition_variable job_done;
+    std::unordered_map<std::string, std::unique_ptr<script_job>> jobs; // by script name
+    std::deque<script_job*> needed;  // queued by the caller, in queue order: read these first
+    std::deque<script_job*> todo;    // named by a scan, not queued yet: read ahead
+    int idle = 0;                    // workers waiting for work
+    script_job* awaited = nullptr;   // the job the caller waits for
+    std::size_t results_waiting = 0; // done and not yet taken
+    std::size_t results_limit;       // bounds the memory that results ahead take
+    bool stopping = false;
+    std::vector<std::thread> workers;
+};
+
+// The scan of the script name: taken from a worker, waited for, or made on this thread.
+void take_script_scan(script_reader& reader, const std::string& name, script_scan& result);
+
+// The caller has queued name: it is read before any script merely named.
+void expect_script(script_reader& reader, const std::string& name);
+
+// The number of processors this process may run on.
+int available_processors();
