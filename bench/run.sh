@@ -216,3 +216,33 @@ if ((micro)) && [[ -x $build/bench/scan_bench ]]; then
     min_time=$( ((quick)) && echo 0.1 || echo 0.5)
     "$build/bench/scan_bench" --benchmark_min_time="$min_time" 2>&1 | sed -n '/^BM_\|^Bench\|^---/p'
 fi
+
+# -- html page -----------------------------------------------------------------------------
+# The page of the large wide corpus against its text report, and the seconds headless chromium
+# takes to load it and to apply the slowest keystroke of a name typed into the filter box.
+echo
+echo "html page (wide $wide_large):"
+html_dir=$work/html-wide-$wide_large
+"$generate" wide "$wide_large" "$html_dir" >/dev/null
+(cd "$html_dir" && "$kobril" main >"$work/html-report.txt" 2>/dev/null &&
+    "$kobril" --format=html main >"$work/page.html" 2>/dev/null) ||
+    { echo "kobril --format=html failed on wide $wide_large" >&2; exit 1; }
+rm -rf "$html_dir"
+text_bytes=$(wc -c <"$work/html-report.txt")
+html_bytes=$(wc -c <"$work/page.html")
+r=$(ratio "$html_bytes" "$text_bytes")
+echo "  page $(awk -v b="$html_bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB," \
+    "text report $(awk -v b="$text_bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB:" \
+    "page/text $r  (< 3.00)  $(verdict "$r" 2.999)"
+chromium=$(command -v chromium || command -v chromium-browser || command -v google-chrome || true)
+if [[ -n $chromium ]] && command -v python3 >/dev/null; then
+    if times=$(python3 "$root/tests/views/check_html.py" - "$chromium" - load "$work/page.html"); then
+        read -r load_s key_s start_s <<<"$times"
+        echo "  headless chromium: page loaded in $load_s s, slowest filter keystroke $key_s s" \
+            "(browser started in $start_s s)"
+    else
+        echo "  headless chromium: the page could not be loaded"
+    fi
+else
+    echo "  headless chromium: chromium or python3 not found, load not timed"
+fi

@@ -27,7 +27,7 @@ namespace {
 // What one run holds while it reads.
 struct run_state {
     run_state(cross_reference& model, file_system& fs, diagnostics& d, int jobs)
-        : xref(model), files(fs), diag(d), rec{model, queue, files, d, {}, {}, {}},
+        : xref(model), files(fs), diag(d), rec{model, queue, files, d, {}, {}, {}, {}},
           reader(files, jobs) {}
 
     cross_reference& xref;
@@ -39,9 +39,10 @@ struct run_state {
     script_scan scan;     // the script being recorded
 };
 
-// Reads one queued script and records it; false when it cannot be opened.
-bool scan_script(run_state& run, const std::string& name) {
-    take_script_scan(run.reader, name, run.scan);
+// Reads the queued script at position and records it; false when it cannot be opened.
+bool scan_script(run_state& run, std::size_t position) {
+    const std::string name = run.queue.names[position];
+    take_script_scan(run.reader, position, name, run.scan);
     if (run.scan.status == read_status::unopened) {
         say_script_unopened(run.diag, script_file_name(name));
         return false;
@@ -80,9 +81,9 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     // as it is queued, to read it ahead.
     std::size_t expected = 0;
     for (std::size_t i = 0; i < run.queue.names.size(); ++i) {
-        for (; expected < run.queue.names.size(); ++expected)
-            expect_script(run.reader, run.queue.names[expected]);
-        if (!scan_script(run, std::string(run.queue.names[i])))
+        expect_scripts(run.reader, run.queue.names, expected, run.queue.names.size());
+        expected = run.queue.names.size();
+        if (!scan_script(run, i))
             return false;
     }
     link_calls(xref);
@@ -98,7 +99,7 @@ static std::string in_directory(const std::string& directory, const char* name);
 static int write_view_to_file(const cross_reference& xref, const view_options& view,
                               output_file& file);
 
-int run_kobril(int argc, char** argv) {
+int run_kobril(int argc, char** argv, cross_reference& xref) {
     diagnostics d;
     const parse_result parsed = parse_command_line(argc, argv);
     switch (parsed.outcome) {
@@ -143,7 +144,6 @@ int run_kobril(int argc, char** argv) {
         say_log_unavailable(d);
 
     real_file_system fs(options.directory);
-    cross_reference xref;
     const bool analyzed = analyze_application(xref, fs, d, options);
     close_log(d);
     if (!analyzed)

@@ -11,5 +11,5 @@
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
                          const run_options& options);
 
-// The whole run; returns the exit status.
-int run_kobril(int argc, char** argv);
+// The whole run, into xref; returns the exit status.
+int run_kobril(int argc, char** argv, cross_reference& xref);

@@ -12,10 +12,12 @@
 
 enum class job_state : unsigned char { waiting, running, done, taken };
 
+// A job moves from waiting to running and done under the lock; only the caller moves it on
+// to taken, and it may see done without the lock.
 struct script_job {
     std::string name;
-    job_state state = job_state::waiting;
-    script_scan result;
+    std::atomic<job_state> state{job_state::waiting};
+    std::unique_ptr<script_scan> result; // made when the job runs: most jobs wait or are done
 };
 
 void scan_script_file(dos_files& files, const std::string& name, scan_buffers& buffers,
@@ -31,9 +33,8 @@ void scan_script_file(dos_files& files, const std::string& name, scan_buffers& b
     recognize_script(buffers.scan);
 }
 
-// The scripts a scan names that exist: the names a reference to them queues.
-static void named_scripts(dos_files& files, const scan_events& events,
-                          std::vector<std::string>& names) {
+// The scripts a scan names: the names a reference to them queues, if their files exist.
+static void named_scripts(const scan_events& events, std::vector<std::string>& names) {
     names.clear();
     std::string text;
     for (const scan_event& event : events.events) {
@@ -41,12 +42,11 @@ static void named_scripts(dos_files& files, const scan_events& events,
             continue;
         text.assign(event_text(events, event));
         lowercase_name(text);
-        std::string name = script_name_of(text);
-        if (find_dos_path(files, script_file_name(name)))
-            names.push_back(std::move(name));
+        names.push_back(script_name_of(text));
     }
 }
 
+// The job of name, made waiting if there is none. The lock is held.
 static script_job& job_of(script_reader& reader, const std::string& name, bool& added) {
     auto [it, fresh] = reader.jobs.try_emplace(name);
     added = fresh;
@@ -75,19 +75,24 @@ static void add_jobs(script_reader& reader, const std::vector<std::string>& name
     }
 }
 
+static bool is_waiting(const script_job* job) {
+    return job->state.load(std::memory_order_relaxed) == job_state::waiting;
+}
+
 // The next job to do, or null: queued scripts first; scripts merely named while the results
 // ahead leave room. The lock is held.
 static script_job* next_job(script_reader& reader) {
-    while (!reader.needed.empty() && reader.needed.front()->state != job_state::waiting)
+    const std::size_t waiting = reader.results_waiting.load();
+    while (!reader.needed.empty() && !is_waiting(reader.needed.front()))
         reader.needed.pop_front();
-    if (!reader.needed.empty() && reader.results_waiting < 2 * reader.results_limit) {
+    if (!reader.needed.empty() && waiting < 2 * reader.results_limit) {
         script_job* job = reader.needed.front();
         reader.needed.pop_front();
         return job;
     }
-    while (!reader.todo.empty() && reader.todo.front()->state != job_state::waiting)
+    while (!reader.todo.empty() && !is_waiting(reader.todo.front()))
         reader.todo.pop_front();
-    if (!reader.todo.empty() && reader.results_waiting < reader.results_limit) {
+    if (!reader.todo.empty() && waiting < reader.results_limit) {
         script_job* job = reader.todo.front();
         reader.todo.pop_front();
         return job;
@@ -98,6 +103,9 @@ static script_job* next_job(script_reader& reader) {
 static void work(script_reader& reader) {
     scan_buffers buffers;
     std::vector<std::string> names;
+    // Names this worker gave lately: the same libraries are named by script after script,
+    // and each name costs a look-up under the lock. A fixed table keeps the memory fixed.
+    std::vector<std::string> named(1024);
     std::unique_lock<std::mutex> held(reader.lock);
     for (;;) {
         script_job* job = nullptr;
@@ -108,27 +116,40 @@ static void work(script_reader& reader) {
         }
         if (reader.stopping)
             return;
-        job->state = job_state::running;
+        job->state.store(job_state::running, std::memory_order_relaxed);
         held.unlock();
         names.clear();
         try {
-            scan_script_file(reader.files, job->name, buffers, job->result);
-            named_scripts(reader.files, job->result.events, names);
+            job->result = std::make_unique<script_scan>();
+            scan_script_file(reader.files, job->name, buffers, *job->result);
+            named_scripts(job->result->events, names);
+            std::erase_if(names, [&named](const std::string& name) {
+                std::string& slot = named[std::hash<std::string>{}(name) % named.size()];
+                if (slot == name)
+                    return true;
+                slot = name;
+                return false;
+            });
         } catch (const std::bad_alloc&) {
-            job->result = {};
-            job->result.out_of_memory = true;
+            job->result = nullptr;
         }
         held.lock();
-        job->state = job_state::done;
-        ++reader.results_waiting;
+        // A name without a file is never queued, and its result takes no room worth counting.
+        if (job->result == nullptr || job->result->status != read_status::unopened)
+            ++reader.results_waiting;
+        job->state.store(job_state::done, std::memory_order_release);
         if (reader.awaited == job)
             reader.job_done.notify_one();
-        add_jobs(reader, names);
+        try {
+            add_jobs(reader, names);
+        } catch (const std::bad_alloc&) {
+            // Reading ahead is lost; the caller reads what it needs itself.
+        }
     }
 }
 
 script_reader::script_reader(dos_files& dos, int threads)
-    : files(dos), results_limit(64 + 8 * static_cast<std::size_t>(threads > 0 ? threads : 1)) {
+    : files(dos), results_limit(32 + 4 * static_cast<std::size_t>(threads > 0 ? threads : 1)) {
     // The calling thread reads too, whenever it would otherwise wait.
     for (int i = 1; i < threads; ++i)
         workers.emplace_back(work, std::ref(*this));
@@ -144,50 +165,78 @@ script_reader::~script_reader() {
         worker.join();
 }
 
-void take_script_scan(script_reader& reader, const std::string& name, script_scan& result) {
+void expect_scripts(script_reader& reader, const std::deque<std::string>& names, std::size_t from,
+                    std::size_t to) {
+    if (reader.workers.empty() || from >= to)
+        return;
+    const std::lock_guard<std::mutex> held(reader.lock);
+    for (std::size_t i = from; i < to; ++i) {
+        bool added = false;
+        script_job& job = job_of(reader, names[i], added);
+        reader.expected.push_back(&job);
+        if (is_waiting(&job)) {
+            reader.needed.push_back(&job);
+            wake_a_worker(reader);
+        }
+    }
+}
+
+// Takes the result of a job that is done.
+static void take_result(script_reader& reader, script_job& job, script_scan& result) {
+    job.state.store(job_state::taken, std::memory_order_relaxed);
+    const bool counted = job.result == nullptr || job.result->status != read_status::unopened;
+    if (job.result != nullptr)
+        result = std::move(*job.result);
+    else
+        result.out_of_memory = true;
+    job.result = nullptr;
+    if (!counted)
+        return;
+    // Workers stopped at the limit go on once half the results ahead are taken: waking one
+    // per result would cost a wake-up and a sleep for every script.
+    if (reader.results_waiting.fetch_sub(1) == reader.results_limit / 2 + 1) {
+        const std::lock_guard<std::mutex> held(reader.lock);
+        if (reader.idle > 0)
+            reader.work_ready.notify_all();
+    }
+}
+
+void take_script_scan(script_reader& reader, std::size_t position, const std::string& name,
+                      script_scan& result) {
     if (reader.workers.empty()) {
         scan_script_file(reader.files, name, reader.own, result);
         return;
     }
-    std::unique_lock<std::mutex> held(reader.lock);
-    bool added = false;
-    script_job& job = job_of(reader, name, added);
-    if (job.state == job_state::running) {
-        reader.awaited = &job;
-        reader.job_done.wait(held, [&job] { return job.state == job_state::done; });
-        reader.awaited = nullptr;
-    }
-    if (job.state == job_state::done) {
-        job.state = job_state::taken;
-        // Workers stopped at the limit go on once half the results ahead are taken: waking
-        // one per result would cost a wake-up and a sleep for every script.
-        if (reader.results_waiting-- == reader.results_limit / 2 && reader.idle > 0)
-            reader.work_ready.notify_all();
-        result = std::move(job.result);
-        job.result = {};
+    script_job* job = position < reader.expected.size() ? reader.expected[position] : nullptr;
+    if (job != nullptr && job->state.load(std::memory_order_acquire) == job_state::done) {
+        take_result(reader, *job, result);
         if (!result.out_of_memory)
             return;
+    } else {
+        std::unique_lock<std::mutex> held(reader.lock);
+        bool added = false;
+        if (job == nullptr)
+            job = &job_of(reader, name, added);
+        if (job->state.load() == job_state::running) {
+            reader.awaited = job;
+            reader.job_done.wait(held, [job] { return job->state.load() == job_state::done; });
+            reader.awaited = nullptr;
+        }
+        if (job->state.load() == job_state::done) {
+            held.unlock();
+            take_result(reader, *job, result);
+            if (!result.out_of_memory)
+                return;
+        }
+        // Not reached by a worker yet: it is read here, and no worker starts it now.
+        job->state.store(job_state::taken, std::memory_order_relaxed);
     }
-    // Not reached by a worker yet, or a worker ran out of memory: read it here.
-    job.state = job_state::taken;
-    held.unlock();
+    // Read here: not reached by a worker yet, or a worker ran out of memory.
     scan_script_file(reader.files, name, reader.own, result);
     std::vector<std::string> names;
-    named_scripts(reader.files, result.events, names);
-    held.lock();
-    add_jobs(reader, names);
-}
-
-void expect_script(script_reader& reader, const std::string& name) {
-    if (reader.workers.empty())
-        return;
+    named_scripts(result.events, names);
     const std::lock_guard<std::mutex> held(reader.lock);
-    bool added = false;
-    script_job& job = job_of(reader, name, added);
-    if (job.state == job_state::waiting) {
-        reader.needed.push_back(&job);
-        wake_a_worker(reader);
-    }
+    add_jobs(reader, names);
 }
 
 int available_processors() {

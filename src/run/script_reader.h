@@ -1,12 +1,13 @@
 // Reading and scanning scripts, on the calling thread alone or ahead of it on worker threads.
-// Workers read a script as soon as a script they scanned names it; the caller takes the
-// results one by one, in queue order, and records them itself, so that the model and every
-// message come out the same for any number of threads.
+// Workers read a script as soon as a script they scanned names it, and the scripts the caller
+// has queued first of all; the caller takes the results in queue order and records them
+// itself, so that the model and every message come out the same for any number of threads.
 #pragma once
 
 #include "common/dos_files.h"
 #include "scan/scanner.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -21,7 +22,7 @@ struct script_scan {
     read_status status = read_status::unopened;
     std::string found; // its file, as found on disk
     scan_events events;
-    bool out_of_memory = false; // a worker ran out; the caller tries again itself
+    bool out_of_memory = false; // a worker ran out of memory: the caller reads it again itself
 };
 
 // A worker's or the caller's buffers, reused from script to script.
@@ -48,21 +49,25 @@ struct script_reader {
     std::condition_variable work_ready; // a job to do, room for its result, or the end
     std::condition_variable job_done;
     std::unordered_map<std::string, std::unique_ptr<script_job>> jobs; // by script name
-    std::deque<script_job*> needed;  // queued by the caller, in queue order: read these first
-    std::deque<script_job*> todo;    // named by a scan, not queued yet: read ahead
-    int idle = 0;                    // workers waiting for work
-    script_job* awaited = nullptr;   // the job the caller waits for
-    std::size_t results_waiting = 0; // done and not yet taken
-    std::size_t results_limit;       // bounds the memory that results ahead take
+    std::vector<script_job*> expected;           // the job of each queue entry, in queue order
+    std::deque<script_job*> needed;              // queued, not started: read these first
+    std::deque<script_job*> todo;                // named by a scan, not queued yet: read ahead
+    script_job* awaited = nullptr;               // the job the caller waits for
+    int idle = 0;                                // workers waiting for work
+    std::atomic<std::size_t> results_waiting{0}; // done and not yet taken
+    std::size_t results_limit;                   // bounds the memory results ahead take
     bool stopping = false;
     std::vector<std::thread> workers;
 };
 
-// The scan of the script name: taken from a worker, waited for, or made on this thread.
-void take_script_scan(script_reader& reader, const std::string& name, script_scan& result);
+// The caller has queued names[from] to names[to - 1], in that order.
+void expect_scripts(script_reader& reader, const std::deque<std::string>& names, std::size_t from,
+                    std::size_t to);
 
-// The caller has queued name: it is read before any script merely named.
-void expect_script(script_reader& reader, const std::string& name);
+// The scan of the queue entry at position, named name: taken from a worker, waited for, or
+// made on this thread.
+void take_script_scan(script_reader& reader, std::size_t position, const std::string& name,
+                      script_scan& result);
 
 // The number of processors this process may run on.
 int available_processors();

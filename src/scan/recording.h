@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // The kept name of a recent call word, so that a word seen before is not cut, capitalized and
 // looked up once more: the same calls come again and again.
@@ -27,6 +28,9 @@ struct recorder {
     place at; // the script being recorded, and the procedure, which outlives its script
     std::array<recent_call, 256> recent_calls{};
     std::string name; // reused: no allocation per call
+    // Whether a script file exists, by file name: the same libraries are named by script after
+    // script, and the shared answers are found under a lock that readers ahead take too.
+    std::unordered_map<std::string, bool> exists;
 };
 
 // Makes name, lowercased, the caller of what is recorded next.

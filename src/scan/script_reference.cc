@@ -21,7 +21,11 @@ void script_reference(recorder& r, std::string& text, reference_kind kind, int l
     std::string name = script_name_of(text);
     place at = r.at;
     at.line = line;
-    if (find_dos_path(r.files, script_file_name(name))) {
+    const std::string file_name = script_file_name(name);
+    auto [known, added] = r.exists.try_emplace(file_name, false);
+    if (added)
+        known->second = find_dos_path(r.files, file_name).has_value();
+    if (known->second) {
         enqueue_if_absent(r.queue, name);
         record_script_call(r.xref, at, name, kind);
         return;

@@ -7,6 +7,7 @@
 #include "xref/registry.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +84,10 @@ struct cross_reference {
     registry<proc_entry> procs;
     registry<unresolved_entry> unresolved_scripts;
     registry<unresolved_entry> unresolved_procs;
-    std::string first_script;                // as typed, cut at its dot
-    std::vector<reference> references;       // in reading order
+    std::string first_script; // as typed, cut at its dot
+    // In reading order. A deque grows without moving what it holds: the references are the
+    // model's largest part, and a vector's regrowth would briefly hold them twice.
+    std::deque<reference> references;
     std::vector<problem> problems;           // in reading order
     std::vector<std::string> unused_scripts; // in directory order, lowercased, no extension
     bool directory_unknown = false;          // the current directory could not be told

@@ -1,0 +1,351 @@
+// The html view, written from whole runs over scripts held in memory, read back tag by tag.
+#include "report/html_writer.h"
+
+#include "testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs first over fs and writes the page.
+std::string run_html(memory_file_system& fs, const std::string& first,
+                     const std::string& scripts_file = "") {
+    run_options options;
+    options.first_script = first;
+    options.scripts_file = scripts_file;
+    options.quiet = true;
+    options.format = view_format::html;
+    const run_outcome outcome = run_in_process(fs, options);
+    EXPECT_EQ(0, outcome.status) << outcome.out;
+    return outcome.out;
+}
+
+struct tag {
+    std::string name; // lowercase; "/div" for an end tag
+    std::map<std::string, std::string> attributes;
+    std::size_t at; // where it starts in the page
+};
+
+// The tags of a page, with the attributes as a browser would read them: quoted or not. Text
+// between tags is left alone, so an unescaped "<" in a name shows up as a tag.
+std::vector<tag> tags_of(const std::string& page) {
+    std::vector<tag> tags;
+    std::size_t i = 0;
+    const auto skip_blanks = [&] {
+        while (i < page.size() && std::isspace(static_cast<unsigned char>(page[i])))
+            ++i;
+    };
+    const auto read_word = [&] {
+        const std::size_t start = i;
+        while (i < page.size() && !std::isspace(static_cast<unsigned char>(page[i])) &&
+               page[i] != '>' && page[i] != '=' && !(page[i] == '/' && i > start))
+            ++i;
+        return page.substr(start, i - start);
+    };
+    while ((i = page.find('<', i)) != std::string::npos) {
+        tag t{"", {}, i++};
+        if (page.compare(i, 8, "!DOCTYPE") == 0) {
+            i = page.find('>', i);
+            continue;
+        }
+        t.name = read_word();
+        std::transform(t.name.begin(), t.name.end(), t.name.begin(), ::tolower);
+        for (skip_blanks(); i < page.size() && page[i] != '>'; skip_blanks()) {
+            std::string key = read_word();
+            if (key.empty()) {
+                ++i;
+                continue;
+            }
+            std::string value;
+            skip_blanks();
+            if (i < page.size() && page[i] == '=') {
+                ++i;
+                skip_blanks();
+                const char quote = page[i];
+                if (quote == '"' || quote == '\'') {
+                    const std::size_t end = page.find(quote, i + 1);
+                    value = page.substr(i + 1, end - i - 1);
+                    i = end + 1;
+                } else {
+                    value = read_word();
+                }
+            }
+            t.attributes[key] = value;
+        }
+        tags.push_back(t);
+        // The inline script and style hold "<" and ">" of their own.
+        if (t.name == "script" || t.name == "style")
+            i = page.find("</" + t.name + ">", i);
+    }
+    return tags;
+}
+
+std::vector<std::string> values_of(const std::vector<tag>& tags, const std::string& attribute) {
+    std::vector<std::string> values;
+    for (const tag& t : tags) {
+        const auto it = t.attributes.find(attribute);
+        if (it != t.attributes.end())
+            values.push_back(it->second);
+    }
+    return values;
+}
+
+// The markup of the element whose id is id, up to the end of its line: an entry is one line.
+std::string element_with_id(const std::string& page, const std::string& id) {
+    for (const tag& t : tags_of(page)) {
+        const auto it = t.attributes.find("id");
+        if (it != t.attributes.end() && it->second == id)
+            return page.substr(t.at, page.find('\n', t.at) - t.at);
+    }
+    return "";
+}
+
+// The id of the entry headed by name, in the markup "<h3>name</h3>"; empty if none.
+std::string id_of_entry(const std::string& page, const std::string& escaped_name) {
+    for (const std::string heading : {"><h3>", "><h3 class=x>"}) {
+        const std::size_t at = page.find(heading + escaped_name + "</h3>");
+        if (at == std::string::npos)
+            continue;
+        const std::size_t id = page.rfind(" id=", at) + 4;
+        return page.substr(id, at - id);
+    }
+    return "";
+}
+
+memory_file_system hostile_application() {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PLAY \"<img src=x onerror=alert(1)>\"\n"
+                           "PLAY \"</script><script>alert(2)</script>\"\n"
+                           "PLAY \"a'b&amp;c\"\n"
+                           "PLAY \"caf\x82 \x01\x7f\"\n"
+                           "PLAY \"<b>bold\"\n"
+                           "Fetch()\n"
+                           "PLAY \"x&y\"\n");
+    fs.add_file("<b>bold.sc", "PLAY \"main\"\n");
+    fs.add_file("x&y.sc", "");
+    fs.add_file("\"onload=alert(3).sc", "");
+    fs.add_file("q\"uote.sc", "");
+    fs.add_file("extra", "q\"uote\n");
+    return fs;
+}
+
+TEST(HtmlWriter, EscapesEveryNameAndAddsNoMarkup) {
+    memory_file_system fs = hostile_application();
+    const std::string page = run_html(fs, "main", "extra");
+    const std::vector<tag> tags = tags_of(page);
+    const std::set<std::string> allowed = {
+        "html",  "head",   "meta",    "title",   "style", "/style", "/title",  "/head",
+        "body",  "header", "/header", "h1",      "/h1",   "ul",     "/ul",     "li",
+        "/li",   "a",      "/a",      "b",       "/b",    "p",      "/p",      "label",
+        "input", "/label", "output",  "/output", "main",  "/main",  "section", "/section",
+        "h2",    "/h2",    "small",   "/small",  "div",   "/div",   "h3",      "/h3",
+        "dl",    "/dl",    "dt",      "dd",      "i",     "/i",     "em",      "/em",
+        "span",  "/span",  "script",  "/script", "/body", "/html"};
+    for (const tag& t : tags)
+        EXPECT_TRUE(allowed.count(t.name)) << t.name << " at " << t.at;
+    EXPECT_EQ(1, std::count_if(tags.begin(), tags.end(),
+                               [](const tag& t) { return t.name == "script"; }));
+    for (const tag& t : tags) {
+        for (const auto& [key, value] : t.attributes)
+            EXPECT_NE(0u, key.rfind("on", 0)) << key << " on " << t.name;
+    }
+
+    // Unresolved literals, scripts found on disk, and a file never reached.
+    const std::string escaped[] = {
+        "<h3 class=x>&lt;img src=x onerror=alert(1)&gt;</h3>",
+        "<h3 class=x>&lt;/script&gt;&lt;script&gt;alert(2)&lt;/script&gt;</h3>",
+        "<h3 class=x>a&#39;b&amp;amp;c</h3>",
+        "<h3>q&quot;uote</h3>",
+        "<h3>&lt;b&gt;bold</h3>",
+        ">&lt;b&gt;bold</a><i>play 5</i>",
+        "<h3>x&amp;y</h3>",
+        "<p class=f>x&amp;y.sc · 1 line</p>",
+        "<li class=e id=u-0>&quot;onload=alert(3)</li>",
+    };
+    for (const std::string& markup : escaped)
+        EXPECT_NE(std::string::npos, page.find(markup)) << markup;
+}
+
+// Names are DOS bytes: the high half is code page 437, controls become their pictures.
+TEST(HtmlWriter, DecodesNamesAsCodePage437) {
+    memory_file_system fs = hostile_application();
+    const std::string page = run_html(fs, "main", "extra");
+    EXPECT_NE("", id_of_entry(page, "café ␁␡"));
+    EXPECT_EQ(std::string::npos, page.find('\x82'));
+}
+
+TEST(HtmlWriter, IdsAreUniqueAndMadeOfKindAndNumber) {
+    memory_file_system fs = hostile_application();
+    fs.add_file("spare.sc", "");
+    const std::string page = run_html(fs, "main");
+    const std::vector<std::string> ids = values_of(tags_of(page), "id");
+    const std::set<std::string> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(ids.size(), distinct.size());
+    const std::set<std::string> fixed = {"scripts",  "procedures", "unresolved", "unused",
+                                         "problems", "b",          "q",          "n"};
+    const std::regex entry_id("(s|p|us|up|u)-[0-9]+");
+    for (const std::string& id : ids)
+        EXPECT_TRUE(fixed.count(id) || std::regex_match(id, entry_id)) << id;
+    // Each kind of entry is there: scripts, a procedure call left unresolved, unused scripts.
+    for (const std::string id : {"s-0", "us-0", "up-0", "u-0"})
+        EXPECT_TRUE(distinct.count(id)) << id;
+}
+
+TEST(HtmlWriter, EveryLinkLeadsToAnElementOfThePage) {
+    memory_file_system fs = hostile_application();
+    fs.add_file("lib.sc", "PROC Fetch()\nENDPROC\nPROC Show()\n PLAY \"gone\"\nENDPROC\n");
+    fs.add_file("main.sc", fs.files["main.sc"].bytes + "READLIB \"lib\"\nShow()\n");
+    fs.add_file("extra", "lost\nlib\n");
+    const std::string page = run_html(fs, "main", "extra");
+    const std::vector<tag> tags = tags_of(page);
+    const std::vector<std::string> ids = values_of(tags, "id");
+    const std::set<std::string> targets(ids.begin(), ids.end());
+    const std::vector<std::string> hrefs = values_of(tags, "href");
+    EXPECT_GT(hrefs.size(), 20u);
+    for (const std::string& href : hrefs) {
+        ASSERT_EQ('#', href[0]) << href;
+        EXPECT_TRUE(targets.count(href.substr(1))) << href;
+    }
+}
+
+// *USER* and *Command line* call scripts but are no entries of their own.
+TEST(HtmlWriter, NamesWithoutAnEntryArePlainText) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "");
+    fs.add_file("menu.sc", "");
+    fs.add_file("extra", "menu\n");
+    const std::string page = run_html(fs, "main", "extra");
+    EXPECT_NE(std::string::npos,
+              element_with_id(page, "s-0").find("<dt>called by<dd><span>*USER*</span><dt>"));
+    EXPECT_NE(std::string::npos, element_with_id(page, "s-1")
+                                     .find("<dt>called by<dd><span>*Command line*</span>"
+                                           "<i>additional 1</i><dt>"));
+}
+
+TEST(HtmlWriter, ReferencesShowTheirKindAndLine) {
+    memory_file_system fs;
+    fs.add_file("MAIN.SC", "PLAY \"menu\"\n"
+                           "PROC Init()\n"
+                           "   PLAY \"menu\"\n"
+                           "   Total()\n"
+                           "ENDPROC\n"
+                           "Init() Init()\n"
+                           "READLIB \"menu\"\n"
+                           "\n"
+                           "Init()\n");
+    fs.add_file("menu.sc", "PROC Total()\nENDPROC\n");
+    const std::string page = run_html(fs, "MAIN");
+    const std::string main = element_with_id(page, id_of_entry(page, "MAIN"));
+    // A call repeated on a line is shown once; kinds follow in reading order.
+    EXPECT_NE(std::string::npos, main.find("<a href=#p-0>Init()</a><i>6,9</i>")) << main;
+    EXPECT_NE(std::string::npos, main.find("<i>play 1,3; readlib 7</i>")) << main;
+    const std::string menu = element_with_id(page, id_of_entry(page, "menu"));
+    // Callers recorded lowercase lead to the first script typed in capitals.
+    EXPECT_NE(std::string::npos,
+              menu.find("<a href=#p-0>Init()</a><i>play 3</i> <a href=#" +
+                        id_of_entry(page, "MAIN") + ">main</a><i>play 1,3; readlib 7</i>"))
+        << menu;
+    const std::string total = element_with_id(page, id_of_entry(page, "Total()"));
+    EXPECT_NE(std::string::npos, total.find("<a href=#p-0>Init()</a><i>4</i>")) << total;
+}
+
+TEST(HtmlWriter, ProceduresShowWhereTheyAreDefinedAndRedefined) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PLAY \"a\"\nPLAY \"b\"\n\nPROC Init()\nENDPROC\n");
+    fs.add_file("a.sc", "PROC Init()\nENDPROC\n");
+    fs.add_file("b.sc", "\n\nproc init()\nENDPROC\n");
+    const std::string page = run_html(fs, "main");
+    const std::string init = element_with_id(page, "p-0");
+    EXPECT_NE(std::string::npos,
+              init.find("<p class=f>defined in <a href=#" + id_of_entry(page, "main") +
+                        ">main</a> line 4; redefined in <a href=#" + id_of_entry(page, "a") +
+                        ">a</a> line 1, <a href=#" + id_of_entry(page, "b") + ">b</a> line 3</p>"))
+        << init;
+}
+
+TEST(HtmlWriter, ScriptsShowTheirFileAndLines) {
+    memory_file_system fs;
+    fs.add_file("MENU.SC", "\n\n\n");
+    fs.add_file("one.sc", "x");
+    fs.add_file("main.sc", "PLAY \"menu\"\nPLAY \"one\"\n");
+    const std::string page = run_html(fs, "main");
+    EXPECT_NE(
+        std::string::npos,
+        element_with_id(page, id_of_entry(page, "menu")).find("<p class=f>MENU.SC · 4 lines</p>"));
+    EXPECT_NE(
+        std::string::npos,
+        element_with_id(page, id_of_entry(page, "one")).find("<p class=f>one.sc · 1 line</p>"));
+}
+
+TEST(HtmlWriter, UnresolvedNamesAreMarkedWhereverTheyAppear) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PLAY \"gone\"\nPROC Run()\n  Missing()\nENDPROC\nPLAY x\n");
+    const std::string page = run_html(fs, "main");
+    EXPECT_NE(std::string::npos,
+              page.find("<div class=\"e x\" id=us-0><h3 class=x>gone</h3><p class=f>no script "
+                        "file</p>"));
+    EXPECT_NE(std::string::npos, page.find("<div class=\"e x\" id=up-0><h3 class=x>Missing()</h3>"
+                                           "<p class=f>defined nowhere</p>"));
+    const std::string main = element_with_id(page, "s-0");
+    EXPECT_NE(std::string::npos,
+              main.find("<dt>unresolved<dd class=x><a class=x href=#us-0>gone</a><i>play 1</i> "
+                        "<a class=x href=#up-0>Missing()</a><i>3</i>"))
+        << main;
+    EXPECT_NE(std::string::npos, main.find("<dt>problems<dd class=x>play expression<i>line 5</i>"))
+        << main;
+    const std::string run = element_with_id(page, id_of_entry(page, "Run()"));
+    EXPECT_NE(std::string::npos,
+              run.find("<dt>unresolved<dd class=x><a class=x href=#up-0>Missing()</a><i>3</i>"))
+        << run;
+    EXPECT_NE(std::string::npos, page.find("<li class=x><a href=#s-0>main</a> <i>line 5</i>: "
+                                           "problems with play expression"));
+}
+
+TEST(HtmlWriter, UnusedScriptsAreListedGreyed) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "");
+    fs.add_file("OLD.SC", "");
+    fs.add_file("spare.sc", "");
+    const std::string page = run_html(fs, "main");
+    EXPECT_NE(std::string::npos, page.find("<ul class=u><li class=e id=u-0>old</li>\n"
+                                           "<li class=e id=u-1>spare</li>\n</ul>"));
+    EXPECT_NE(std::string::npos, page.find(".u li{color:var(--m)}"));
+}
+
+TEST(HtmlWriter, SummaryCountsEveryPartAndLinksTheFirstScript) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PLAY \"menu\"\nPLAY \"gone\"\nPLAY x\nPROC A()\nENDPROC\nB()\n");
+    fs.add_file("menu.sc", "");
+    fs.add_file("spare.sc", "");
+    const std::string page = run_html(fs, "main");
+    EXPECT_NE(std::string::npos,
+              page.find("<li><a href=#scripts><b>2</b> scripts</a>"
+                        "<li><a href=#procedures><b>1</b> procedures</a>"
+                        "<li><a href=#unresolved><b>2</b> unresolved references</a>"
+                        "<li><a href=#unused><b>1</b> unused scripts</a>"
+                        "<li><a href=#problems><b>1</b> problems</a>"
+                        "<li>first script: <a href=#s-0>main</a></ul>"));
+}
+
+TEST(HtmlWriter, EmptyListsSayNone) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "");
+    const std::string page = run_html(fs, "main");
+    EXPECT_NE(std::string::npos, element_with_id(page, "s-0").find("<dt>calls<dd><em>none</em>"));
+    for (const std::string section : {"procedures", "unresolved", "unused", "problems"}) {
+        SCOPED_TRACE(section);
+        const std::size_t at = page.find("<section id=" + section + ">");
+        ASSERT_NE(std::string::npos, at);
+        EXPECT_EQ(page.find("<p><em>none</em></p>", at), page.find("</small></h2>\n", at) + 14);
+    }
+}
+
+} // namespace
