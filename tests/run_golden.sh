@@ -2,8 +2,10 @@
 # Runs kobril on one fixture folder and compares standard output, standard error, Kobril.err
 # and the exit status byte for byte with the folder's expected.* files.
 #
-#   run_golden.sh KOBRIL CASE_DIR WORK_ROOT
+#   run_golden.sh KOBRIL CASE_DIR WORK_ROOT [OPTION]
 #
+# OPTION (such as --jobs=1) is put before the case's arguments, when it has any: every case
+# must give the same bytes however many threads read its scripts.
 # The folder is copied to WORK_ROOT/<case> and kobril runs there (or in the subfolder named
 # by the file run-in), with the arguments listed one per line in args, standard input
 # closed. Each line of shared names a file of tests/fixtures/ (as NAME or NAME:AS) that is
@@ -18,6 +20,7 @@ set -u
 kobril=$1
 case_dir=$2
 work_root=$3
+extra=${4:-}
 name=$(basename "$case_dir")
 work=$work_root/$name
 
@@ -70,7 +73,11 @@ from_run_dir() {
 out=$work_root/$name.out
 mkdir -p "$out"
 rm -f "$out"/*
-(cd "$run_dir" && exec "$kobril" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr")
+run_args=("${args[@]}")
+if [ -n "$extra" ] && [ ${#args[@]} -gt 0 ]; then
+    run_args=("$extra" "${args[@]}")
+fi
+(cd "$run_dir" && exec "$kobril" "${run_args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr")
 echo $? >"$out/status"
 log_dir=$run_dir
 failed=0

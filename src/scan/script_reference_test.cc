@@ -1,101 +1,170 @@
 // Script references: existing scripts queued and recorded, the rest unresolved.
 #include "scan/script_reference.h"
 
-#include "common/scan_state.h"
-#include "run/script_queue.h"
 #include "testing.h"
-#include "xref/registry.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-names queued() { return names(queue.names.begin(), queue.names.end()); }
+// What the run loop holds while main is read: a file system in memory, a fresh model and
+// queue, and a recorder over them. Files must be added before the first reference, since a
+// listing is read once.
+struct run {
+    run() {
+        diag.out = out.stream;
+        diag.err = err.stream;
+        diag.log = nullptr;
+        enqueue_if_absent(queue, "main");
+        add_first_script(xref, "main");
+        begin_script(rec, "main");
+    }
 
-names unresolved_names() {
-    names result;
-    for (const auto& [name, entry] : unresolved_scripts)
-        result.push_back(entry.name);
-    return result;
-}
+    void refer(std::string text, reference_kind kind = reference_kind::play, int line = 1) {
+        script_reference(rec, text, kind, line);
+    }
+    void enter_procedure(const std::string& name, int line = 1) {
+        rec.at.proc = keep_name(xref.names, name);
+        register_procedure(xref, {rec.at.script, rec.at.proc, line}, rec.at.proc);
+    }
+    void leave_procedure() { rec.at.proc = NO_NAME; }
 
-// The scan of main has begun, as the run loop leaves it.
-void start_main() {
-    reset_state();
-    enqueue_if_absent("main");
-    add_first_script("main");
-    scan.script_name = "main";
-}
+    names queued() const { return names(queue.names.begin(), queue.names.end()); }
+    names unresolved() const {
+        names result;
+        for (const auto& [key, entry] : xref.unresolved_scripts)
+            result.push_back(entry.name);
+        return result;
+    }
+    names script_names() const {
+        names result;
+        for (const auto& [key, entry] : xref.scripts)
+            result.push_back(entry.name);
+        return result;
+    }
+    names calls_of_script(std::string_view name) const {
+        const script_entry* entry = find_script(xref, name);
+        EXPECT_NE(nullptr, entry) << name;
+        return entry == nullptr ? names{} : names_of(xref, entry->calls);
+    }
+    names callers_of_script(std::string_view name) const {
+        const script_entry* entry = find_script(xref, name);
+        EXPECT_NE(nullptr, entry) << name;
+        return entry == nullptr ? names{} : names_of(xref, entry->called_by);
+    }
+    names calls_of_proc(std::string_view name) const {
+        const proc_entry* entry = find_proc(xref, name);
+        EXPECT_NE(nullptr, entry) << name;
+        return entry == nullptr ? names{} : names_of(xref, entry->calls);
+    }
+    names callers_of_unresolved(std::string_view name) const {
+        const unresolved_entry* entry = xref.unresolved_scripts.lookup(xref.names, name);
+        EXPECT_NE(nullptr, entry) << name;
+        return entry == nullptr ? names{} : names_of(xref, entry->called_by);
+    }
+    std::string text_of(std::uint32_t id) const { return std::string(xref.names.text(id)); }
 
-void enter_procedure(const std::string& name) {
-    register_procedure(name);
-    scan.proc_name = name;
-}
-
-void refer(std::string text) { script_reference(text); }
-
-class ScriptReference : public ::testing::Test {
-  protected:
-    void SetUp() override { start_main(); }
-    scratch_dir dir;
+    memory_file_system fs;
+    cross_reference xref;
+    script_queue queue;
+    dos_files files{fs};
+    captured_stream out, err;
+    diagnostics diag;
+    recorder rec{xref, queue, files, diag, {}, {}, {}, {}};
 };
 
-TEST_F(ScriptReference, ExistingScriptIsQueuedOnceAndRecordedPerCaller) {
-    write_file("menu.sc", "");
-    write_file("other.sc", "");
+TEST(ScriptReference, ExistingScriptIsQueuedOnceAndRecordedPerCaller) {
+    run r;
+    r.fs.add_file("menu.sc", "");
+    r.fs.add_file("other.sc", "");
     std::string text = "MENU";
-    script_reference(text);
+    script_reference(r.rec, text, reference_kind::play, 1);
+    // The text is lowercased where it lies.
     EXPECT_EQ("menu", text);
-    refer("menu");
-    enter_procedure("Init()");
-    refer("Menu");
-    scan.proc_name.clear();
-    refer("other");
-    scan.script_name = "other";
-    refer("MENU");
+    r.refer("menu");
+    r.enter_procedure("Init()");
+    r.refer("Menu");
+    r.leave_procedure();
+    r.refer("other");
+    begin_script(r.rec, "other");
+    r.refer("MENU");
 
-    EXPECT_EQ((names{"main", "menu", "other"}), queued());
-    ASSERT_NE(nullptr, find_script("menu"));
-    EXPECT_EQ("menu", find_script("menu")->name);
-    EXPECT_EQ((names{"Init()", "main", "other"}), names_of(find_script("menu")->called_by));
-    EXPECT_EQ((names{"menu", "other"}), names_of(find_script("main")->calls));
-    EXPECT_EQ((names{"menu"}), names_of(find_script("other")->calls));
-    EXPECT_EQ((names{"menu"}), names_of(find_proc("Init()")->calls));
-    EXPECT_TRUE(unresolved_scripts.empty());
+    EXPECT_EQ((names{"main", "menu", "other"}), r.queued());
+    EXPECT_EQ((names{"main", "menu", "other"}), r.script_names());
+    EXPECT_EQ((names{"Init()", "main", "other"}), r.callers_of_script("menu"));
+    EXPECT_EQ((names{"menu", "other"}), r.calls_of_script("main"));
+    EXPECT_EQ((names{"menu"}), r.calls_of_script("other"));
+    EXPECT_EQ((names{"menu"}), r.calls_of_proc("Init()"));
+    EXPECT_TRUE(r.xref.unresolved_scripts.empty());
+    EXPECT_EQ("", r.out.text() + r.err.text());
 }
 
-TEST_F(ScriptReference, MissingScriptIsUnresolvedAgainstScriptAndProcedure) {
-    refer("tools");
-    enter_procedure("Init()");
-    refer("C:\\\\APP\\\\MENU");
+TEST(ScriptReference, MissingScriptIsUnresolvedAgainstScriptAndProcedure) {
+    run r;
+    r.refer("tools");
+    r.enter_procedure("Init()");
+    r.refer("C:\\\\APP\\\\MENU");
 
-    EXPECT_EQ((names{"main"}), queued());
-    EXPECT_EQ(1u, script_registry.size());
-    EXPECT_TRUE(names_of(find_script("main")->calls).empty());
-    EXPECT_TRUE(names_of(find_proc("Init()")->calls).empty());
+    EXPECT_EQ((names{"main"}), r.queued());
+    EXPECT_EQ((names{"main"}), r.script_names());
+    EXPECT_TRUE(r.calls_of_script("main").empty());
+    EXPECT_TRUE(r.calls_of_proc("Init()").empty());
     // The text as written, lowercased, doubled backslashes still doubled.
-    EXPECT_EQ((names{"c:\\\\app\\\\menu", "tools"}), unresolved_names());
-    EXPECT_EQ((names{"Init()", "main"}),
-              names_of(unresolved_scripts.at("c:\\\\app\\\\menu").called_by));
-    EXPECT_EQ((names{"main"}), names_of(unresolved_scripts.at("tools").called_by));
+    EXPECT_EQ((names{"c:\\\\app\\\\menu", "tools"}), r.unresolved());
+    EXPECT_EQ((names{"Init()", "main"}), r.callers_of_unresolved("c:\\\\app\\\\menu"));
+    EXPECT_EQ((names{"main"}), r.callers_of_unresolved("tools"));
 }
 
-TEST_F(ScriptReference, LineOfTheAdditionalScriptsFileHasOnlyItsPseudoCaller) {
-    write_file("menu.sc", "");
-    scan.script_name = "*Command line*";
-    refer("c:\\app\\menu");
-    refer("menu");
+TEST(ScriptReference, EveryReferenceIsKeptWithItsPlaceKindAndOutcome) {
+    run r;
+    r.fs.add_file("menu.sc", "");
+    r.refer("MENU", reference_kind::play, 3);
+    r.enter_procedure("Init()", 4);
+    r.refer("gone", reference_kind::readlib, 5);
+    r.refer("menu", reference_kind::autolib, 6);
 
-    EXPECT_EQ((names{"c:\\app\\menu"}), unresolved_names());
-    EXPECT_EQ((names{"*Command line*"}),
-              names_of(unresolved_scripts.at("c:\\app\\menu").called_by));
-    EXPECT_EQ((names{"main", "menu"}), queued());
-    EXPECT_EQ((names{"*Command line*"}), names_of(find_script("menu")->called_by));
-    EXPECT_TRUE(names_of(find_script("main")->calls).empty());
+    const std::deque<reference>& refs = r.xref.references;
+    ASSERT_EQ(3u, refs.size());
+    EXPECT_EQ("menu", r.text_of(refs[0].target));
+    EXPECT_EQ("main", r.text_of(refs[0].from.script));
+    EXPECT_EQ(NO_NAME, refs[0].from.proc);
+    EXPECT_EQ(3, refs[0].from.line);
+    EXPECT_EQ(reference_kind::play, refs[0].kind);
+    EXPECT_TRUE(refs[0].resolved);
+
+    EXPECT_EQ("gone", r.text_of(refs[1].target));
+    EXPECT_EQ("main", r.text_of(refs[1].from.script));
+    EXPECT_EQ("Init()", r.text_of(refs[1].from.proc));
+    EXPECT_EQ(5, refs[1].from.line);
+    EXPECT_EQ(reference_kind::readlib, refs[1].kind);
+    EXPECT_FALSE(refs[1].resolved);
+
+    EXPECT_EQ("menu", r.text_of(refs[2].target));
+    EXPECT_EQ(6, refs[2].from.line);
+    EXPECT_EQ(reference_kind::autolib, refs[2].kind);
+    EXPECT_TRUE(refs[2].resolved);
+}
+
+TEST(ScriptReference, LineOfTheAdditionalScriptsFileHasOnlyItsPseudoCaller) {
+    run r;
+    r.fs.add_file("menu.sc", "");
+    // As the additional scripts file sets it: the pseudo-caller as written, not lowercased.
+    r.rec.at.script = keep_name(r.xref.names, COMMAND_LINE);
+    r.refer("c:\\app\\menu", reference_kind::additional_file);
+    r.refer("menu", reference_kind::additional_file, 2);
+
+    EXPECT_EQ((names{"c:\\app\\menu"}), r.unresolved());
+    EXPECT_EQ((names{"*Command line*"}), r.callers_of_unresolved("c:\\app\\menu"));
+    EXPECT_EQ((names{"main", "menu"}), r.queued());
+    EXPECT_EQ((names{"*Command line*"}), r.callers_of_script("menu"));
+    EXPECT_TRUE(r.calls_of_script("main").empty());
+    ASSERT_EQ(2u, r.xref.references.size());
+    EXPECT_EQ("*Command line*", r.text_of(r.xref.references[1].from.script));
+    EXPECT_EQ(reference_kind::additional_file, r.xref.references[1].kind);
 }
 
 struct reference_case {
@@ -137,46 +206,91 @@ const reference_case reference_cases[] = {
 TEST(ScriptReferenceName, FollowsTheBackslashRuleAndTheDosPathLookup) {
     for (const reference_case& c : reference_cases) {
         SCOPED_TRACE(c.text);
-        scratch_dir dir;
+        run r;
         for (const std::string& file : c.files)
-            write_file(file, "");
-        start_main();
-        refer(c.text);
+            r.fs.add_file(file, "");
+        r.refer(c.text);
 
         names want_queue{"main"};
         if (!c.queued_name.empty())
             want_queue.push_back(c.queued_name);
-        EXPECT_EQ(want_queue, queued());
+        EXPECT_EQ(want_queue, r.queued());
         if (!c.queued_name.empty()) {
-            ASSERT_NE(nullptr, find_script(c.queued_name));
-            EXPECT_EQ(c.queued_name, find_script(c.queued_name)->name);
-            EXPECT_EQ((names{"main"}), names_of(find_script(c.queued_name)->called_by));
+            const script_entry* entry = find_script(r.xref, c.queued_name);
+            ASSERT_NE(nullptr, entry);
+            EXPECT_EQ(c.queued_name, entry->name);
+            EXPECT_EQ((names{"main"}), names_of(r.xref, entry->called_by));
         }
         names want_unresolved;
         if (!c.unresolved.empty())
             want_unresolved.push_back(c.unresolved);
-        EXPECT_EQ(want_unresolved, unresolved_names());
+        EXPECT_EQ(want_unresolved, r.unresolved());
     }
 }
 
-TEST_F(ScriptReference, DirectoryNamedLikeAScriptCountsAsExisting) {
-    std::filesystem::create_directory("x.sc");
-    refer("X");
+TEST(ScriptReference, DirectoryNamedLikeAScriptCountsAsExisting) {
+    run r;
+    r.fs.add_folder("x.sc");
+    r.refer("X");
 
-    EXPECT_EQ((names{"main", "x"}), queued());
-    ASSERT_NE(nullptr, find_script("x"));
-    EXPECT_EQ((names{"main"}), names_of(find_script("x")->called_by));
-    EXPECT_TRUE(unresolved_scripts.empty());
+    EXPECT_EQ((names{"main", "x"}), r.queued());
+    EXPECT_EQ((names{"main"}), r.callers_of_script("x"));
+    EXPECT_TRUE(r.xref.unresolved_scripts.empty());
 }
 
-TEST_F(ScriptReference, RelativeNameIsLookedUpFromTheCurrentDirectory) {
-    write_file("app/menu.sc", "");
-    write_file("app/sub.sc", "");
-    scan.script_name = "app\\menu";
-    refer("sub");
+TEST(ScriptReference, DeviceNamedLikeAScriptCountsAsExisting) {
+    run r;
+    r.fs.add_other("pipe.sc");
+    r.refer("pipe");
 
-    EXPECT_EQ((names{"main"}), queued());
-    EXPECT_EQ((names{"sub"}), unresolved_names());
+    EXPECT_EQ((names{"main", "pipe"}), r.queued());
+    EXPECT_TRUE(r.xref.unresolved_scripts.empty());
+}
+
+TEST(ScriptReference, RelativeNameIsLookedUpFromTheCurrentDirectory) {
+    run r;
+    r.fs.add_file("app/menu.sc", "");
+    r.fs.add_file("app/sub.sc", "");
+    begin_script(r.rec, "app\\menu");
+    r.refer("sub");
+
+    EXPECT_EQ((names{"main"}), r.queued());
+    EXPECT_EQ((names{"sub"}), r.unresolved());
+    EXPECT_EQ((names{"app\\menu"}), r.callers_of_unresolved("sub"));
+}
+
+TEST(ScriptReference, MissingComponentLeavesTheReferenceUnresolved) {
+    run r;
+    r.fs.add_file("app/menu.sc", "");
+    r.refer("gone\\\\menu");
+    r.refer("app\\\\gone");
+    EXPECT_EQ((names{"main"}), r.queued());
+    EXPECT_EQ((names{"app\\\\gone", "gone\\\\menu"}), r.unresolved());
+}
+
+// The same rules hold when the references come from scripts read by a whole run.
+TEST(ScriptReference, WholeRunQueuesReadsAndListsWhatIsFound) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PLAY \"Menu\"\r\nREADLIB \"tools\"\r\nPLAY \"app\\\\sub\"\r\n");
+    fs.add_file("menu.sc", "PLAY \"main\"\r\n");
+    fs.add_file("App/Sub.SC", "");
+    fs.add_file("spare.sc", "");
+    run_options options;
+    options.first_script = "main";
+    options.quiet = true;
+    cross_reference xref;
+    const run_outcome outcome = run_in_process(fs, options, xref);
+    ASSERT_EQ(0, outcome.status) << outcome.out;
+
+    names scripts;
+    for (const auto& [key, entry] : xref.scripts)
+        scripts.push_back(entry.name);
+    EXPECT_EQ((names{"app\\sub", "main", "menu"}), scripts);
+    EXPECT_EQ((names{"*USER*", "menu"}), names_of(xref, find_script(xref, "main")->called_by));
+    EXPECT_EQ("App/Sub.SC", find_script(xref, "app\\sub")->file);
+    EXPECT_EQ((std::vector<std::string>{"spare"}), xref.unused_scripts);
+    ASSERT_NE(nullptr, xref.unresolved_scripts.lookup(xref.names, "tools"));
+    EXPECT_EQ(">>main\n  4 lines\n\n>>menu\n  2 lines\n\n>>app\\sub\n  1 lines\n\n", outcome.log);
 }
 
 } // namespace

@@ -1,0 +1,120 @@
+// Reading ahead on threads changes nothing: random applications read with one thread and with
+// several give the same bytes, and a stop ends every thread.
+#include "run/script_reader.h"
+
+#include "run/run_loop.h"
+#include "testing.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An application of random scripts: plays and libraries among them (some missing, some in
+// capitals, some folders), procedures opened and left open, calls, problems, CR LF or LF.
+memory_file_system random_application(std::mt19937& random, int scripts) {
+    memory_file_system fs;
+    const auto pick = [&random](int n) { return static_cast<int>(random() % n); };
+    const auto script_name = [&](int i) { return "s" + std::to_string(i); };
+    for (int i = 0; i < scripts; ++i) {
+        std::string text;
+        const int lines = 1 + pick(30);
+        for (int line = 0; line < lines; ++line) {
+            switch (pick(12)) {
+            case 0:
+            case 1:
+                text += "PLAY \"" + script_name(pick(scripts + 3)) + "\"";
+                break;
+            case 2:
+                text += "READLIB \"" + script_name(pick(scripts)) + "\" IMMEDIATE P";
+                break;
+            case 3:
+                text += "AUTOLIB = \"" + script_name(pick(scripts)) + "\"";
+                break;
+            case 4:
+                text += "PROC P" + std::to_string(pick(20)) + "()";
+                break;
+            case 5:
+                text += "ENDPROC";
+                break;
+            case 6:
+                text += "PLAY dir + x"; // a problem
+                break;
+            case 7:
+                text += "; PLAY \"" + script_name(pick(scripts)) + "\" in a comment";
+                break;
+            default:
+                text += "P" + std::to_string(pick(25)) + "(x) + UPPER(y)";
+                break;
+            }
+            text += pick(2) == 0 ? "\r\n" : "\n";
+        }
+        std::string file = script_name(i) + ".sc";
+        if (pick(10) == 0)
+            file = "S" + std::to_string(i) + ".SC";
+        if (i > 0 && pick(40) == 0)
+            fs.add_folder(file); // named like a script: the run stops when it is queued
+        else
+            fs.add_file(file, text, i > 0 && pick(50) == 0);
+    }
+    fs.add_file("extra.lst", "s" + std::to_string(scripts - 1) + "\ngone\n");
+    return fs;
+}
+
+std::string outcome_text(const run_outcome& o) {
+    return "status " + std::to_string(o.status) + "\n--- out\n" + o.out + "--- err\n" + o.err +
+           "--- log\n" + o.log;
+}
+
+TEST(ScriptReader, ThreadsGiveTheBytesOfOneThread) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        memory_file_system fs = random_application(random, 5 + round * 3);
+        run_options options;
+        options.first_script = "s0";
+        options.scripts_file = round % 3 == 0 ? "extra.lst" : "";
+        options.format = round % 2 == 0 ? view_format::text : view_format::json;
+        options.jobs = 1;
+        const std::string serial = outcome_text(run_in_process(fs, options));
+        for (const int jobs : {2, 4, 9}) {
+            options.jobs = jobs;
+            ASSERT_EQ(serial, outcome_text(run_in_process(fs, options))) << "jobs " << jobs;
+        }
+    }
+}
+
+// A script that cannot be opened stops the run at its turn, whatever the threads read ahead,
+// and no message of a later script comes out.
+TEST(ScriptReader, AStopInQueueOrderEndsTheRunWithNothingAfterIt) {
+    memory_file_system fs;
+    std::string main_text;
+    for (int i = 0; i < 200; ++i)
+        main_text += "PLAY \"m" + std::to_string(i) + "\"\r\n";
+    fs.add_file("main.sc", main_text);
+    for (int i = 0; i < 200; ++i)
+        fs.add_file("m" + std::to_string(i) + ".sc", "PLAY x\r\n");
+    fs.add_folder("m7.sc/"); // replaced by a folder: m7 exists but is no file
+    fs.files.erase("m7.sc");
+    std::erase_if(fs.entries, [](const auto& entry) {
+        return entry.first == "m7.sc" && entry.second == entry_kind::file;
+    });
+    run_options options;
+    options.first_script = "main";
+    options.jobs = 1;
+    const run_outcome serial = run_in_process(fs, options);
+    EXPECT_EQ(1, serial.status);
+    EXPECT_EQ("Unable to open m7.sc\n", serial.out);
+    EXPECT_EQ(std::string::npos, serial.err.find(">>Processing m8"));
+    for (const int jobs : {2, 8}) {
+        options.jobs = jobs;
+        EXPECT_EQ(outcome_text(serial), outcome_text(run_in_process(fs, options))) << jobs;
+    }
+}
+
+TEST(ScriptReader, TellsTheProcessorsItMayUse) { EXPECT_GE(available_processors(), 1); }
+
+} // namespace
