@@ -47,14 +47,24 @@ struct edge_style {
     std::string_view legend; // the line drawn in the legend
 };
 
-constexpr edge_style edge_styles[KIND_COUNT] = {
-    {"play", "#1f5fbf", "solid", "\u2500\u2500\u2500\u25B6"},
-    {"readlib", "#2e8b57", "dashed", "\u2500 \u2500 \u25B6"},
-    {"autolib", "#8e44ad", "\"dotted,bold\"", "\u00B7\u00B7\u00B7\u00B7\u25B6"},
-    {"additional", "#d2691e", "solid", "\u2500\u2500\u2500\u25B6"},
-    {"call", "#555555", "solid", "\u2500\u2500\u2500\u25B6"},
-    {"start", "#000000", "bold", "\u2501\u2501\u2501\u25B6"},
-};
+// By kind, in a switch: a table of strings kept in the program would be data the loader
+// writes.
+edge_style style_of_kind(int kind) {
+    switch (kind) {
+    case 0:
+        return {"play", "#1f5fbf", "solid", "\u2500\u2500\u2500\u25B6"};
+    case 1:
+        return {"readlib", "#2e8b57", "dashed", "\u2500 \u2500 \u25B6"};
+    case 2:
+        return {"autolib", "#8e44ad", "\"dotted,bold\"", "\u00B7\u00B7\u00B7\u00B7\u25B6"};
+    case 3:
+        return {"additional", "#d2691e", "solid", "\u2500\u2500\u2500\u25B6"};
+    case 4:
+        return {"call", "#555555", "solid", "\u2500\u2500\u2500\u25B6"};
+    default:
+        return {"start", "#000000", "bold", "\u2501\u2501\u2501\u25B6"};
+    }
+}
 
 // At most this many references are listed in an edge's tooltip.
 constexpr std::size_t TOOLTIP_REFERENCES = 8;
@@ -358,7 +368,7 @@ std::string kinds_text(const graph_edge& e) {
     for (const int k : e.kinds) {
         if (!text.empty())
             text += '/';
-        text += edge_styles[k].name;
+        text += style_of_kind(k).name;
     }
     return text;
 }
@@ -366,7 +376,7 @@ std::string kinds_text(const graph_edge& e) {
 std::string edge_tooltip(const graph& g, const graph_edge& e) {
     std::string tip = std::string(g.nodes[e.from].name) + " -> " + std::string(g.nodes[e.to].name);
     if (e.refs.empty())
-        return tip + ": " + std::string(edge_styles[START].name);
+        return tip + ": " + std::string(style_of_kind(START).name);
     const char* separator = ": ";
     for (const std::uint32_t number : e.refs) {
         const reference& ref = g.xref.references[number];
@@ -381,7 +391,7 @@ std::string edge_tooltip(const graph& g, const graph_edge& e) {
 }
 
 void put_edge(const graph& g, output& out, const graph_edge& e) {
-    const edge_style& style = edge_styles[e.kinds.front()];
+    const edge_style style = style_of_kind(e.kinds.front());
     out.put("    ");
     put_id(out, g.nodes[e.from]);
     out.put(" -> ");
@@ -414,11 +424,11 @@ void put_legend(output& out, unsigned kinds, bool unresolved, bool unused) {
         if ((kinds & 1u << k) == 0)
             continue;
         out.put("<tr><td align=\"left\"><font color=\"");
-        out.put(edge_styles[k].color);
+        out.put(style_of_kind(k).color);
         out.put("\">");
-        out.put(edge_styles[k].legend);
+        out.put(style_of_kind(k).legend);
         out.put(' ');
-        out.put(edge_styles[k].name);
+        out.put(style_of_kind(k).name);
         out.put("</font></td></tr>");
     }
     if (unresolved)

@@ -7,6 +7,22 @@
 #include "report/report_writer.h"
 #include "report/tags_writer.h"
 
+std::string_view view_format_name(view_format format) {
+    switch (format) {
+    case view_format::text:
+        return "text";
+    case view_format::json:
+        return "json";
+    case view_format::dot:
+        return "dot";
+    case view_format::tags:
+        return "tags";
+    case view_format::html:
+        return "html";
+    }
+    return "";
+}
+
 void write_view(const cross_reference& xref, const view_options& options, output& out) {
     switch (options.format) {
     case view_format::text:

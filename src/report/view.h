@@ -5,8 +5,12 @@
 #include "xref/cross_reference.h"
 
 #include <string>
+#include <string_view>
 
 enum class view_format { text, json, dot, tags, html };
+
+// "text", "json", "dot", "tags", "html".
+std::string_view view_format_name(view_format format);
 
 struct view_options {
     view_format format = view_format::text;

@@ -1,6 +1,8 @@
 // The command line: options taken out by getopt_long, then the positional arguments by count.
 #include "run/options.h"
 
+#include <array>
+
 #include <getopt.h>
 
 #include <string_view>
@@ -23,35 +25,42 @@ enum : int {
     OPT_VERSION,
 };
 
-static constexpr option LONG_OPTIONS[] = {
-    {"format", required_argument, nullptr, OPT_FORMAT},
-    {"output", required_argument, nullptr, 'o'},
-    {"focus", required_argument, nullptr, OPT_FOCUS},
-    {"depth", required_argument, nullptr, OPT_DEPTH},
-    {"width", required_argument, nullptr, OPT_WIDTH},
-    {"scripts-file", required_argument, nullptr, OPT_SCRIPTS_FILE},
-    {"directory", required_argument, nullptr, 'C'},
-    {"quiet", no_argument, nullptr, OPT_QUIET},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"help", no_argument, nullptr, OPT_HELP},
-    {"version", no_argument, nullptr, OPT_VERSION},
-    {nullptr, 0, nullptr, 0},
-};
+// The long options, made where they are used: a table of pointers kept in the program would be
+// data the loader writes.
+static std::array<option, 12> long_options() {
+    return {{
+        {"format", required_argument, nullptr, OPT_FORMAT},
+        {"output", required_argument, nullptr, 'o'},
+        {"focus", required_argument, nullptr, OPT_FOCUS},
+        {"depth", required_argument, nullptr, OPT_DEPTH},
+        {"width", required_argument, nullptr, OPT_WIDTH},
+        {"scripts-file", required_argument, nullptr, OPT_SCRIPTS_FILE},
+        {"directory", required_argument, nullptr, 'C'},
+        {"quiet", no_argument, nullptr, OPT_QUIET},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"help", no_argument, nullptr, OPT_HELP},
+        {"version", no_argument, nullptr, OPT_VERSION},
+        {nullptr, 0, nullptr, 0},
+    }};
+}
 
 // "-": every argument that is no option comes back in its place as value 1, so no reordering
 // is needed and POSIXLY_CORRECT cannot stop options at the first script. ":": a missing value
 // is told apart from an unknown option, and getopt_long itself says nothing.
-static constexpr const char* SHORT_OPTIONS = "-:o:C:j:";
+static constexpr char SHORT_OPTIONS[] = "-:o:C:j:";
 
-struct format_name {
-    std::string_view name;
-    view_format format;
-};
-
-static constexpr format_name FORMATS[] = {
-    {"text", view_format::text}, {"json", view_format::json}, {"dot", view_format::dot},
-    {"tags", view_format::tags}, {"html", view_format::html},
-};
+// The view a --format value names.
+static bool format_named(std::string_view name, view_format& format) {
+    constexpr view_format formats[] = {view_format::text, view_format::json, view_format::dot,
+                                       view_format::tags, view_format::html};
+    for (const view_format f : formats) {
+        if (name == view_format_name(f)) {
+            format = f;
+            return true;
+        }
+    }
+    return false;
+}
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -83,10 +92,11 @@ static bool parse_number(std::string_view text, int& value) {
     return true;
 }
 
-static const option* option_of(int val) {
-    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) {
-        if (o->val == val)
-            return o;
+// The long name of the option val, or null.
+static const char* option_name(int val) {
+    for (const option& o : long_options()) {
+        if (o.name != nullptr && o.val == val)
+            return o.name;
     }
     return nullptr;
 }
@@ -117,8 +127,8 @@ static std::string_view value_wanted(int val) {
 static std::string spelling(int val, bool as_letter) {
     if (as_letter)
         return std::string("-") + static_cast<char>(val);
-    const option* o = option_of(val);
-    return std::string("--") + (o != nullptr ? o->name : "?");
+    const char* name = option_name(val);
+    return std::string("--") + (name != nullptr ? name : "?");
 }
 
 static void fail(parse_result& result, std::string message) {
@@ -135,9 +145,8 @@ static void fail_value(parse_result& result, const std::string& name, int val, c
 
 // An argument getopt_long did not take: unknown, ambiguous, or a value where none belongs.
 static void fail_option(parse_result& result, const char* arg, int optopt_value) {
-    const option* known = option_of(optopt_value);
-    if (known != nullptr) {
-        fail(result, std::string("--") + known->name + " takes no value");
+    if (const char* known = option_name(optopt_value)) {
+        fail(result, std::string("--") + known + " takes no value");
         return;
     }
     if (optopt_value != 0) {
@@ -152,9 +161,9 @@ static void fail_option(parse_result& result, const char* arg, int optopt_value)
         return;
     }
     std::string candidates;
-    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) {
-        if (std::string_view(o->name).starts_with(prefix))
-            candidates += std::string(candidates.empty() ? "" : ", ") + "--" + o->name;
+    for (const option& o : long_options()) {
+        if (o.name != nullptr && std::string_view(o.name).starts_with(prefix))
+            candidates += std::string(candidates.empty() ? "" : ", ") + "--" + o.name;
     }
     if (candidates.find(',') != std::string::npos)
         fail(result, "ambiguous option '" + std::string(typed) + "' (" + candidates + ")");
@@ -170,12 +179,8 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
     int number = 0;
     switch (val) {
     case OPT_FORMAT:
-        for (const format_name& f : FORMATS) {
-            if (!empty && f.name == value) {
-                options.format = f.format;
-                return true;
-            }
-        }
+        if (!empty && format_named(value, options.format))
+            return true;
         break;
     case 'o':
         if (empty)
@@ -257,12 +262,13 @@ parse_result parse_command_line(int argc, char** argv) {
     std::vector<const char*> positional;
     bool width_given = false;
     bool scripts_given = false;
+    const std::array<option, 12> options_table = long_options();
     // getopt_long keeps its place in libc's variables; 0 starts a fresh parse.
     optind = 0;
     opterr = 0;
     for (;;) {
         int long_index = -1;
-        const int val = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, &long_index);
+        const int val = getopt_long(argc, argv, SHORT_OPTIONS, options_table.data(), &long_index);
         if (val == -1)
             break;
         if (val == 1) {
