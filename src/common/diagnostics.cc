@@ -2,6 +2,7 @@
 #include "common/diagnostics.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #define KOBRIL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -49,6 +50,60 @@ void say_usage(diagnostics& d) {
     std::fprintf(d.err, "\n>outputfile - where the output is to be sent\n");
     std::fprintf(d.err, "\n");
     std::fprintf(d.err, "\nKOBRIL developers - report problems on the KOBRIL issue tracker.\n");
+}
+
+void say_help(diagnostics& d) {
+    std::fputs("Usage: kobril [OPTION]... FIRSTSCRIPT[.sc] [ADDITIONALSCRIPTSFILE] [WIDTH]\n"
+               "Writes the cross reference of the application that starts at FIRSTSCRIPT.\n"
+               "\n"
+               "ADDITIONALSCRIPTSFILE names further scripts, one per line; as an argument it\n"
+               "must begin with a letter, and WIDTH with a digit. With both, the file comes\n"
+               "first. Options may stand anywhere; no argument after \"--\" is an option.\n"
+               "\n"
+               "  -C, --directory=DIR      run as if started in DIR; Kobril.err goes there\n"
+               "      --depth=N            dot, with --focus: follow N calls (default 2)\n"
+               "      --focus=NAME         dot: only what lies within --depth calls of NAME\n"
+               "      --format=FORMAT      text, json, dot, tags or html (default text)\n"
+               "  -j, --jobs=N             read scripts with N threads (default: one for each\n"
+               "                           processor the run may use)\n"
+               "  -o, --output=FILE        write the view to FILE, which is replaced only by\n"
+               "                           a complete view (default: standard output)\n"
+               "      --quiet              no progress on standard error; Kobril.err keeps it\n"
+               "      --scripts-file=FILE  the additional scripts file, by any name\n"
+               "      --width=N            text: the report's width, 80 to 32767 (default 122)\n"
+               "      --help               show this help and exit\n"
+               "      --version            show the version and exit\n"
+               "\n"
+               "An option wins over a positional argument of the same meaning.\n"
+               "Exit status: 0 after a complete run, 1 when the run fails, 2 for a bad\n"
+               "command line.\n",
+               d.out);
+}
+
+void say_version(diagnostics& d, std::string_view version) {
+    std::fprintf(d.out, "kobril %.*s\n", length_of(version), version.data());
+}
+
+void say_command_line_refused(diagnostics& d, std::string_view message) {
+    std::fprintf(d.err, "%.*s\nTry 'kobril --help'.\n", length_of(message), message.data());
+}
+
+void say_directory_unusable(diagnostics& d, std::string_view directory, int reason) {
+    std::fprintf(d.err, "kobril: cannot run in %.*s: %s\n", length_of(directory), directory.data(),
+                 std::strerror(reason));
+}
+
+void say_output_unwritable(diagnostics& d, std::string_view file, int reason) {
+    std::fprintf(d.err, "kobril: cannot write %.*s: %s\n", length_of(file), file.data(),
+                 std::strerror(reason));
+}
+
+void say_standard_output_unwritable(diagnostics& d) {
+    std::fprintf(d.err, "kobril: cannot write standard output\n");
+}
+
+void say_focus_unknown(diagnostics& d, std::string_view name) {
+    std::fprintf(d.err, "kobril: no entry named '%.*s'\n", length_of(name), name.data());
 }
 
 void say_log_unavailable(diagnostics& d) {

@@ -15,6 +15,14 @@ struct diagnostics {
 };
 
 void say_usage(diagnostics& d);
+void say_help(diagnostics& d);
+void say_version(diagnostics& d, std::string_view version);
+// A bad command line, said in message ("kobril: ..."), and where to look.
+void say_command_line_refused(diagnostics& d, std::string_view message);
+void say_directory_unusable(diagnostics& d, std::string_view directory, int reason);
+void say_output_unwritable(diagnostics& d, std::string_view file, int reason);
+void say_standard_output_unwritable(diagnostics& d);
+void say_focus_unknown(diagnostics& d, std::string_view name);
 void say_log_unavailable(diagnostics& d);
 void say_processing(diagnostics& d, std::string_view script);
 void say_line_count(diagnostics& d, int lines);

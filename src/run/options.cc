@@ -302,31 +302,3 @@ parse_result parse_command_line(int argc, char** argv) {
     take_positional(result.options, positional, width_given, scripts_given);
     return result;
 }
-
-void write_help(FILE* out) {
-    std::fputs("Usage: kobril [OPTION]... FIRSTSCRIPT[.sc] [ADDITIONALSCRIPTSFILE] [WIDTH]\n"
-               "Writes the cross reference of the application that starts at FIRSTSCRIPT.\n"
-               "\n"
-               "ADDITIONALSCRIPTSFILE names further scripts, one per line; as an argument it\n"
-               "must begin with a letter, and WIDTH with a digit. With both, the file comes\n"
-               "first. Options may stand anywhere; no argument after \"--\" is an option.\n"
-               "\n"
-               "  -C, --directory=DIR      run as if started in DIR; Kobril.err goes there\n"
-               "      --depth=N            dot, with --focus: follow N calls (default 2)\n"
-               "      --focus=NAME         dot: only what lies within --depth calls of NAME\n"
-               "      --format=FORMAT      text, json, dot, tags or html (default text)\n"
-               "  -j, --jobs=N             read scripts with N threads (default: one for each\n"
-               "                           processor the run may use)\n"
-               "  -o, --output=FILE        write the view to FILE, which is replaced only by\n"
-               "                           a complete view (default: standard output)\n"
-               "      --quiet              no progress on standard error; Kobril.err keeps it\n"
-               "      --scripts-file=FILE  the additional scripts file, by any name\n"
-               "      --width=N            text: the report's width, 80 to 32767 (default 122)\n"
-               "      --help               show this help and exit\n"
-               "      --version            show the version and exit\n"
-               "\n"
-               "An option wins over a positional argument of the same meaning.\n"
-               "Exit status: 0 after a complete run, 1 when the run fails, 2 for a bad\n"
-               "command line.\n",
-               out);
-}

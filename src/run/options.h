@@ -37,6 +37,3 @@ struct parse_result {
 // Options may stand anywhere before "--"; the arguments left over are read by their count and
 // first characters, as if they had been given alone. argv is not reordered.
 parse_result parse_command_line(int argc, char** argv);
-
-// The usage with every option, for --help.
-void write_help(FILE* out);

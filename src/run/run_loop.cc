@@ -92,11 +92,10 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
 }
 
 // The steps of run_kobril, defined below it.
-static int refuse_command_line(const parse_result& parsed);
-static int say_standard_output_status();
+static int say_standard_output_status(diagnostics& d);
 static int directory_error(const std::string& directory);
 static std::string in_directory(const std::string& directory, const char* name);
-static int write_view_to_file(const cross_reference& xref, const view_options& view,
+static int write_view_to_file(diagnostics& d, const cross_reference& xref, const view_options& view,
                               output_file& file);
 
 int run_kobril(int argc, char** argv, cross_reference& xref) {
@@ -107,14 +106,14 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
         say_usage(d);
         return 0;
     case parse_outcome::help:
-        write_help(stdout);
-        return say_standard_output_status();
+        say_help(d);
+        return say_standard_output_status(d);
     case parse_outcome::version:
-        std::printf("kobril %.*s\n", static_cast<int>(kobril_version.size()),
-                    kobril_version.data());
-        return say_standard_output_status();
+        say_version(d, kobril_version);
+        return say_standard_output_status(d);
     case parse_outcome::error:
-        return refuse_command_line(parsed);
+        say_command_line_refused(d, parsed.message);
+        return 2;
     case parse_outcome::run:
         break;
     }
@@ -125,8 +124,7 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
 
     if (!options.directory.empty()) {
         if (const int reason = directory_error(options.directory); reason != 0) {
-            std::fprintf(stderr, "kobril: cannot run in %s: %s\n", options.directory.c_str(),
-                         std::strerror(reason));
+            say_directory_unusable(d, options.directory, reason);
             return 1;
         }
     }
@@ -134,8 +132,7 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
     // stays relative to where kobril was started, whatever the directory.
     output_file file;
     if (!options.output.empty() && !open_output_file(file, options.output)) {
-        std::fprintf(stderr, "kobril: cannot write %s: %s\n", options.output.c_str(),
-                     std::strerror(file.error));
+        say_output_unwritable(d, options.output, file.error);
         return 1;
     }
 
@@ -150,12 +147,12 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
         return 1;
     if (options.format == view_format::dot && !options.focus.empty() &&
         !dot_focus_known(xref, options.focus)) {
-        std::fprintf(stderr, "kobril: no entry named '%s'\n", options.focus.c_str());
+        say_focus_unknown(d, options.focus);
         return 2;
     }
     const view_options view{options.format, options.width, options.focus, options.depth};
     if (!options.output.empty())
-        return write_view_to_file(xref, view, file);
+        return write_view_to_file(d, xref, view, file);
     {
         output out(stdout);
         write_view(xref, view, out);
@@ -183,29 +180,23 @@ static int directory_error(const std::string& directory) {
 }
 
 // Says what stopped the run before anything was read; returns the exit status.
-static int refuse_command_line(const parse_result& parsed) {
-    std::fprintf(stderr, "%s\nTry 'kobril --help'.\n", parsed.message.c_str());
-    return 2;
-}
-
-static int say_standard_output_status() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "kobril: cannot write standard output\n");
+static int say_standard_output_status(diagnostics& d) {
+    if (std::fflush(d.out) != 0 || std::ferror(d.out)) {
+        say_standard_output_unwritable(d);
         return 1;
     }
     return 0;
 }
 
 // The view into the output file, replacing what it held only when the whole view was written.
-static int write_view_to_file(const cross_reference& xref, const view_options& view,
+static int write_view_to_file(diagnostics& d, const cross_reference& xref, const view_options& view,
                               output_file& file) {
     {
         output out(file.stream);
         write_view(xref, view, out);
     }
     if (!commit_output_file(file)) {
-        std::fprintf(stderr, "kobril: cannot write %s: %s\n", file.path.c_str(),
-                     std::strerror(file.error));
+        say_output_unwritable(d, file.path, file.error);
         return 1;
     }
     return 0;
