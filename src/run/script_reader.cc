@@ -58,8 +58,10 @@ static script_job& job_of(script_reader& reader, const std::string& name, bool& 
 }
 
 static void wake_a_worker(script_reader& reader) {
-    // Only a waiting worker needs the call, and one is enough for one job.
-    if (reader.idle > 0)
+    // Only a waiting worker needs the call, and one is enough for one job. While half the
+    // results a worker may read ahead are waiting, the workers are woken when they are
+    // taken: a wake-up costs the caller a system call per script.
+    if (reader.idle > 0 && reader.results_waiting.load() < reader.results_limit / 2)
         reader.work_ready.notify_one();
 }
 
