@@ -95,13 +95,7 @@ const std::optional<std::string>& find_dos_path(dos_files& files, std::string_vi
     const auto path_of = [&files](std::size_t i) -> std::string_view {
         return files.found_paths[i].path;
     };
-    {
-        const std::shared_lock<std::shared_mutex> reading(files.lock);
-        if (const std::size_t* found = files.path_index.find(path, path_of))
-            return files.found_paths[*found].posix;
-    }
-    const std::lock_guard<std::shared_mutex> held(files.lock);
-    // Another thread may have found it meanwhile.
+    const std::lock_guard<std::mutex> held(files.lock);
     if (const std::size_t* found = files.path_index.find(path, path_of))
         return files.found_paths[*found].posix;
     files.found_paths.push_back({std::string(path), resolve(files, path)});
@@ -110,7 +104,7 @@ const std::optional<std::string>& find_dos_path(dos_files& files, std::string_vi
 }
 
 read_status read_dos_file(dos_files& files, std::string_view path, std::string& text,
-                          std::string& found) {
+                          std::string& found, text_form form) {
     found.clear();
     const auto& posix = find_dos_path(files, path);
     if (!posix) {
@@ -119,13 +113,17 @@ read_status read_dos_file(dos_files& files, std::string_view path, std::string& 
     }
     found = *posix;
     const read_status status = files.fs.read_file(*posix, text);
-    make_dos_text(text);
+    // A whole pass that moves every byte after the first CR costs a twentieth of a run.
+    if (form == text_form::script)
+        cut_at_ctrl_z(text);
+    else
+        make_dos_text(text);
     return status;
 }
 
 const std::vector<directory_entry>& directory_entries(dos_files& files,
                                                       const std::string& posix_dir) {
-    const std::lock_guard<std::shared_mutex> held(files.lock);
+    const std::lock_guard<std::mutex> held(files.lock);
     return listing_of(files, posix_dir).entries;
 }
 

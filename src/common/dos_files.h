@@ -6,8 +6,8 @@
 #include "common/flat_index.h"
 
 #include <deque>
+#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,18 +42,22 @@ struct dos_files {
     // out by reference.
     std::deque<found_path> found_paths;
     flat_index<std::size_t, std::hash<std::string_view>, std::equal_to<>> path_index;
-    // Scripts are read ahead on several threads: answers are found under this lock, shared
-    // while nothing is added, and an answer, once kept, never changes or moves.
-    std::shared_mutex lock;
+    // Scripts are read ahead on several threads: answers are found under this lock, and an
+    // answer, once kept, never changes or moves.
+    std::mutex lock;
 };
 
 // The POSIX path of the existing file or directory that path names, or none. A component
 // that does not exist as written is matched without regard to case. Safe on any thread.
 const std::optional<std::string>& find_dos_path(dos_files& files, std::string_view path);
 
-// Reads the regular file that path names as DOS text; found is set to its POSIX path.
+// How a file is read: as DOS text, or as a script the scanner reads, whose CRs it takes as DOS
+// text itself.
+enum class text_form : unsigned char { dos_text, script };
+
+// Reads the regular file that path names; found is set to its POSIX path.
 read_status read_dos_file(dos_files& files, std::string_view path, std::string& text,
-                          std::string& found);
+                          std::string& found, text_form form = text_form::dos_text);
 
 // The entries of a folder, in the order the file system returns them; empty when it cannot
 // be read.

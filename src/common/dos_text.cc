@@ -19,10 +19,13 @@ static std::uint64_t carriage_returns(std::uint64_t word) {
     return (x - ONES) & ~x & HIGHS;
 }
 
-void make_dos_text(std::string& bytes) {
-    // Nothing after a Ctrl-Z is read, however much the file still holds.
+void cut_at_ctrl_z(std::string& bytes) {
     if (const void* ctrl_z = std::memchr(bytes.data(), CTRL_Z, bytes.size()))
         bytes.resize(static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - bytes.data()));
+}
+
+void make_dos_text(std::string& bytes) {
+    cut_at_ctrl_z(bytes);
     char* const text = bytes.data();
     const std::size_t size = bytes.size();
     const void* first = std::memchr(text, '\r', size);

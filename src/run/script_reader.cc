@@ -26,7 +26,8 @@ void scan_script_file(dos_files& files, const std::string& name, scan_buffers& b
     result.events.text.clear();
     result.events.lines = 1;
     result.out_of_memory = false;
-    result.status = read_dos_file(files, script_file_name(name), buffers.text, result.found);
+    result.status =
+        read_dos_file(files, script_file_name(name), buffers.text, result.found, text_form::script);
     if (result.status == read_status::unopened)
         return;
     open_scanner(buffers.scan, buffers.text, result.events);

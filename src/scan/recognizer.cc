@@ -43,13 +43,32 @@ static void skip_comment(scanner& s) {
     ++s.line;
 }
 
+// Takes tokens up to and including code (a keyword), acting on none: of what lies between,
+// only a word can be code, so the rest is passed over a byte at a time, line feeds counted.
 static void skip_to(scanner& s, token_code code) {
     if (code == TOK_QUOTE) {
         skip_past_quote(s);
         return;
     }
-    while (!at_end(s) && next_token(s) != code) {
+    const char* p = s.at;
+    int line = s.line;
+    while (p != s.end) {
+        if (!has_class(*p, LETTER)) {
+            line += *p == '\n';
+            ++p;
+            continue;
+        }
+        const char* start = p;
+        while (has_class(*++p, WORD)) {
+        }
+        const std::string_view word(start, static_cast<std::size_t>(p - start));
+        if (classify_word(word) == code) {
+            s.token = word;
+            break;
+        }
     }
+    s.at = p;
+    s.line = line;
 }
 
 // word (   -- a call unless the word is reserved; the "(" is consumed either way. Inline:

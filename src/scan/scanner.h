@@ -49,9 +49,12 @@ struct scanner {
     const char* end = nullptr; // one past the text; *end is a zero byte
     int line = 1;              // 1 at the start of each script
     std::string_view token;    // the text of the last word or string literal
+    std::string literal;       // a literal's text with its CR LFs made LFs, when it has any
     std::vector<pending_report> pending;
     scan_events* sink = nullptr;
 };
 
-// Starts reading text, which a zero byte must follow (as a std::string's does).
+// Starts reading text, which a zero byte must follow (as a std::string's does). The text is a
+// script's bytes up to its first Ctrl-Z. Its CRs may be left as they are: outside a literal a CR
+// is a blank, before a line feed or not, and a literal's text is made DOS text when read.
 void open_scanner(scanner& s, std::string_view text, scan_events& sink);

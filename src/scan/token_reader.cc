@@ -2,6 +2,8 @@
 // from a script held whole.
 #include "scan/token_reader.h"
 
+#include "common/dos_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,7 +20,14 @@ void read_literal(scanner& s) {
     const char* start = s.at;
     const void* quote = std::memchr(start, '"', static_cast<std::size_t>(s.end - start));
     const char* close = quote == nullptr ? s.end : static_cast<const char*>(quote);
-    s.token = std::string_view(start, static_cast<std::size_t>(close - start));
+    const auto size = static_cast<std::size_t>(close - start);
+    s.token = std::string_view(start, size);
+    // A CR LF in a literal is a line feed of its text.
+    if (std::memchr(start, '\r', size) != nullptr) {
+        s.literal.assign(start, size);
+        make_dos_text(s.literal);
+        s.token = s.literal;
+    }
     // Line feeds inside a literal are not counted.
     s.at = quote == nullptr ? s.end : close + 1;
 }

@@ -64,6 +64,18 @@ constexpr std::uint64_t keyword_key(std::string_view keyword) {
     return key;
 }
 
+// The keywords' keys, made while compiling.
+inline constexpr std::uint64_t KEY_PLAY = keyword_key("play");
+inline constexpr std::uint64_t KEY_PROC = keyword_key("proc");
+inline constexpr std::uint64_t KEY_TEXT = keyword_key("text");
+inline constexpr std::uint64_t KEY_QUERY = keyword_key("query");
+inline constexpr std::uint64_t KEY_AUTOLIB = keyword_key("autolib");
+inline constexpr std::uint64_t KEY_READLIB = keyword_key("readlib");
+inline constexpr std::uint64_t KEY_ENDPROC = keyword_key("endproc");
+inline constexpr std::uint64_t KEY_ENDTEXT = keyword_key("endtext");
+inline constexpr std::uint64_t KEY_ENDQUERY = keyword_key("endquery");
+inline constexpr std::uint64_t KEY_IMMEDIAT = keyword_key("immediat");
+
 // The ten statement keywords, in any case, by their codes; every other word is TOK_WORD.
 // The length decides first, since most words have none of the keywords' lengths; then the
 // word's first eight bytes, folded as name_compare folds them, are one number to compare.
@@ -74,23 +86,22 @@ inline token_code classify_word(std::string_view word) {
     const std::uint64_t head = fold_bytes(load_bytes(word.data(), size));
     switch (size) {
     case 4:
-        return head == keyword_key("play")   ? TOK_PLAY
-               : head == keyword_key("proc") ? TOK_PROC
-               : head == keyword_key("text") ? TOK_TEXT
-                                             : TOK_WORD;
+        return head == KEY_PLAY   ? TOK_PLAY
+               : head == KEY_PROC ? TOK_PROC
+               : head == KEY_TEXT ? TOK_TEXT
+                                  : TOK_WORD;
     case 5:
-        return head == keyword_key("query") ? TOK_QUERY : TOK_WORD;
+        return head == KEY_QUERY ? TOK_QUERY : TOK_WORD;
     case 7:
-        return head == keyword_key("autolib")   ? TOK_AUTOLIB
-               : head == keyword_key("readlib") ? TOK_READLIB
-               : head == keyword_key("endproc") ? TOK_ENDPROC
-               : head == keyword_key("endtext") ? TOK_ENDTEXT
-                                                : TOK_WORD;
+        return head == KEY_AUTOLIB   ? TOK_AUTOLIB
+               : head == KEY_READLIB ? TOK_READLIB
+               : head == KEY_ENDPROC ? TOK_ENDPROC
+               : head == KEY_ENDTEXT ? TOK_ENDTEXT
+                                     : TOK_WORD;
     case 8:
-        return head == keyword_key("endquery") ? TOK_ENDQUERY : TOK_WORD;
+        return head == KEY_ENDQUERY ? TOK_ENDQUERY : TOK_WORD;
     case 9:
-        return head == keyword_key("immediat") && lower_ascii(word[8]) == 'e' ? TOK_IMMEDIATE
-                                                                              : TOK_WORD;
+        return head == KEY_IMMEDIAT && lower_ascii(word[8]) == 'e' ? TOK_IMMEDIATE : TOK_WORD;
     default:
         return TOK_WORD;
     }
