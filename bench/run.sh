@@ -2,11 +2,13 @@
 # Times kobril on synthetic applications against cat (the cost of reading the same files)
 # and grep (what a user might run instead), and checks how the time grows with size.
 #
-#   bench/run.sh [--quick] [--runs N] [--build DIR] [--keep] [--wrapper] [--no-micro]
+#   bench/run.sh [--quick] [--runs N] [--build DIR] [--baseline KOBRIL] [--keep] [--wrapper]
+#                [--no-micro]
 #
 # --quick     corpora a tenth of the size and 3 runs: a smoke run of a minute or so
 # --runs N    timed runs of each command per corpus (default 5; the median is shown)
 # --build DIR build the release binaries in DIR instead of the bench preset's build/bench
+# --baseline KOBRIL  also time another kobril (a build of an earlier commit), run as it is
 # --keep      keep the generated corpora (they are written below $TMPDIR, never the repo)
 # --wrapper   measure with bench/measure even where GNU time is installed
 # --no-micro  skip the scan_bench micro-benchmarks at the end
@@ -19,6 +21,7 @@ build=""
 keep=0
 force_wrapper=0
 micro=1
+baseline=""
 while (($#)); do
     case $1 in
     --quick) quick=1 ;;
@@ -27,7 +30,8 @@ while (($#)); do
     --keep) keep=1 ;;
     --wrapper) force_wrapper=1 ;;
     --no-micro) micro=0 ;;
-    *) sed -n '5,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    --baseline) baseline=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift ;;
+    *) sed -n '5,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
     shift
 done
@@ -106,38 +110,41 @@ bench_corpus() {
         "$kobril" main >"$work/report.txt" 2>"$work/stderr.txt" ||
             { echo "kobril failed on $key" >&2; exit 1; }
         grep -c '^>>Processing' "$work/stderr.txt" >"$work/scanned"
-        local -a tk mk tc mc tg mg
-        local tools=(kobril cat grep)
+        # kobril with the default threads, with one and with two; cat; grep; the baseline.
+        local tools=(kobril kobril1 kobril2 cat grep)
+        [[ -n $baseline ]] && tools+=(base)
+        local -A times peaks
+        local n=${#tools[@]}
         for ((r = 0; r < runs; r++)); do
             # Interleaved, and in a rotating order, so drift hits every tool alike.
-            for ((i = 0; i < 3; i++)); do
-                case ${tools[(i + r) % 3]} in
-                kobril)
-                    run_measured /dev/null "$kobril" main
-                    tk+=("$wall"); mk+=("$peak") ;;
-                cat)
-                    run_measured /dev/null cat -- "${files[@]}"
-                    tc+=("$wall"); mc+=("$peak") ;;
+            for ((i = 0; i < n; i++)); do
+                local tool=${tools[(i + r) % n]}
+                case $tool in
+                kobril) run_measured /dev/null "$kobril" main ;;
+                kobril1) run_measured /dev/null "$kobril" --jobs=1 main ;;
+                kobril2) run_measured /dev/null "$kobril" --jobs=2 main ;;
+                base) run_measured /dev/null "$baseline" main ;;
+                cat) run_measured /dev/null cat -- "${files[@]}" ;;
                 grep)
                     # Not /dev/null: GNU grep stops at the first match when it sees it.
                     run_measured "$work/grep.out" grep -c -i -E 'play|readlib|autolib|proc' \
-                        -- "${files[@]}"
-                    tg+=("$wall"); mg+=("$peak") ;;
+                        -- "${files[@]}" ;;
                 esac
+                times[$tool]+="$wall "
+                peaks[$tool]+="$peak "
             done
         done
-        echo "$(median "${tk[@]}") $(median "${mk[@]}") $(median "${tc[@]}")" \
-            "$(median "${mc[@]}") $(median "${tg[@]}") $(median "${mg[@]}")" >"$work/medians"
+        for tool in "${tools[@]}"; do
+            # shellcheck disable=SC2086
+            echo "$tool $(median ${times[$tool]}) $(median ${peaks[$tool]})"
+        done >"$work/medians"
     )
     scanned_of[$key]=$(cat "$work/scanned")
-    local m
-    read -r -a m <"$work/medians"
-    time_of[$key:kobril]=${m[0]}
-    mem_of[$key:kobril]=${m[1]}
-    time_of[$key:cat]=${m[2]}
-    mem_of[$key:cat]=${m[3]}
-    time_of[$key:grep]=${m[4]}
-    mem_of[$key:grep]=${m[5]}
+    local tool t m
+    while read -r tool t m; do
+        time_of[$key:$tool]=$t
+        mem_of[$key:$tool]=$m
+    done <"$work/medians"
     rm -rf "$dir"
 }
 
@@ -160,21 +167,36 @@ done
 
 # -- report --------------------------------------------------------------------------------
 echo
-printf '%-12s %6s %6s %8s %7s | %8s %6s | %8s %6s | %8s %6s | %6s %6s | %7s\n' \
-    corpus files MB lines scanned "kobril s" MB "cat s" MB "grep s" MB k/cat k/grep "k MB/s"
+printf '%-12s %6s %6s %8s %7s | %8s %6s | %8s %8s | %8s %6s | %8s %6s | %6s %6s | %7s\n' \
+    corpus files MB lines scanned "kobril s" MB "-j1 s" "-j2 s" "cat s" MB "grep s" MB \
+    k/cat k/grep "k MB/s"
 for c in "${corpora[@]}"; do
     set -- $c
     key=$1-$2
     awk -v name="$1 $2" -v files="${files_of[$key]}" -v bytes="${bytes_of[$key]}" \
         -v lines="${lines_of[$key]}" -v scanned="${scanned_of[$key]}" \
         -v tk="${time_of[$key:kobril]}" -v mk="${mem_of[$key:kobril]}" \
+        -v t1="${time_of[$key:kobril1]}" -v t2="${time_of[$key:kobril2]}" \
         -v tc="${time_of[$key:cat]}" -v mc="${mem_of[$key:cat]}" \
         -v tg="${time_of[$key:grep]}" -v mg="${mem_of[$key:grep]}" 'BEGIN {
-        printf "%-12s %6d %6.1f %8d %7d | %8.3f %6.1f | %8.3f %6.1f | %8.3f %6.1f | %6.2f %6.2f | %7.1f\n",
-            name, files, bytes / 1e6, lines, scanned, tk / 1e6, mk / 1024, tc / 1e6, mc / 1024,
-            tg / 1e6, mg / 1024, tk / tc, tk / tg, bytes / tk
+        printf "%-12s %6d %6.1f %8d %7d | %8.3f %6.1f | %8.3f %8.3f | %8.3f %6.1f | %8.3f %6.1f | %6.2f %6.2f | %7.1f\n",
+            name, files, bytes / 1e6, lines, scanned, tk / 1e6, mk / 1024, t1 / 1e6, t2 / 1e6,
+            tc / 1e6, mc / 1024, tg / 1e6, mg / 1024, tk / tc, tk / tg, bytes / tk
     }'
 done
+if [[ -n $baseline ]]; then
+    echo
+    echo "baseline $baseline:"
+    for c in "${corpora[@]}"; do
+        set -- $c
+        key=$1-$2
+        awk -v name="$1 $2" -v tb="${time_of[$key:base]}" -v mb="${mem_of[$key:base]}" \
+            -v t1="${time_of[$key:kobril1]}" -v tk="${time_of[$key:kobril]}" 'BEGIN {
+            printf "  %-12s base %6.3f s %6.1f MB | -j1/base %5.2f | default/base %5.2f\n",
+                name, tb / 1e6, mb / 1024, t1 / tb, tk / tb
+        }'
+    done
+fi
 
 echo
 echo "targets:"
@@ -183,7 +205,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 wl=wide-$wide_large
 r=$(ratio "${time_of[$wl:kobril]}" "${time_of[$wl:grep]}")
-echo "  wide $wide_large kobril/grep  $r  (<= 1.00)  $(verdict "$r" 1.0)"
+echo "  wide $wide_large kobril/grep  $r  (default jobs, $(nproc) CPUs: <= 1.00)  $(verdict "$r" 1.0)"
+r=$(ratio "${time_of[$wl:kobril2]}" "${time_of[$wl:grep]}")
+echo "  wide $wide_large kobril --jobs=2 /grep  $r  (<= 2.00)  $(verdict "$r" 2.0)"
+if [[ -n $baseline ]]; then
+    r=$(ratio "${time_of[$wl:kobril1]}" "${time_of[$wl:base]}")
+    echo "  wide $wide_large kobril --jobs=1 / baseline  $r  (no slower: <= 1.10)  $(verdict "$r" 1.1)"
+fi
 r=$(ratio "${time_of[$wl:kobril]}" "${time_of[$wl:cat]}")
 echo "  wide $wide_large kobril/cat   $r  (<= 3.00)  $(verdict "$r" 3.0)"
 for shape in chain wide; do
