@@ -20,6 +20,12 @@ struct recent_call {
     std::string word;
 };
 
+// A reference text resolved: the script it names, or itself unresolved.
+struct known_reference {
+    bool resolved = false;          // a script file was found
+    std::uint32_t target = NO_NAME; // kept: the script's name, or the lowercased text
+};
+
 struct recorder {
     cross_reference& xref;
     script_queue& queue;
@@ -28,9 +34,8 @@ struct recorder {
     place at; // the script being recorded, and the procedure, which outlives its script
     std::array<recent_call, 256> recent_calls{};
     std::string name; // reused: no allocation per call
-    // Whether a script file exists, by file name: the same libraries are named by script after
-    // script, and the shared answers are found under a lock that readers ahead take too.
-    std::unordered_map<std::string, bool> exists;
+    // What each reference text, as written, was found to name.
+    std::unordered_map<std::string, known_reference> known;
 };
 
 // Makes name, lowercased, the caller of what is recorded next.

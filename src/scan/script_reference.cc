@@ -17,18 +17,22 @@ std::string script_name_of(const std::string& text) {
 }
 
 void script_reference(recorder& r, std::string& text, reference_kind kind, int line) {
+    // A reference is resolved once for each text: libraries are named by script after script.
+    auto [it, added] = r.known.try_emplace(text);
+    known_reference& known = it->second;
     lowercase_name(text);
-    std::string name = script_name_of(text);
+    if (added) {
+        const std::string name = script_name_of(text);
+        known.resolved = find_dos_path(r.files, script_file_name(name)).has_value();
+        known.target = keep_name(r.xref.names, known.resolved ? name : text);
+        // Queued once: nothing leaves the queue.
+        if (known.resolved)
+            enqueue_if_absent(r.queue, name);
+    }
     place at = r.at;
     at.line = line;
-    const std::string file_name = script_file_name(name);
-    auto [known, added] = r.exists.try_emplace(file_name, false);
-    if (added)
-        known->second = find_dos_path(r.files, file_name).has_value();
-    if (known->second) {
-        enqueue_if_absent(r.queue, name);
-        record_script_call(r.xref, at, name, kind);
-        return;
-    }
-    record_unresolved_reference(r.xref, at, text, kind);
+    if (known.resolved)
+        record_kept_script_call(r.xref, at, known.target, kind);
+    else
+        record_kept_unresolved_reference(r.xref, at, known.target, kind);
 }

@@ -45,8 +45,12 @@ static proc_entry* proc_of(cross_reference& xref, std::uint32_t id) {
 void record_script_call(cross_reference& xref, const place& at, std::string& name,
                         reference_kind kind) {
     lowercase_name(name);
+    record_kept_script_call(xref, at, keep_name(xref.names, name), kind);
+}
+
+void record_kept_script_call(cross_reference& xref, const place& at, std::uint32_t called_id,
+                             reference_kind kind) {
     name_table& names = xref.names;
-    const std::uint32_t called_id = keep_name(names, name);
     script_entry& called = xref.scripts.entry_of_kept(names, called_id);
     name_set_insert_kept(names, called.called_by, at.script);
     if (at.proc != NO_NAME) {
@@ -62,10 +66,15 @@ void record_script_call(cross_reference& xref, const place& at, std::string& nam
 
 void record_unresolved_reference(cross_reference& xref, const place& at, std::string_view text,
                                  reference_kind kind) {
-    const std::uint32_t id = keep_name(xref.names, text);
-    record_unresolved_script(xref, text, at.script);
+    record_kept_unresolved_reference(xref, at, keep_name(xref.names, text), kind);
+}
+
+void record_kept_unresolved_reference(cross_reference& xref, const place& at, std::uint32_t id,
+                                      reference_kind kind) {
+    unresolved_entry& entry = xref.unresolved_scripts.entry_of_kept(xref.names, id);
+    name_set_insert_kept(xref.names, entry.called_by, at.script);
     if (at.proc != NO_NAME)
-        record_unresolved_script(xref, text, at.proc);
+        name_set_insert_kept(xref.names, entry.called_by, at.proc);
     xref.references.push_back({id, at, kind, false});
 }
 

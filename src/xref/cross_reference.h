@@ -101,10 +101,16 @@ void add_first_script(cross_reference& xref, const std::string& name);
 // A script file was found for name: lowercases it and records the call.
 void record_script_call(cross_reference& xref, const place& at, std::string& name,
                         reference_kind kind);
+// The same for a lowercased name already kept.
+void record_kept_script_call(cross_reference& xref, const place& at, std::uint32_t name,
+                             reference_kind kind);
 // No script file was found for text (lowercased): an unresolved reference of the script and
 // the procedure at.
 void record_unresolved_reference(cross_reference& xref, const place& at, std::string_view text,
                                  reference_kind kind);
+// The same for a text already kept.
+void record_kept_unresolved_reference(cross_reference& xref, const place& at, std::uint32_t text,
+                                      reference_kind kind);
 // A definition of name (in its Name() form): the first one makes its entry.
 void register_procedure(cross_reference& xref, const place& at, std::uint32_t name);
 // A call of name, capitalized in place.
