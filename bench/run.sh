@@ -247,7 +247,8 @@ fi
 
 # -- html page -----------------------------------------------------------------------------
 # The page of the large wide corpus against its text report, and the seconds headless chromium
-# takes to load it and to apply the slowest keystroke of a name typed into the filter box.
+# takes to load it and to apply a keystroke of a name typed into the filter box (the slowest
+# and the median, each up to the frame after the one that applies it).
 echo
 echo "html page (wide $wide_large):"
 html_dir=$work/html-wide-$wide_large
@@ -265,9 +266,9 @@ echo "  page $(awk -v b="$html_bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB," \
 chromium=$(command -v chromium || command -v chromium-browser || command -v google-chrome || true)
 if [[ -n $chromium ]] && command -v python3 >/dev/null; then
     if times=$(python3 "$root/tests/views/check_html.py" - "$chromium" - load "$work/page.html"); then
-        read -r load_s key_s start_s <<<"$times"
-        echo "  headless chromium: page loaded in $load_s s, slowest filter keystroke $key_s s" \
-            "(browser started in $start_s s)"
+        read -r load_s key_s median_s start_s <<<"$times"
+        echo "  headless chromium: page loaded in $load_s s; filter keystroke $median_s s" \
+            "typical, $key_s s slowest (browser started in $start_s s)"
     else
         echo "  headless chromium: the page could not be loaded"
     fi

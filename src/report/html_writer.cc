@@ -15,12 +15,16 @@
 
 namespace {
 
-// Short class names keep the page of a large application small: e an entry (the filter's
-// unit), f its file or definitions, x unresolved, u unused.
+// Short class names keep the page of a large application small: g a group of entries, e an
+// entry (the filter's unit), f its file or definitions, x unresolved, u unused. A hidden entry or
+// group keeps its boxes (content-visibility, not display), so showing it again costs little.
 constexpr std::string_view STYLE = R"(
 :root{color-scheme:light dark;--m:#6b6b6b;--x:#b3261e;--r:#d8d8d8;--t:#fff6c4}
 @media (prefers-color-scheme:dark){:root{--m:#a0a0a0;--x:#ff8a80;--r:#444;--t:#4a4420}}
-[hidden]{display:none!important}
+[hidden]:not(.e,.g){display:none!important}
+.e[hidden],.g[hidden]{content-visibility:hidden;contain-intrinsic-size:0;padding:0;border:0}
+.g[hidden]{display:block}
+li.e[hidden]{display:list-item}
 body{margin:0;font:15px/1.45 system-ui,sans-serif;overflow-wrap:anywhere}
 main,header{max-width:80em;margin:0 auto;padding:0 1em}
 h1{font-size:1.4em;margin:.8em 0 .3em}
@@ -33,14 +37,16 @@ h2 small{color:var(--m);font-weight:normal}
 #n{color:var(--m);margin-left:.6em}
 .k{color:var(--m);font-size:.85em;margin:.4em 0 0}
 code,h3,dd{font-family:ui-monospace,Menlo,Consolas,monospace;font-size:.93em}
+.g{content-visibility:auto;contain-intrinsic-size:auto 450em}
 div.e{display:grid;grid-template-columns:minmax(9em,17em) 1fr;column-gap:1.5em;padding:.45em 0;border-bottom:1px solid var(--r);scroll-margin-top:3.5em;content-visibility:auto;contain-intrinsic-size:auto 4.5em}
 div.e:target,li.e:target{background:var(--t)}
 h3{margin:0;font-weight:600}
 .f{grid-column:1;margin:0;color:var(--m);font-size:.85em}
 dl{grid-column:2;grid-row:1/span 9;margin:0;display:grid;grid-template-columns:5.8em 1fr;gap:0 .6em}
 dt{color:var(--m);font-size:.85em;padding-top:.1em}
-dd{margin:0}
-dd i,.p i{font:.78em system-ui,sans-serif;color:var(--m);margin:0 .5em 0 .2em}
+dd{margin:0;color:var(--m)}
+dd a{margin-left:.6em}
+dd a:first-child{margin-left:0}
 em{color:var(--m)}
 a{color:LinkText;text-decoration:none}
 a:hover{text-decoration:underline}
@@ -53,15 +59,20 @@ a.x::after,h3.x::after{content:"?";font-size:.75em;vertical-align:super;font-wei
 @media (max-width:44em){div.e{display:block}dl{grid-template-columns:5.2em 1fr;margin-top:.2em}body{font-size:14px}}
 )";
 
-// Builds the filter on names lowercased once, and changes only the entries whose state
-// changes, at most once a frame: a large application has a hundred thousand entries.
+// Filters names lowercased once, at most once a frame. A group left with no match is hidden
+// whole and its entries are brought up to date only once it shows again: a large application
+// has a hundred thousand entries. An off-screen group is sized by its matches meanwhile.
 constexpr std::string_view SCRIPT = R"(
 (()=>{const d=document,q=d.getElementById('q'),n=d.getElementById('n'),
-es=[...d.querySelectorAll('.e')],ns=es.map(e=>e.firstChild.textContent.toLowerCase()),
-hs=es.map(()=>false);let w=false;
-function f(){w=false;const t=q.value.toLowerCase();let c=0;
-for(let i=0;i<es.length;i++){const h=t!==''&&!ns[i].includes(t);
-if(h!==hs[i]){hs[i]=h;es[i].hidden=h}if(!h)c++}
+es=[...d.querySelectorAll('.e')],ns=es.map(e=>e.firstChild.textContent.toLowerCase()),gs=[],
+gi=es.map(e=>{const g=e.parentNode;if(gs[gs.length-1]!==g)gs.push(g);return gs.length-1}),
+hs=new Uint8Array(es.length),ds=new Uint8Array(es.length),gh=new Uint8Array(gs.length),
+gc=new Int32Array(gs.length),gk=gs.map(()=>-1);let w=false;
+function f(){w=false;const t=q.value.toLowerCase();let c=0;gc.fill(0);
+for(let i=0;i<es.length;i++){const h=t!==''&&!ns[i].includes(t)?1:0;hs[i]=h;if(!h){c++;gc[gi[i]]++}}
+for(let j=0;j<gs.length;j++){const h=gc[j]?0:1;if(h!==gh[j]){gh[j]=h;gs[j].hidden=h===1}
+const k=t&&gc[j]?gc[j]:-1;if(k!==gk[j]){gk[j]=k;gs[j].style.containIntrinsicSize=k<0?'':k*4.5+'em'}}
+for(let i=0;i<es.length;i++)if(hs[i]!==ds[i]&&!gh[gi[i]]){ds[i]=hs[i];es[i].hidden=hs[i]===1}
 n.textContent=t?c+' of '+es.length+' entries':''}
 q.addEventListener('input',()=>{if(!w){w=true;requestAnimationFrame(f)}});
 d.addEventListener('click',e=>{const a=e.target.closest('a[href^="#"]');
@@ -184,6 +195,7 @@ struct page {
     std::vector<std::uint32_t> scripts, procs, unresolved_scripts, unresolved_procs;
     by_caller unresolved_made; // references that found no script or procedure
     by_caller problems_made;
+    int in_group; // entries written in the open group; 0 when none is open
 };
 
 template <typename Entry>
@@ -285,10 +297,7 @@ template <typename Numbers> void put_places(page& p, const Numbers& numbers) {
         const reference& ref = p.xref.references[number];
         if (!first && ref.kind == kind && ref.from.line == line)
             continue;
-        if (first)
-            p.out.put("<i>");
-        else
-            p.out.put(ref.kind == kind ? "," : "; ");
+        p.out.put(first ? " " : ref.kind == kind ? "," : "; ");
         if ((first || ref.kind != kind) && ref.kind != reference_kind::proc_call) {
             p.out.put(reference_kind_name(ref.kind));
             p.out.put(' ');
@@ -298,8 +307,6 @@ template <typename Numbers> void put_places(page& p, const Numbers& numbers) {
         kind = ref.kind;
         line = ref.from.line;
     }
-    if (!first)
-        p.out.put("</i>");
 }
 
 // The names of a list, each with where entry_name reads it or is read by it.
@@ -366,13 +373,26 @@ void put_problems_made(page& p, std::string_view caller) {
             p.out.put("; ");
         first = false;
         put_problem_text(p, pr);
-        p.out.put("<i>line ");
+        p.out.put(" line ");
         p.out.put_number(pr.at.line);
-        p.out.put("</i>");
     }
 }
 
+// The browser skips an off-screen group whole, so what a frame costs follows the number of
+// groups, not of entries.
+constexpr int GROUP_SIZE = 100;
+
+void close_group(page& p) {
+    if (p.in_group > 0)
+        p.out.put("</div>\n");
+    p.in_group = 0;
+}
+
 void open_entry(page& p, target t, std::string_view name) {
+    if (p.in_group == GROUP_SIZE)
+        close_group(p);
+    if (p.in_group++ == 0)
+        p.out.put("<div class=g>\n");
     const bool unresolved = is_unresolved(t.kind);
     p.out.put(unresolved ? "<div class=\"e x\" id=" : "<div class=e id=");
     put_id(p, t);
@@ -510,9 +530,8 @@ void put_problems(page& p) {
         for (const problem& pr : p.xref.problems) {
             p.out.put("<li class=x>");
             put_named(p, pr.at.script);
-            p.out.put(" <i>line ");
+            p.out.put(" line ");
             p.out.put_number(pr.at.line);
-            p.out.put("</i>");
             if (pr.at.proc != NO_NAME) {
                 p.out.put(" in ");
                 put_named(p, pr.at.proc);
@@ -558,7 +577,8 @@ void write_html(const cross_reference& xref, output& out) {
            number_entries(names, xref.unresolved_scripts),
            number_entries(names, xref.unresolved_procs),
            {},
-           {}};
+           {},
+           0};
     for (std::size_t i = 0; i < xref.references.size(); ++i) {
         if (!xref.references[i].resolved)
             add_caller(p.unresolved_made, names, xref.references[i].from, i);
@@ -575,6 +595,7 @@ void write_html(const cross_reference& xref, output& out) {
     std::uint32_t number = 0;
     for (const auto& [key, entry] : xref.scripts)
         put_script(p, entry, number++);
+    close_group(p);
     out.put("</section>\n");
 
     put_section_head(p, "procedures", "Procedures", xref.procs.size());
@@ -583,6 +604,7 @@ void write_html(const cross_reference& xref, output& out) {
     number = 0;
     for (const auto& [key, entry] : xref.procs)
         put_proc(p, entry, number++);
+    close_group(p);
     out.put("</section>\n");
 
     put_section_head(p, "unresolved", "Unresolved references",
@@ -595,6 +617,7 @@ void write_html(const cross_reference& xref, output& out) {
     number = 0;
     for (const auto& [key, entry] : xref.unresolved_procs)
         put_unresolved(p, entry, {entry_kind::unresolved_proc, number++});
+    close_group(p);
     out.put("</section>\n");
 
     put_unused(p);

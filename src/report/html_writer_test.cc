@@ -142,13 +142,13 @@ TEST(HtmlWriter, EscapesEveryNameAndAddsNoMarkup) {
     const std::string page = run_html(fs, "main", "extra");
     const std::vector<tag> tags = tags_of(page);
     const std::set<std::string> allowed = {
-        "html",  "head",   "meta",    "title",   "style", "/style", "/title",  "/head",
-        "body",  "header", "/header", "h1",      "/h1",   "ul",     "/ul",     "li",
-        "/li",   "a",      "/a",      "b",       "/b",    "p",      "/p",      "label",
-        "input", "/label", "output",  "/output", "main",  "/main",  "section", "/section",
-        "h2",    "/h2",    "small",   "/small",  "div",   "/div",   "h3",      "/h3",
-        "dl",    "/dl",    "dt",      "dd",      "i",     "/i",     "em",      "/em",
-        "span",  "/span",  "script",  "/script", "/body", "/html"};
+        "html",   "head",    "meta",    "title",   "style", "/style", "/title",  "/head",
+        "body",   "header",  "/header", "h1",      "/h1",   "ul",     "/ul",     "li",
+        "/li",    "a",       "/a",      "b",       "/b",    "p",      "/p",      "label",
+        "input",  "/label",  "output",  "/output", "main",  "/main",  "section", "/section",
+        "h2",     "/h2",     "small",   "/small",  "div",   "/div",   "h3",      "/h3",
+        "dl",     "/dl",     "dt",      "dd",      "em",    "/em",    "span",    "/span",
+        "script", "/script", "/body",   "/html"};
     for (const tag& t : tags)
         EXPECT_TRUE(allowed.count(t.name)) << t.name << " at " << t.at;
     EXPECT_EQ(1, std::count_if(tags.begin(), tags.end(),
@@ -165,7 +165,7 @@ TEST(HtmlWriter, EscapesEveryNameAndAddsNoMarkup) {
         "<h3 class=x>a&#39;b&amp;amp;c</h3>",
         "<h3>q&quot;uote</h3>",
         "<h3>&lt;b&gt;bold</h3>",
-        ">&lt;b&gt;bold</a><i>play 5</i>",
+        ">&lt;b&gt;bold</a> play 5",
         "<h3>x&amp;y</h3>",
         "<p class=f>x&amp;y.sc · 1 line</p>",
         "<li class=e id=u-0>&quot;onload=alert(3)</li>",
@@ -227,7 +227,7 @@ TEST(HtmlWriter, NamesWithoutAnEntryArePlainText) {
               element_with_id(page, "s-0").find("<dt>called by<dd><span>*USER*</span><dt>"));
     EXPECT_NE(std::string::npos, element_with_id(page, "s-1")
                                      .find("<dt>called by<dd><span>*Command line*</span>"
-                                           "<i>additional 1</i><dt>"));
+                                           " additional 1<dt>"));
 }
 
 TEST(HtmlWriter, ReferencesShowTheirKindAndLine) {
@@ -245,16 +245,18 @@ TEST(HtmlWriter, ReferencesShowTheirKindAndLine) {
     const std::string page = run_html(fs, "MAIN");
     const std::string main = element_with_id(page, id_of_entry(page, "MAIN"));
     // A call repeated on a line is shown once; kinds follow in reading order.
-    EXPECT_NE(std::string::npos, main.find("<a href=#p-0>Init()</a><i>6,9</i>")) << main;
-    EXPECT_NE(std::string::npos, main.find("<i>play 1,3; readlib 7</i>")) << main;
+    EXPECT_NE(std::string::npos, main.find("<a href=#p-0>Init()</a> 6,9 ")) << main;
+    EXPECT_NE(std::string::npos, main.find(" play 1,3; readlib 7")) << main;
     const std::string menu = element_with_id(page, id_of_entry(page, "menu"));
     // Callers recorded lowercase lead to the first script typed in capitals.
     EXPECT_NE(std::string::npos,
-              menu.find("<a href=#p-0>Init()</a><i>play 3</i> <a href=#" +
-                        id_of_entry(page, "MAIN") + ">main</a><i>play 1,3; readlib 7</i>"))
+              menu.find("<a href=#p-0>Init()</a> play 3 <a href=#" + id_of_entry(page, "MAIN") +
+                        ">main</a> play 1,3; readlib 7<dt>"))
         << menu;
     const std::string total = element_with_id(page, id_of_entry(page, "Total()"));
-    EXPECT_NE(std::string::npos, total.find("<a href=#p-0>Init()</a><i>4</i>")) << total;
+    EXPECT_NE(std::string::npos,
+              total.find("<a href=#p-0>Init()</a> 4 <a href=#s-0>MAIN</a> 4<dt>"))
+        << total;
 }
 
 TEST(HtmlWriter, ProceduresShowWhereTheyAreDefinedAndRedefined) {
@@ -296,16 +298,16 @@ TEST(HtmlWriter, UnresolvedNamesAreMarkedWhereverTheyAppear) {
                                            "<p class=f>defined nowhere</p>"));
     const std::string main = element_with_id(page, "s-0");
     EXPECT_NE(std::string::npos,
-              main.find("<dt>unresolved<dd class=x><a class=x href=#us-0>gone</a><i>play 1</i> "
-                        "<a class=x href=#up-0>Missing()</a><i>3</i>"))
+              main.find("<dt>unresolved<dd class=x><a class=x href=#us-0>gone</a> play 1 "
+                        "<a class=x href=#up-0>Missing()</a> 3<dt>"))
         << main;
-    EXPECT_NE(std::string::npos, main.find("<dt>problems<dd class=x>play expression<i>line 5</i>"))
+    EXPECT_NE(std::string::npos, main.find("<dt>problems<dd class=x>play expression line 5</dl>"))
         << main;
     const std::string run = element_with_id(page, id_of_entry(page, "Run()"));
     EXPECT_NE(std::string::npos,
-              run.find("<dt>unresolved<dd class=x><a class=x href=#up-0>Missing()</a><i>3</i>"))
+              run.find("<dt>unresolved<dd class=x><a class=x href=#up-0>Missing()</a> 3</dl>"))
         << run;
-    EXPECT_NE(std::string::npos, page.find("<li class=x><a href=#s-0>main</a> <i>line 5</i>: "
+    EXPECT_NE(std::string::npos, page.find("<li class=x><a href=#s-0>main</a> line 5: "
                                            "problems with play expression"));
 }
 
@@ -346,6 +348,46 @@ TEST(HtmlWriter, EmptyListsSayNone) {
         ASSERT_NE(std::string::npos, at);
         EXPECT_EQ(page.find("<p><em>none</em></p>", at), page.find("</small></h2>\n", at) + 14);
     }
+}
+
+// The browser skips an off-screen group whole; every entry is in one.
+TEST(HtmlWriter, EntriesComeInGroupsOfAHundred) {
+    memory_file_system fs;
+    std::string main;
+    for (int i = 0; i < 250; ++i) {
+        main += "PLAY \"s" + std::to_string(i) + "\"\n";
+        fs.add_file("s" + std::to_string(i) + ".sc", "");
+    }
+    fs.add_file("main.sc", main);
+    const std::string page = run_html(fs, "main");
+    const std::size_t begin = page.find("<section id=scripts>");
+    const std::size_t end = page.find("</section>", begin);
+    ASSERT_NE(std::string::npos, end);
+    std::vector<int> sizes;
+    std::vector<std::string> open; // the classes of the divs around the tag
+    for (const tag& t : tags_of(page.substr(begin, end - begin))) {
+        if (t.name == "/div") {
+            ASSERT_FALSE(open.empty());
+            open.pop_back();
+            continue;
+        }
+        if (t.name != "div")
+            continue;
+        const auto it = t.attributes.find("class");
+        const std::string kind = it == t.attributes.end() ? "" : it->second;
+        if (kind == "g") {
+            EXPECT_TRUE(open.empty()) << "a group inside a div at " << t.at;
+            sizes.push_back(0);
+        } else if (kind == "e") {
+            EXPECT_EQ(std::vector<std::string>{"g"}, open)
+                << "an entry outside a group at " << t.at;
+            if (!sizes.empty())
+                ++sizes.back();
+        }
+        open.push_back(kind);
+    }
+    EXPECT_TRUE(open.empty());
+    EXPECT_EQ((std::vector<int>{100, 100, 51}), sizes);
 }
 
 } // namespace

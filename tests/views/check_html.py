@@ -4,7 +4,8 @@
     check_html.py KOBRIL CHROMIUM WORK app DIR     the application in DIR (first script main)
     check_html.py KOBRIL CHROMIUM WORK hostile     a generated application of hostile names
     check_html.py - CHROMIUM - load PAGE           prints the seconds to load PAGE, the slowest
-                                                   keystroke in the filter box, and the start
+                                                   and the median keystroke in the filter box,
+                                                   and the browser's start
 
 The browser is driven over its DevTools pipe. The rendered entries must be the text report's,
 every link must have its target, the filter box must narrow the entries as typed, the page
@@ -142,14 +143,20 @@ document.addEventListener('securitypolicyviolation',
     e => window.__watch.violations.push(e.violatedDirective + ' ' + e.blockedURI));
 """
 
+# Whether an entry is rendered: a hidden one takes no room and shows nothing of itself.
+SHOWN = """const shown = e => e.checkVisibility() && e.getBoundingClientRect().height > 0 &&
+    (!e.firstElementChild || e.firstElementChild.checkVisibility());"""
+
 # The rendered page, read back: entries by section, links, ids and every kind of element.
 READ_PAGE = """(() => {
 const d = document;
+""" + SHOWN + """
 const list = dd => {
     const items = [];
-    for (const c of dd.children) {
-        if (c.tagName === 'I' && items.length) items[items.length - 1].at = c.textContent;
-        else if (c.tagName === 'A' || c.tagName === 'SPAN')
+    for (const c of dd.childNodes) {
+        if (c.nodeType === Node.TEXT_NODE) {
+            if (items.length && c.textContent.trim()) items[items.length - 1].at = c.textContent.trim();
+        } else if (c.tagName === 'A' || c.tagName === 'SPAN')
             items.push({name: c.textContent, href: c.getAttribute('href'), cls: c.className});
     }
     return items;
@@ -157,7 +164,7 @@ const list = dd => {
 const entry = e => {
     const o = {id: e.id, name: e.firstChild.textContent, cls: e.className, lists: {},
                info: (e.querySelector('.f') || {}).textContent || '',
-               shown: getComputedStyle(e).display !== 'none'};
+               shown: shown(e)};
     for (const dt of e.querySelectorAll('dt')) o.lists[dt.textContent] = list(dt.nextElementSibling);
     return o;
 };
@@ -193,17 +200,18 @@ return document.getElementById('n').textContent;
 # The same, then the names of the entries shown.
 FILTER = """(async text => {
 const d = document, q = d.getElementById('q');
+""" + SHOWN + """
 q.value = text;
 q.dispatchEvent(new Event('input', {bubbles: true}));
 await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
-return {shown: [...d.querySelectorAll('.e')].filter(e => getComputedStyle(e).display !== 'none')
+return {shown: [...d.querySelectorAll('.e')].filter(shown)
                  .map(e => e.firstChild.textContent),
         count: d.getElementById('n').textContent};
 })"""
 
 TAGS = {"html", "head", "meta", "title", "style", "body", "header", "h1", "ul", "li", "a", "b",
         "p", "label", "input", "output", "main", "section", "h2", "small", "div", "h3", "dl",
-        "dt", "dd", "i", "em", "span", "script"}
+        "dt", "dd", "em", "span", "script"}
 ATTRIBUTES = {"lang", "charset", "http-equiv", "content", "name", "class", "id", "href",
               "hidden", "type", "autocomplete", "spellcheck", "placeholder"}
 ENTRY_ID = re.compile(r"(s|p|us|up|u)-[0-9]+")
@@ -373,10 +381,11 @@ def check_filter(browser, shown, failures):
                        f"count shown for the filter {text!r}")
     # A link to an entry the filter hides clears the filter, so the link still leads there.
     browser.evaluate(f"{FILTER}('zzzz-no-such-name')")
-    after = browser.evaluate("""(() => { const a = document.querySelector('header a[href^="#s-"]');
+    after = browser.evaluate("""(() => { """ + SHOWN + """
+        const a = document.querySelector('header a[href^="#s-"]');
         a.click(); const t = document.getElementById(a.hash.slice(1));
         return {filter: document.getElementById('q').value, hash: location.hash,
-                shown: getComputedStyle(t).display !== 'none'}; })()""")
+                shown: shown(t)}; })()""")
     failures.check(after["filter"] == "" and after["shown"] and after["hash"].startswith("#s-"),
                    f"a link to a filtered-out entry does not lead to it: {after}")
 
@@ -462,15 +471,17 @@ def time_load(chromium, page_file):
             ready = time.monotonic()
             browser.load("file://" + os.path.abspath(page_file))
             loaded = time.monotonic()
-            # A name typed letter by letter, then the box cleared: the slowest keystroke counts.
-            slowest = 0.0
+            # A name typed letter by letter, then the box cleared: the slowest keystroke and
+            # the median one.
+            keys = []
             for text in ("m", "me", "men", "menu", "menu0", "menu00", "menu001", "menu0012", ""):
                 before = time.monotonic()
                 browser.evaluate(f"{TYPE}({json.dumps(text)})")
-                slowest = max(slowest, time.monotonic() - before)
+                keys.append(time.monotonic() - before)
         finally:
             browser.close()
-    print(f"{loaded - ready:.2f} {slowest:.3f} {ready - started:.2f}")
+    keys.sort()
+    print(f"{loaded - ready:.2f} {keys[-1]:.3f} {keys[len(keys) // 2]:.3f} {ready - started:.2f}")
 
 
 def main(argv):
