@@ -18,7 +18,7 @@ namespace {
 // Short class names keep the page of a large application small: g a group of entries, e an
 // entry (the filter's unit), f its file or definitions, x unresolved, u unused. A hidden entry or
 // group keeps its boxes (content-visibility, not display), so showing it again costs little.
-constexpr std::string_view STYLE = R"(
+constexpr char STYLE_TEXT[] = R"(
 :root{color-scheme:light dark;--m:#6b6b6b;--x:#b3261e;--r:#d8d8d8;--t:#fff6c4}
 @media (prefers-color-scheme:dark){:root{--m:#a0a0a0;--x:#ff8a80;--r:#444;--t:#4a4420}}
 [hidden]:not(.e,.g){display:none!important}
@@ -62,7 +62,7 @@ a.x::after,h3.x::after{content:"?";font-size:.75em;vertical-align:super;font-wei
 // Filters names lowercased once, at most once a frame. A group left with no match is hidden
 // whole and its entries are brought up to date only once it shows again: a large application
 // has a hundred thousand entries. An off-screen group is sized by its matches meanwhile.
-constexpr std::string_view SCRIPT = R"(
+constexpr char SCRIPT_TEXT[] = R"(
 (()=>{const d=document,q=d.getElementById('q'),n=d.getElementById('n'),
 es=[...d.querySelectorAll('.e')],ns=es.map(e=>e.firstChild.textContent.toLowerCase()),gs=[],
 gi=es.map(e=>{const g=e.parentNode;if(gs[gs.length-1]!==g)gs.push(g);return gs.length-1}),
@@ -81,6 +81,10 @@ if(t&&t.closest('[hidden]')){q.value='';f()}});
 d.addEventListener('keydown',e=>{if(e.key==='/'&&d.activeElement!==q){e.preventDefault();q.focus()}});
 d.getElementById('b').hidden=false;if(q.value)f()})();
 )";
+
+// Views made where they are used: a view kept in the program would be data the loader writes.
+std::string_view style_text() { return {STYLE_TEXT, sizeof STYLE_TEXT - 1}; }
+std::string_view script_text() { return {SCRIPT_TEXT, sizeof SCRIPT_TEXT - 1}; }
 
 constexpr std::array<std::uint32_t, 64> SHA256_ROUNDS = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -487,15 +491,15 @@ void put_head(page& p) {
     p.out.put("<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8>\n"
               "<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; "
               "script-src ");
-    put_hash_source(p.out, SCRIPT);
+    put_hash_source(p.out, script_text());
     p.out.put("; style-src ");
-    put_hash_source(p.out, STYLE);
+    put_hash_source(p.out, style_text());
     p.out.put("; base-uri 'none'; form-action 'none'\">\n"
               "<meta name=viewport content=\"width=device-width,initial-scale=1\">\n"
               "<title>Module cross reference: ");
     put_html_text(p.out, p.xref.first_script);
     p.out.put("</title>\n<style>");
-    p.out.put(STYLE);
+    p.out.put(style_text());
     p.out.put("</style></head>\n<body>\n");
 }
 
@@ -624,7 +628,7 @@ void write_html(const cross_reference& xref, output& out) {
     put_problems(p);
 
     out.put("</main>\n<script>");
-    out.put(SCRIPT);
+    out.put(script_text());
     out.put("</script>\n</body></html>\n");
     out.flush();
 }
