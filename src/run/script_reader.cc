@@ -9,6 +9,7 @@
 #include <sched.h>
 
 #include <new>
+#include <system_error>
 
 enum class job_state : unsigned char { waiting, running, done, taken };
 
@@ -49,13 +50,16 @@ static void named_scripts(const scan_events& events, std::vector<std::string>& n
 
 // The job of name, made waiting if there is none. The lock is held.
 static script_job& job_of(script_reader& reader, const std::string& name, bool& added) {
-    auto [it, fresh] = reader.jobs.try_emplace(name);
-    added = fresh;
-    if (fresh) {
-        it->second = std::make_unique<script_job>();
-        it->second->name = name;
-    }
-    return *it->second;
+    const auto it = reader.jobs.find(name);
+    added = it == reader.jobs.end();
+    if (!added)
+        return *it->second;
+    // Made before it is entered, so that running out of memory leaves no entry without a job.
+    auto job = std::make_unique<script_job>();
+    job->name = name;
+    script_job& made = *job;
+    reader.jobs.emplace(name, std::move(job));
+    return made;
 }
 
 static void wake_a_worker(script_reader& reader) {
@@ -153,9 +157,13 @@ static void work(script_reader& reader) {
 
 script_reader::script_reader(dos_files& dos, int threads)
     : files(dos), results_limit(32 + 4 * static_cast<std::size_t>(threads > 0 ? threads : 1)) {
-    // The calling thread reads too, whenever it would otherwise wait.
-    for (int i = 1; i < threads; ++i)
-        workers.emplace_back(work, std::ref(*this));
+    // The calling thread reads too, whenever it would otherwise wait. A thread the system
+    // will not start costs only speed: the workers started, or the caller alone, read on.
+    try {
+        for (int i = 1; i < threads; ++i)
+            workers.emplace_back(work, std::ref(*this));
+    } catch (const std::system_error&) {
+    }
 }
 
 script_reader::~script_reader() {
