@@ -1,58 +1,58 @@
-// Fuzz target: the input is the first script, scanned from memory, then linked and reported.
+// Fuzz target: the input is the first script, main.sc, read among the fixture scripts, then
+// linked and reported. Its scan is also held to the same scan with other line ends.
 #include "harness.h"
 
-#include "common/dos_text.h"
-#include "common/scan_state.h"
-#include "scan/recognizer.h"
-#include "scan/token_reader.h"
+#include "testing.h"
 
+#include "common/dos_text.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <iterator>
+#include <cstring>
 #include <string>
+#include <string_view>
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    start_up(argc, argv);
-    return 0;
-}
+namespace {
 
-// One run over the input, read with reads of fill_size bytes, by recognize_script or by
-// dispatching one token at a time.
-static void run(const std::uint8_t* data, std::size_t size, std::size_t fill_size, bool by_token) {
-    static char empty[1];
-    begin_input(size);
-    scan.script_name = "main";
-    // Opened for reading only, so the bytes are never written through the cast.
-    void* bytes = size == 0 ? static_cast<void*>(empty) : const_cast<std::uint8_t*>(data);
-    FILE* file = fmemopen(bytes, size, "r");
-    if (file == nullptr)
-        std::abort();
-    scan.input.fill_size = fill_size;
-    dos_text_open(scan.input, file);
-    scan.at_end = false;
-    scan.pushed_back = EOF;
-    scan.line = 1;
-    if (by_token) {
-        while (!scan.at_end)
-            dispatch_token(next_token());
-    } else {
-        recognize_script();
+// The events as one text each, carriage returns taken out of their texts.
+std::string events_without_cr(const scan_events& events) {
+    std::string all;
+    for (const scan_event& event : events.events) {
+        all += static_cast<char>('0' + static_cast<int>(event.kind));
+        all += static_cast<char>('0' + static_cast<int>(event.reference));
+        all += static_cast<char>('0' + static_cast<int>(event.statement));
+        all += std::to_string(event.line);
+        all += ' ';
+        for (const char c : event_text(events, event)) {
+            if (c != '\r')
+                all += c;
+        }
+        all += '\n';
     }
-    std::fclose(file);
-    dos_text_open(scan.input, nullptr);
-    finish_input();
+    return all + "lines " + std::to_string(events.lines);
 }
+
+// A CR is a blank outside a literal, before a line feed or not: the script's bytes scanned as
+// they are (cut at a Ctrl-Z) report what its DOS text reports, but for the CRs in literals.
+void check_line_ends(std::string_view input) {
+    std::string raw(input);
+    if (const void* ctrl_z = std::memchr(raw.data(), 0x1A, raw.size()))
+        raw.resize(static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - raw.data()));
+    std::string dos = raw;
+    make_dos_text(dos);
+    if (events_without_cr(scan_text(raw)) != events_without_cr(scan_text(dos)))
+        fail("line ends changed the events");
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    run(data, size, DOS_TEXT_BUFFER, true);
-    const std::string want = run_outcome();
-    // Reading straight from the buffer must give the same run, wherever the buffer ends.
-    static constexpr std::size_t fill_sizes[] = {1, 2, 3, 5, 8, 64, DOS_TEXT_BUFFER};
-    const std::size_t fill_size = fill_sizes[size % std::size(fill_sizes)];
-    run(data, size, fill_size, false);
-    if (run_outcome() != want)
-        fail("reading from the buffer changed the run");
+    const std::string_view script(reinterpret_cast<const char*>(data), size);
+    check_line_ends(script);
+    fuzz_input input;
+    input.main_script = &script;
+    input.width = width_for(size);
+    run_and_check(input);
     return 0;
 }

@@ -1,34 +1,30 @@
-// The fuzz harness: one in-memory run per input, checked after the report is written.
+// The fuzz harness: one fresh in-memory run per input, checked after the report is written.
 #include "harness.h"
 
 #include "testing.h"
 
-#include "common/dos_path.h"
-#include "common/messages.h"
-#include "common/scan_state.h"
+#include "common/dos_text.h"
 #include "report/report_writer.h"
 #include "run/run_loop.h"
-#include "run/script_queue.h"
-#include "xref/link_pass.h"
-#include "xref/registry.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The scripts references may resolve to. They are never scanned: only their existence counts.
+namespace {
+
+// The scripts references may resolve to, and that the run reads in its turn.
 struct fixture_file {
     const char* name;
     const char* text;
 };
 
-static const fixture_file fixture_files[] = {
+const fixture_file fixture_files[] = {
     {"main.sc", "PLAY \"menu\"\r\n"},
     {"menu.sc", "READLIB \"tools\"\r\n"},
     {"tools.sc", "PROC Message(msg)\r\nENDPROC\r\n"},
@@ -36,250 +32,339 @@ static const fixture_file fixture_files[] = {
     {"lib/util.sc", "PROC Util()\r\nENDPROC\r\n"},
 };
 
-static std::string work_dir;          // the folder every input runs in
-static std::string home_dir;          // the current directory libFuzzer was started in
-static FILE* fuzzer_stderr = nullptr; // the stream libFuzzer itself writes to
-static std::string report;            // everything the program wrote to standard output
-static std::string messages;          // and to standard error
+constexpr const char* SCRIPTS_FILE = "list.txt";
 
-static ssize_t keep_report(void*, const char* data, std::size_t size) {
-    report.append(data, size);
-    return static_cast<ssize_t>(size);
-}
+// A stream whose bytes stay in memory.
+struct memory_stream {
+    memory_stream() : file(open_memstream(&bytes, &size)) {
+        if (file == nullptr)
+            std::abort();
+    }
+    ~memory_stream() {
+        std::fclose(file);
+        std::free(bytes);
+    }
+    memory_stream(const memory_stream&) = delete;
+    memory_stream& operator=(const memory_stream&) = delete;
+    std::string_view text() {
+        std::fflush(file);
+        return {bytes, size};
+    }
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    FILE* file;
+};
 
-static ssize_t keep_messages(void*, const char* data, std::size_t size) {
-    messages.append(data, size);
-    return static_cast<ssize_t>(size);
-}
+bool contains_paren(std::string_view name) { return name.find('(') != name.npos; }
 
-static void remove_work_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(work_dir, ignored);
-}
+bool is_pseudo_caller(std::string_view name) { return name == USER || name == COMMAND_LINE; }
 
-[[noreturn]] static void lost(const char* rule, std::string_view name) {
-    std::fprintf(fuzzer_stderr, "kobril fuzz: %s: \"", rule);
-    std::fwrite(name.data(), 1, name.size(), fuzzer_stderr);
-    std::fprintf(fuzzer_stderr, "\"\n");
-    std::fflush(fuzzer_stderr);
-    std::abort();
-}
+// What the checks read: the model, the report, and what the run was given.
+struct check {
+    const cross_reference& xref;
+    std::string_view report;
+    const fuzz_input& input;
 
-// The folder is current only while an input runs, so paths given to libFuzzer keep their
-// meaning; inputs it saves mid-run (a crash, a timeout) get an absolute destination instead.
-static void anchor_artifact_paths(int* argc, char*** argv) {
-    static std::vector<std::string> args;
-    static std::vector<char*> pointers;
-    bool given = false;
-    for (int i = 0; i < *argc; ++i) {
-        std::string arg = (*argv)[i];
-        for (const std::string_view flag : {"-artifact_prefix=", "-exact_artifact_path="}) {
-            if (arg.compare(0, flag.size(), flag) != 0)
+    std::string_view text(std::uint32_t id) const { return xref.names.text(id); }
+
+    const script_entry* script_of(std::uint32_t id) const {
+        return xref.scripts.lookup_fold(xref.names.fold(id));
+    }
+
+    // The calls set of caller, a script or a procedure; null when it is neither.
+    const name_set* calls_of(std::string_view caller) const {
+        if (const script_entry* s = find_script(xref, caller))
+            return &s->calls;
+        if (const proc_entry* p = find_proc(xref, caller))
+            return &p->calls;
+        return nullptr;
+    }
+
+    bool lists(const name_set& set, std::string_view name) const {
+        return name_set_find(xref.names, set, name) != nullptr;
+    }
+
+    // After the link pass a call is a defined procedure, a blanked undefined one, or a script.
+    void calls(std::string_view caller, const name_set& set) const {
+        name_set_walk(xref.names, set, [&](const name_node& n) {
+            const std::string_view name = text(n.id);
+            if (n.blank) {
+                if (!contains_paren(name) || find_proc(xref, name) != nullptr)
+                    fail("blank call that is no undefined procedure", name);
+                const unresolved_entry* u = xref.unresolved_procs.lookup(xref.names, name);
+                if (u == nullptr || !lists(u->called_by, caller))
+                    fail("blanked call missing from the unresolved procedures", name);
+            } else if (contains_paren(name)) {
+                const proc_entry* p = find_proc(xref, name);
+                if (p == nullptr)
+                    fail("call of an undefined procedure left in a calls list", name);
+                if (!lists(p->called_by, caller))
+                    fail("procedure call without its caller", name);
+            } else {
+                const script_entry* s = find_script(xref, name);
+                if (s == nullptr || !lists(s->called_by, caller))
+                    fail("script call without its entry or caller", name);
+            }
+        });
+    }
+
+    // Every caller, but the two pseudo-callers, lists the entry among its calls.
+    void callers(std::string_view name, const name_set& called_by, bool blank) const {
+        name_set_walk(xref.names, called_by, [&](const name_node& c) {
+            const std::string_view caller = text(c.id);
+            if (is_pseudo_caller(caller))
+                return;
+            const name_set* set = calls_of(caller);
+            const name_node* n = set == nullptr ? nullptr : name_set_find(xref.names, *set, name);
+            if (n == nullptr || n->blank != blank)
+                fail("caller that does not list the call", name);
+        });
+    }
+
+    // The queue is gone with the run: what it held is the first script and every script a
+    // reference found, each once.
+    void queued_scripts(bool analyzed) const {
+        std::set<std::uint32_t> queued;
+        const script_entry* first = find_script(xref, xref.first_script);
+        if (first == nullptr)
+            fail("first script without an entry", xref.first_script);
+        queued.insert(fold_of(first->name));
+        for (const reference& ref : xref.references) {
+            if (!ref.resolved || ref.kind == reference_kind::proc_call)
                 continue;
-            given = true;
-            if (arg.size() == flag.size() || arg[flag.size()] != '/')
-                arg.insert(flag.size(), home_dir + "/");
+            if (script_of(ref.target) == nullptr)
+                fail("queued script without an entry", text(ref.target));
+            queued.insert(xref.names.fold(ref.target));
         }
-        args.push_back(arg);
-    }
-    if (!given)
-        args.push_back("-artifact_prefix=" + home_dir + "/");
-    for (std::string& arg : args)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    *argc = static_cast<int>(args.size());
-    *argv = pointers.data();
-}
-
-static void enter(const std::string& dir) {
-    if (chdir(dir.c_str()) != 0) {
-        std::perror(dir.c_str());
-        std::abort();
-    }
-}
-
-void start_up(int* argc, char*** argv) {
-    home_dir = std::filesystem::current_path().string();
-    anchor_artifact_paths(argc, argv);
-    char pattern[] = "/tmp/kobril-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    work_dir = pattern;
-    std::atexit(remove_work_dir);
-    enter(work_dir);
-    for (const fixture_file& f : fixture_files) {
-        const std::filesystem::path path = f.name;
-        if (path.has_parent_path())
-            std::filesystem::create_directories(path.parent_path());
-        FILE* out = std::fopen(f.name, "wb");
-        if (out == nullptr) {
-            std::perror(f.name);
-            std::exit(1);
+        if (queued.size() != xref.scripts.size())
+            fail("queue and script registry differ in size");
+        for (const auto& [key, s] : xref.scripts) {
+            if (queued.count(fold_of(s.name)) == 0)
+                fail("script entry that was never queued", s.name);
+            // Every queued script is read when the run goes to its end.
+            if (analyzed && s.file.empty())
+                fail("queued script never read", s.name);
+            if (analyzed && !s.read_failed && s.lines < 1)
+                fail("script read without a line count", s.name);
         }
-        std::fputs(f.text, out);
-        std::fclose(out);
     }
-    // A directory that looks like a script: it exists, but is no file to list.
-    mkdir("folder.sc", 0755);
-    enter(home_dir);
 
-    // libFuzzer copied the stderr pointer before this runs and the sanitizers write to
-    // descriptor 2, so replacing the two streams silences the program alone.
-    fuzzer_stderr = stderr;
-    stdout = fopencookie(nullptr, "w", {nullptr, keep_report, nullptr, nullptr});
-    stderr = fopencookie(nullptr, "w", {nullptr, keep_messages, nullptr, nullptr});
-    if (stdout == nullptr || stderr == nullptr)
-        std::abort();
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-}
+    // The fold number of a name the model holds already.
+    std::uint32_t fold_of(std::string_view name) const {
+        const std::uint32_t fold = find_fold(xref.names, name);
+        if (fold == NO_FOLD)
+            fail("entry whose name is not kept", name);
+        return fold;
+    }
 
-void begin_input(std::size_t size) {
-    reset_state();
-    // Every width the usage text names, so the list wrapping sees them all.
-    report_width = 80 + static_cast<int>(size % 53);
-    report.clear();
-    messages.clear();
-    enter(work_dir);
-    enqueue_if_absent("main");
-    add_first_script("main");
-}
-
-static bool contains_paren(std::string_view name) { return name.find('(') != name.npos; }
-
-static bool is_pseudo_caller(std::string_view name) {
-    return name == "*USER*" || name == "*Command line*";
-}
-
-// The calls set of caller, a script or a procedure; null when it is neither.
-static const name_set* calls_of(std::string_view caller) {
-    if (const script_entry* s = find_script(caller))
-        return &s->calls;
-    if (const proc_entry* p = find_proc(caller))
-        return &p->calls;
-    return nullptr;
-}
-
-// After the link pass a call is a defined procedure, a blanked undefined one, or a script.
-static void check_calls(std::string_view caller, const name_set& calls) {
-    name_set_walk(calls, [&](const name_node& n) {
-        if (n.blank) {
-            if (!contains_paren(n.name()) || find_proc(n.name()) != nullptr)
-                lost("blank call that is no undefined procedure", n.name());
-            const auto it = unresolved_procs.find(n.name());
-            if (it == unresolved_procs.end() || !name_set_find(it->second.called_by, caller))
-                lost("blanked call missing from the unresolved procedures", n.name());
-        } else if (contains_paren(n.name())) {
-            const proc_entry* p = find_proc(n.name());
-            if (p == nullptr)
-                lost("call of an undefined procedure left in a calls list", n.name());
-            if (!name_set_find(p->called_by, caller))
-                lost("procedure call without its caller", n.name());
-        } else {
-            const script_entry* s = find_script(n.name());
-            if (s == nullptr || !name_set_find(s->called_by, caller))
-                lost("script call without its entry or caller", n.name());
+    void registries() const {
+        for (const auto& [key, s] : xref.scripts) {
+            calls(s.name, s.calls);
+            callers(s.name, s.called_by, false);
         }
-    });
-}
+        for (const auto& [key, p] : xref.procs) {
+            calls(p.name, p.calls);
+            callers(p.name, p.called_by, false);
+        }
+        for (const auto& [key, u] : xref.unresolved_procs) {
+            if (find_proc(xref, u.name) != nullptr)
+                fail("defined procedure listed as unresolved", u.name);
+            callers(u.name, u.called_by, true);
+        }
+    }
 
-// Every caller, but the two pseudo-callers, lists the entry among its calls.
-static void check_callers(std::string_view name, const name_set& called_by, bool blank) {
-    name_set_walk(called_by, [&](const name_node& c) {
-        if (is_pseudo_caller(c.name()))
-            return;
-        const name_set* calls = calls_of(c.name());
-        const name_node* n = calls == nullptr ? nullptr : name_set_find(*calls, name);
-        if (n == nullptr || n->blank != blank)
-            lost("caller that does not list the call", name);
-    });
-}
+    // The lines of the additional scripts file, as the run read them.
+    int scripts_file_lines() const {
+        if (input.scripts_file == nullptr)
+            return 0;
+        std::string text(*input.scripts_file);
+        make_dos_text(text);
+        return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
 
-static void check_registries() {
-    if (queue.names.size() != script_registry.size())
-        lost("queue and script registry differ in size", "");
-    for (const std::string& name : queue.names) {
-        if (find_script(name) == nullptr)
-            lost("queued script without an entry", name);
+    // A line of script: between 1 and its line count once it was read to its end.
+    void line_in(const script_entry& s, int line, const char* rule) const {
+        if (line < 1 || (s.lines > 0 && line > s.lines))
+            fail(rule, s.name);
     }
-    for (const auto& [key, s] : script_registry) {
-        check_calls(s.name, s.calls);
-        check_callers(s.name, s.called_by, false);
-    }
-    for (const auto& [key, p] : proc_registry) {
-        check_calls(p.name, p.calls);
-        check_callers(p.name, p.called_by, false);
-    }
-    for (const auto& [key, u] : unresolved_procs) {
-        if (find_proc(u.name) != nullptr)
-            lost("defined procedure listed as unresolved", u.name);
-        check_callers(u.name, u.called_by, true);
-    }
-}
 
-// Walks the report forward. A match found early only keeps the cursor behind the true
-// place, so the walk never fails on a report that holds everything in order.
+    void locations() const {
+        const int list_lines = scripts_file_lines();
+        for (const reference& ref : xref.references) {
+            const std::string_view from = text(ref.from.script);
+            if (from == COMMAND_LINE) {
+                if (ref.kind != reference_kind::additional_file || ref.from.proc != NO_NAME)
+                    fail("reference of the command line that is no line of its file", from);
+                if (ref.from.line < 1 || ref.from.line > list_lines)
+                    fail("reference outside the additional scripts file", text(ref.target));
+                continue;
+            }
+            const script_entry* s = script_of(ref.from.script);
+            if (s == nullptr)
+                fail("reference from neither a script entry nor the command line", from);
+            if (ref.kind == reference_kind::additional_file)
+                fail("line of the additional scripts file made by a script", from);
+            if (ref.from.proc != NO_NAME &&
+                xref.procs.lookup_fold(xref.names.fold(ref.from.proc)) == nullptr)
+                fail("reference from a procedure without an entry", text(ref.from.proc));
+            line_in(*s, ref.from.line, "reference outside its script's lines");
+        }
+        for (const auto& [key, p] : xref.procs) {
+            if (p.definitions.empty())
+                fail("procedure without a definition", p.name);
+            if (text(p.definitions.front().script) != p.found_in)
+                fail("procedure not found in the script of its first definition", p.name);
+            for (const definition_site& site : p.definitions) {
+                const script_entry* s = script_of(site.script);
+                if (s == nullptr)
+                    fail("definition in a script without an entry", p.name);
+                line_in(*s, site.line, "definition outside its script's lines");
+            }
+        }
+        for (const problem& pr : xref.problems) {
+            const script_entry* s = script_of(pr.at.script);
+            if (s == nullptr)
+                fail("problem in a script without an entry", text(pr.at.script));
+            line_in(*s, pr.at.line, "problem outside its script's lines");
+        }
+    }
+
+    // The first script's part of the model is what its scan reported.
+    void first_script_agrees_with_its_scan() const {
+        std::string bytes(input.main_script != nullptr ? *input.main_script
+                                                       : std::string_view(fixture_files[0].text));
+        make_dos_text(bytes);
+        const scan_events events = scan_text(bytes);
+        const script_entry* main = find_script(xref, "main");
+        if (main == nullptr)
+            fail("main without an entry");
+        if (!main->read_failed && main->lines != events.lines)
+            fail("main's line count is not its scan's");
+        const std::uint32_t fold = fold_of("main");
+        std::size_t references = 0;
+        std::size_t problems = 0;
+        for (const scan_event& e : events.events) {
+            references += e.kind == scan_event_kind::reference || e.kind == scan_event_kind::call;
+            problems += e.kind == scan_event_kind::problem;
+        }
+        const auto from_main = [&](const place& at) { return xref.names.fold(at.script) == fold; };
+        if (references != static_cast<std::size_t>(std::count_if(
+                              xref.references.begin(), xref.references.end(),
+                              [&](const reference& ref) { return from_main(ref.from); })))
+            fail("main's references are not its scan's");
+        if (problems != static_cast<std::size_t>(
+                            std::count_if(xref.problems.begin(), xref.problems.end(),
+                                          [&](const problem& pr) { return from_main(pr.at); })))
+            fail("main's problems are not its scan's");
+    }
+};
+
+// Walks the report forward. A match found early only keeps the cursor behind the true place,
+// so the walk never fails on a report that holds everything in order.
 struct report_cursor {
+    const check& c;
     std::size_t pos = 0;
+
     void expect(std::string_view text, const char* rule) {
-        const std::size_t at = report.find(text, pos);
-        if (at == report.npos)
-            lost(rule, text);
+        const std::size_t at = c.report.find(text, pos);
+        if (at == c.report.npos)
+            fail(rule, text);
         pos = at + text.size();
     }
-    void expect_entry(const std::string& name) {
+    void expect_entry(std::string_view name) {
         // An entry starts a line and its name is followed by at least one space.
         pos = pos == 0 ? 0 : pos - 1;
-        expect("\n" + name + " ", "entry missing from the report");
+        expect("\n" + std::string(name) + " ", "entry missing from the report");
     }
     void expect_names(const name_set& set) {
-        name_set_walk(set, [&](const name_node& n) {
-            if (!is_blank(n))
-                expect(std::string(n.name()) + " ", "name missing from a list of the report");
+        name_set_walk(c.xref.names, set, [&](const name_node& n) {
+            if (!is_blank(c.xref.names, n))
+                expect(std::string(c.text(n.id)) + " ", "name missing from a list of the report");
         });
     }
 };
 
-static void check_report() {
-    report_cursor at;
+void check_report(const check& c) {
+    report_cursor at{c};
     at.expect("MODULE CROSS REFERENCE\n\nSCRIPTS\n-------\n", "report heading");
-    for (const auto& [key, s] : script_registry) {
+    for (const auto& [key, s] : c.xref.scripts) {
         at.expect_entry(s.name);
         at.expect_names(s.called_by);
         at.expect_names(s.calls);
     }
     at.expect("\f\nPROCEDURES\n----------\n", "procedures heading");
-    for (const auto& [key, p] : proc_registry) {
+    for (const auto& [key, p] : c.xref.procs) {
         at.expect_entry(p.name);
         at.expect("found in:  " + p.found_in, "procedure without its script");
         at.expect_names(p.called_by);
         at.expect_names(p.calls);
     }
     at.expect("\f\nUNRESOLVED REFERENCES\n---------------------\n", "unresolved heading");
-    for (const auto* reg : {&unresolved_scripts, &unresolved_procs}) {
+    for (const auto* reg : {&c.xref.unresolved_scripts, &c.xref.unresolved_procs}) {
         for (const auto& [key, u] : *reg) {
             at.expect_entry(u.name);
             at.expect_names(u.called_by);
         }
     }
     at.expect("\f\nUNUSED SCRIPTS\n--------------\n", "unused scripts heading");
-    if (report.size() < 2 || report.compare(report.size() - 2, 2, "\f\n") != 0)
-        lost("report does not end with a page break", "");
+    for (const std::string& name : c.xref.unused_scripts)
+        at.expect(name + "\n\n", "unused script missing from the report");
+    const std::string_view report = c.report;
+    if (report.size() < 2 || report.substr(report.size() - 2) != "\f\n")
+        fail("report does not end with a page break");
 }
 
-void finish_input() {
-    link_calls();
-    write_report();
-    std::fflush(stdout);
+} // namespace
+
+void run_and_check(const fuzz_input& input) {
+    memory_file_system fs;
+    for (const fixture_file& f : fixture_files)
+        fs.add_file(f.name, f.text);
+    // A directory that looks like a script: it exists, but is no file to read or list.
+    fs.add_folder("folder.sc");
+    if (input.main_script != nullptr)
+        fs.add_file("main.sc", std::string(*input.main_script));
+    run_options options;
+    options.first_script = "main";
+    options.width = input.width;
+    options.jobs = 1;
+    if (input.scripts_file != nullptr) {
+        fs.add_file(SCRIPTS_FILE, std::string(*input.scripts_file));
+        options.scripts_file = SCRIPTS_FILE;
+    }
+
+    memory_stream out, err, log, report;
+    diagnostics d;
+    d.out = out.file;
+    d.err = err.file;
+    d.log = log.file;
+    cross_reference xref;
+    const bool analyzed = analyze_application(xref, fs, d, options);
+    if (analyzed) {
+        output view(report.file);
+        write_report(xref, {input.width}, view);
+    }
+    const check c{xref, report.text(), input};
+    if (!analyzed) {
+        // Only a queued script that is no file stops the run, and it says which.
+        if (out.text().find("Unable to open ") == std::string_view::npos)
+            fail("run stopped without saying why");
+        if (!c.report.empty())
+            fail("report written for a run that stopped");
+    }
+    c.queued_scripts(analyzed);
+    c.locations();
+    c.first_script_agrees_with_its_scan();
+    if (analyzed) {
+        c.registries();
+        check_report(c);
+    }
+}
+
+void fail(const char* rule, std::string_view name) {
+    std::fprintf(stderr, "kobril fuzz: %s: \"", rule);
+    std::fwrite(name.data(), 1, name.size(), stderr);
+    std::fprintf(stderr, "\"\n");
     std::fflush(stderr);
-    check_registries();
-    check_report();
-    enter(home_dir);
+    std::abort();
 }
-
-std::string run_outcome() {
-    return report + "\n--- messages\n" + messages + "\n--- line " + std::to_string(scan.line);
-}
-
-void fail(const char* rule) { lost(rule, ""); }

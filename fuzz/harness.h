@@ -1,22 +1,25 @@
-// What both fuzz targets share: the working folder, the program's output streams, the state
-// reset between inputs, and the checks that nothing was lost between the scan and the report.
+// What both fuzz targets share: one fresh run per input, over scripts held in memory, and the
+// checks that nothing was lost or misplaced between the scan, the model and the report.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <string_view>
 
-// Once per process, from LLVMFuzzerInitialize: makes a folder of known scripts, in which every
-// input runs, and silences the program's own output.
-void start_up(int* argc, char*** argv);
+// How the input enters the run. Every other file is a fixture: main.sc (PLAY "menu"), menu.sc,
+// tools.sc, Reports.SC, lib/util.sc, and a folder folder.sc.
+struct fuzz_input {
+    const std::string_view* main_script = nullptr;  // main.sc's bytes; null: the fixture's
+    const std::string_view* scripts_file = nullptr; // list.txt's bytes, run as the additional
+                                                    // scripts file; null: none
+    int width = 122;                                // of the report
+};
 
-// Enters the folder, empties every global the run fills, and starts the run as "kobril main".
-void begin_input(std::size_t size);
+// Runs "kobril main [list.txt]" over a fresh file system, model and messages: analysed,
+// reported into memory, then every rule checked. Aborts naming the broken rule.
+void run_and_check(const fuzz_input& input);
 
-// Links, writes the report, aborts naming the broken rule if anything got lost, and leaves.
-void finish_input();
+// Every width the usage text names, by the size of the input, so the list wrapping sees all.
+inline int width_for(std::size_t size) { return 80 + static_cast<int>(size % 53); }
 
-// The report, the messages and the last line number of the run just finished, as one text.
-std::string run_outcome();
-
-// Aborts naming the broken rule.
-[[noreturn]] void fail(const char* rule);
+// Aborts naming the broken rule and the name it broke on.
+[[noreturn]] void fail(const char* rule, std::string_view name = {});

@@ -1,10 +1,7 @@
-// The fixed-column report, written from registries filled by hand.
+// The fixed-column report, written from a cross-reference filled by hand.
 #include "report/report_writer.h"
 
-#include "run/run_loop.h"
-#include "run/script_queue.h"
 #include "testing.h"
-#include "xref/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +15,48 @@ namespace {
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
-name_set set_of(std::initializer_list<std::string> names) {
-    name_set set;
+void insert_all(cross_reference& xref, name_set& set, const std::vector<std::string>& names) {
     for (const std::string& name : names)
-        name_set_insert(set, name);
-    return set;
+        name_set_insert(xref.names, set, name);
 }
 
-void blank(name_set& set, const std::string& name) { name_set_find(set, name)->blank = true; }
-
-script_entry& add_script(const std::string& name, std::initializer_list<std::string> callers,
-                         std::initializer_list<std::string> calls) {
-    return script_registry[name] = script_entry{name, set_of(calls), set_of(callers)};
+void blank(cross_reference& xref, const name_set& set, const std::string& name) {
+    const name_node* node = name_set_find(xref.names, set, name);
+    ASSERT_NE(nullptr, node) << name;
+    node->blank = true;
 }
 
-proc_entry& add_proc(const std::string& name, const std::string& found_in,
-                     std::initializer_list<std::string> callers,
-                     std::initializer_list<std::string> calls) {
-    return proc_registry[name] = proc_entry{found_in, name, set_of(calls), set_of(callers)};
+script_entry& add_script(cross_reference& xref, const std::string& name,
+                         const std::vector<std::string>& callers,
+                         const std::vector<std::string>& calls) {
+    script_entry& entry = xref.scripts.entry_of(xref.names, name);
+    insert_all(xref, entry.called_by, callers);
+    insert_all(xref, entry.calls, calls);
+    return entry;
 }
 
-void add_unresolved(registry<unresolved_entry>& reg, const std::string& name,
-                    std::initializer_list<std::string> callers) {
-    reg[name] = unresolved_entry{name, set_of(callers)};
+proc_entry& add_proc(cross_reference& xref, const std::string& name, const std::string& found_in,
+                     const std::vector<std::string>& callers,
+                     const std::vector<std::string>& calls) {
+    proc_entry& entry = xref.procs.entry_of(xref.names, name);
+    entry.found_in = found_in;
+    insert_all(xref, entry.called_by, callers);
+    insert_all(xref, entry.calls, calls);
+    return entry;
+}
+
+void add_unresolved(cross_reference& xref, registry<unresolved_entry>& reg,
+                    const std::string& name, const std::vector<std::string>& callers) {
+    insert_all(xref, reg.entry_of(xref.names, name).called_by, callers);
+}
+
+std::string report(const cross_reference& xref, int width = 122) {
+    captured_stream stream;
+    {
+        output out(stream.stream);
+        write_report(xref, {width}, out);
+    }
+    return stream.text();
 }
 
 const std::string title = "MODULE CROSS REFERENCE\n\n";
@@ -51,33 +67,21 @@ const std::string unused_head = "UNUSED SCRIPTS\n--------------\n";
 const std::string called_by = "called by: ";
 const std::string calls = spaces(27) + "calls:     ";
 
-class ReportWriter : public ::testing::Test {
-  protected:
-    void SetUp() override { reset_state(); }
-    void TearDown() override { reset_state(); } // later tests start from defaults too
-
-    static std::string report() { return capture_output(stdout, write_report); }
-    static std::string name_list(const name_set& set) {
-        return capture_output(stdout, [&] { write_name_list(set); });
-    }
-
-    // The unused scripts section lists the current directory: the report runs in an empty one.
-    scratch_dir dir;
-};
-
-TEST_F(ReportWriter, EmptyRegistriesGiveHeadingsRulesAndPageBreaks) {
+TEST(ReportWriter, EmptyModelGivesHeadingsRulesAndPageBreaks) {
+    const cross_reference xref;
     EXPECT_EQ(title + scripts_head + "\f\n" + procs_head + "\f\n" + unresolved_head + "*NONE*\f\n" +
                   unused_head + "*NONE*\n\f\n",
-              report());
+              report(xref));
 }
 
-TEST_F(ReportWriter, WritesEveryKindOfEntry) {
-    add_script("MAIN", {"*USER*"}, {"Init()", "menu"});
-    add_script("menu", {"main"}, {});
-    proc_entry& init = add_proc("Init()", "main", {}, {"Total()"});
-    blank(init.calls, "Total()");
-    add_unresolved(unresolved_scripts, "lib", {"menu"});
-    add_unresolved(unresolved_procs, "Total()", {"main", "Init()"});
+TEST(ReportWriter, WritesEveryKindOfEntry) {
+    cross_reference xref;
+    add_script(xref, "MAIN", {"*USER*"}, {"Init()", "menu"});
+    add_script(xref, "menu", {"main"}, {});
+    proc_entry& init = add_proc(xref, "Init()", "main", {}, {"Total()"});
+    blank(xref, init.calls, "Total()");
+    add_unresolved(xref, xref.unresolved_scripts, "lib", {"menu"});
+    add_unresolved(xref, xref.unresolved_procs, "Total()", {"main", "Init()"});
 
     const std::string want = title + scripts_head +                                    //
                              "MAIN" + spaces(23) + called_by + "*USER* \n" +           //
@@ -92,55 +96,114 @@ TEST_F(ReportWriter, WritesEveryKindOfEntry) {
                              "lib" + spaces(24) + called_by + "menu \n\n" +            //
                              "Total()" + spaces(20) + called_by + "Init() main \n\n" + //
                              "\f\n" + unused_head + "*NONE*\n" + "\f\n";
-    EXPECT_EQ(want, report());
+    EXPECT_EQ(want, report(xref));
 }
 
-TEST_F(ReportWriter, UnresolvedSectionWithOnlyProceduresHasNoNoneRule) {
-    add_unresolved(unresolved_procs, "Total()", {"main"});
+TEST(ReportWriter, EntriesComeInNameOrderWhateverTheirCase) {
+    cross_reference xref;
+    add_script(xref, "zeta", {"*USER*"}, {});
+    add_script(xref, "Alpha", {"*USER*"}, {});
+    add_script(xref, "beta", {"*USER*"}, {});
+    const std::string out = report(xref);
+    const std::size_t alpha = out.find("\nAlpha ");
+    const std::size_t beta = out.find("\nbeta ");
+    const std::size_t zeta = out.find("\nzeta ");
+    ASSERT_NE(std::string::npos, zeta) << out;
+    EXPECT_LT(alpha, beta);
+    EXPECT_LT(beta, zeta);
+}
+
+TEST(ReportWriter, UnresolvedSectionWithOnlyProceduresHasNoNoneRule) {
+    cross_reference xref;
+    add_unresolved(xref, xref.unresolved_procs, "Total()", {"main"});
     EXPECT_EQ(title + scripts_head + "\f\n" + procs_head + "\f\n" + unresolved_head + "Total()" +
                   spaces(20) + called_by + "main \n\n" + "\f\n" + unused_head + "*NONE*\n\f\n",
-              report());
+              report(xref));
 }
 
-TEST_F(ReportWriter, UnresolvedScriptsComeBeforeUnresolvedProcedures) {
-    add_unresolved(unresolved_procs, "Abc()", {"main"});
-    add_unresolved(unresolved_scripts, "zlib", {"main"});
-    const std::string out = report();
+TEST(ReportWriter, UnresolvedScriptsComeBeforeUnresolvedProcedures) {
+    cross_reference xref;
+    add_unresolved(xref, xref.unresolved_procs, "Abc()", {"main"});
+    add_unresolved(xref, xref.unresolved_scripts, "zlib", {"main"});
+    const std::string out = report(xref);
     const std::string zlib = "zlib" + spaces(23) + called_by + "main \n\n";
     const std::string abc = "Abc()" + spaces(22) + called_by + "main \n\n";
     EXPECT_NE(std::string::npos, out.find(unresolved_head + zlib + abc + "\f\n")) << out;
 }
 
-TEST_F(ReportWriter, UnusedSectionListsScriptFilesNeverQueued) {
-    write_file("old.sc", "");
-    write_file("main.sc", "");
-    enqueue_if_absent("main");
-    add_script("main", {"*USER*"}, {});
-    const std::string out = report();
-    EXPECT_NE(std::string::npos, out.find(unused_head + "old\n\n\f\n")) << out;
+TEST(ReportWriter, UnusedSectionListsTheUnusedScriptsInTheirOrder) {
+    cross_reference xref;
+    add_script(xref, "main", {"*USER*"}, {});
+    xref.unused_scripts = {"old", "another"};
+    const std::string out = report(xref);
+    EXPECT_NE(std::string::npos, out.find(unused_head + "old\n\nanother\n\n\f\n")) << out;
+    EXPECT_EQ(out.size() - 2, out.rfind("\f\n"));
 }
 
-TEST_F(ReportWriter, CallsOfOnlyBlankNamesShowNone) {
-    script_entry& main = add_script("main", {"*USER*"}, {"Sum()", "Total()"});
-    blank(main.calls, "Sum()");
-    blank(main.calls, "Total()");
-    const std::string out = report();
+TEST(ReportWriter, UnknownDirectorySaysSoAndListsNone) {
+    cross_reference xref;
+    xref.directory_unknown = true;
+    const std::string out = report(xref);
+    EXPECT_EQ(title + scripts_head + "\f\n" + procs_head + "\f\n" + unresolved_head + "*NONE*\f\n" +
+                  unused_head + "cannot get current directory\n*NONE*\n\f\n",
+              out);
+}
+
+// The unused scripts as a run finds them: script files of the current directory never queued.
+TEST(ReportWriter, WholeRunListsScriptFilesNeverQueued) {
+    memory_file_system fs;
+    fs.add_file("old.sc", "");
+    fs.add_file("main.sc", "");
+    fs.add_file("Spare.SC", "");
+    fs.add_file("notes.txt", "");
+    fs.add_file("sub/deep.sc", "");
+    fs.add_folder("dir.sc");
+    run_options options;
+    options.first_script = "main";
+    const run_outcome outcome = run_in_process(fs, options);
+    ASSERT_EQ(0, outcome.status) << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find(unused_head + "old\n\nspare\n\n\f\n"))
+        << outcome.out;
+}
+
+TEST(ReportWriter, WholeRunWithoutACurrentDirectorySaysSo) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "");
+    fs.add_file("old.sc", "");
+    fs.directory_known = false;
+    run_options options;
+    options.first_script = "main";
+    const run_outcome outcome = run_in_process(fs, options);
+    ASSERT_EQ(0, outcome.status) << outcome.out;
+    const std::string want = unused_head + "cannot get current directory\n*NONE*\n\f\n";
+    ASSERT_GE(outcome.out.size(), want.size());
+    EXPECT_EQ(want, outcome.out.substr(outcome.out.size() - want.size()));
+}
+
+TEST(ReportWriter, CallsOfOnlyBlankNamesShowNone) {
+    cross_reference xref;
+    script_entry& main = add_script(xref, "main", {"*USER*"}, {"Sum()", "Total()"});
+    blank(xref, main.calls, "Sum()");
+    blank(xref, main.calls, "Total()");
+    const std::string out = report(xref);
     EXPECT_NE(std::string::npos,
               out.find("main" + spaces(23) + called_by + "*USER* \n" + calls + "*NONE*\n\n"))
         << out;
 }
 
-TEST_F(ReportWriter, BlankNamesAreLeftOutOfLists) {
-    script_entry& main = add_script("main", {"*USER*"}, {"Init()", "menu", "Total()"});
-    blank(main.calls, "Total()");
-    blank(main.calls, "Init()");
-    const std::string out = report();
+TEST(ReportWriter, BlankNamesAreLeftOutOfLists) {
+    cross_reference xref;
+    script_entry& main = add_script(xref, "main", {"*USER*"}, {"Init()", "menu", "Total()"});
+    blank(xref, main.calls, "Total()");
+    blank(xref, main.calls, "Init()");
+    const std::string out = report(xref);
     EXPECT_NE(std::string::npos, out.find(calls + "menu \n\n")) << out;
 }
 
-TEST_F(ReportWriter, NameOfEmptyTextIsLeftOutLikeABlankOne) {
-    add_script("main", {"*USER*"}, {""});
-    const std::string out = report();
+TEST(ReportWriter, NameOfEmptyTextIsLeftOutLikeABlankOne) {
+    cross_reference xref;
+    add_script(xref, "main", {"*USER*"}, {""});
+    const std::string out = report(xref);
     EXPECT_NE(std::string::npos,
               out.find("main" + spaces(23) + called_by + "*USER* \n" + calls + "*NONE*\n\n"))
         << out;
@@ -155,13 +218,6 @@ std::vector<std::string> ten_letter_names(int count) {
         names.push_back(text);
     }
     return names;
-}
-
-name_set set_of(const std::vector<std::string>& names) {
-    name_set set;
-    for (const std::string& name : names)
-        name_set_insert(set, name);
-    return set;
 }
 
 // The names joined with their spaces, lines split before the given indexes.
@@ -185,7 +241,8 @@ struct wrap_case {
     std::initializer_list<int> breaks;
 };
 
-TEST_F(ReportWriter, NameListsWrapAtTheReportWidth) {
+// Every list of names wraps alike: callers, calls, and the callers of an unresolved name.
+TEST(ReportWriter, NameListsWrapAtTheReportWidth) {
     const std::string long_name(50, 'q');
     const std::string thirteen_a(13, 'a'), thirteen_b(13, 'b'), thirteen_c(13, 'c'),
         thirteen_d(13, 'd');
@@ -198,44 +255,70 @@ TEST_F(ReportWriter, NameListsWrapAtTheReportWidth) {
         // The default 122 leaves 84: seven ten-letter names take 77, the eighth would make 88.
         {"122, eight names", 122, ten_letter_names(8), {7}},
         {"122, fifteen names", 122, ten_letter_names(15), {7, 14}},
+        {"132, nine names", 132, ten_letter_names(9), {8}},
         {"first name longer than the limit", 80, {long_name}, {}},
         {"long first name, then a short one", 80, {long_name, "r"}, {1}},
         {"short first name, then a long one", 80, {"a", long_name, "r"}, {1, 2}},
-        {"empty list", 80, {}, {}},
     };
     for (const wrap_case& c : cases) {
         SCOPED_TRACE(c.what);
-        report_width = c.width;
-        EXPECT_EQ(lines_of(c.names, c.breaks), name_list(set_of(c.names)));
+        cross_reference xref;
+        add_script(xref, "main", c.names, c.names);
+        add_unresolved(xref, xref.unresolved_scripts, "gone", c.names);
+        const std::string list = lines_of(c.names, c.breaks);
+        const std::string out = report(xref, c.width);
+        EXPECT_NE(std::string::npos, out.find(scripts_head + "main" + spaces(23) + called_by +
+                                              list + "\n" + calls + list + "\n\n\f\n"))
+            << out;
+        EXPECT_NE(std::string::npos,
+                  out.find(unresolved_head + "gone" + spaces(23) + called_by + list + "\n\n\f\n"))
+            << out;
     }
 }
 
-TEST_F(ReportWriter, FourthTenLetterNameWrapsToColumn39AtWidth80) {
-    report_width = 80;
-    add_script("main", {"alphaalpha", "bravobravo", "charliecha", "deltadelta"}, {});
-    const std::string out = report();
+TEST(ReportWriter, EmptyListsShowNoneOrNothing) {
+    cross_reference xref;
+    add_script(xref, "main", {}, {});
+    add_unresolved(xref, xref.unresolved_scripts, "gone", {});
+    const std::string out = report(xref, 80);
+    EXPECT_NE(std::string::npos, out.find(scripts_head + "main" + spaces(23) + called_by +
+                                          "*NONE*\n" + calls + "*NONE*\n\n\f\n"))
+        << out;
+    EXPECT_NE(std::string::npos,
+              out.find(unresolved_head + "gone" + spaces(23) + called_by + "\n\n\f\n"))
+        << out;
+}
+
+TEST(ReportWriter, FourthTenLetterNameWrapsToColumn39AtWidth80) {
+    cross_reference xref;
+    add_script(xref, "main", {"alphaalpha", "bravobravo", "charliecha", "deltadelta"}, {});
+    const std::string out = report(xref, 80);
     const std::string want = "main" + spaces(23) + called_by +
                              "alphaalpha bravobravo charliecha \n" + spaces(38) + "deltadelta \n";
     EXPECT_NE(std::string::npos, out.find(want)) << out;
 }
 
-TEST_F(ReportWriter, BlankNamesTakeNoRoomOnTheLine) {
-    report_width = 80;
-    std::vector<std::string> names = ten_letter_names(4);
-    name_set set = set_of(names);
-    blank(set, names[1]);
-    EXPECT_EQ(names[0] + " " + names[2] + " " + names[3] + " ", name_list(set));
+TEST(ReportWriter, BlankNamesTakeNoRoomOnTheLine) {
+    cross_reference xref;
+    const std::vector<std::string> names = ten_letter_names(4);
+    script_entry& main = add_script(xref, "main", {"*USER*"}, names);
+    blank(xref, main.calls, names[1]);
+    const std::string out = report(xref, 80);
+    EXPECT_NE(std::string::npos,
+              out.find(calls + names[0] + " " + names[2] + " " + names[3] + " \n\n"))
+        << out;
 }
 
-TEST_F(ReportWriter, NamesFillingTheFieldStillGetASpaceBeforeTheLabel) {
+TEST(ReportWriter, NamesFillingTheFieldStillGetASpaceBeforeTheLabel) {
+    cross_reference xref;
     const std::string n26(26, 's'), n27(27, 't'), n30(30, 'u');
-    add_script(n26, {"*USER*"}, {});
-    add_script(n27, {"*USER*"}, {});
-    add_script(n30, {"*USER*"}, {});
-    add_proc(n27 + "()", "main", {}, {});
-    add_unresolved(unresolved_scripts, n30, {"main"});
-    add_unresolved(unresolved_procs, n26 + "()", {"main"});
-    const std::string out = report();
+    add_script(xref, n26, {"*USER*"}, {});
+    add_script(xref, n27, {"*USER*"}, {});
+    add_script(xref, n30, {"*USER*"}, {});
+    add_proc(xref, n27 + "()", "main", {}, {});
+    add_unresolved(xref, xref.unresolved_scripts, n30, {"main"});
+    add_unresolved(xref, xref.unresolved_procs, n26 + "()", {"main"});
+    const std::string out = report(xref);
 
     const std::string after_name = called_by + "*USER* \n" + calls + "*NONE*\n\n";
     EXPECT_NE(std::string::npos, out.find(scripts_head + n26 + " " + after_name)) << out;
@@ -247,12 +330,13 @@ TEST_F(ReportWriter, NamesFillingTheFieldStillGetASpaceBeforeTheLabel) {
         << out;
 }
 
-TEST_F(ReportWriter, NameWithZeroByteIsWrittenWhole) {
+TEST(ReportWriter, NameWithZeroByteIsWrittenWhole) {
+    cross_reference xref;
     const std::string name("a\0b", 3);
     const std::string caller("x\0y", 3);
-    add_script(name, {caller}, {name});
-    add_proc("P()", name, {caller}, {});
-    const std::string out = report();
+    add_script(xref, name, {caller}, {name});
+    add_proc(xref, "P()", name, {caller}, {});
+    const std::string out = report(xref);
     EXPECT_NE(std::string::npos, out.find(scripts_head + name + spaces(24) + called_by + caller +
                                           " \n" + calls + name + " \n\n"))
         << out;
@@ -263,31 +347,44 @@ TEST_F(ReportWriter, NameWithZeroByteIsWrittenWhole) {
 
 // The report passes through a buffer of its own: text that spans many fills of it, and names
 // longer than the whole of it, come out whole and in order.
-TEST_F(ReportWriter, ReportsLongerThanTheOutputBufferComeOutWhole) {
+TEST(ReportWriter, ReportsLongerThanTheOutputBufferComeOutWhole) {
+    cross_reference xref;
     std::string want_scripts;
     for (int i = 0; i < 3000; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "s%05d", i);
-        add_script(name, {"*USER*"}, {});
+        add_script(xref, name, {"*USER*"}, {});
         want_scripts += name + spaces(21) + called_by + "*USER* \n" + calls + "*NONE*\n\n";
     }
     const std::string want = title + scripts_head + want_scripts + "\f\n" + procs_head + "\f\n" +
                              unresolved_head + "*NONE*\f\n" + unused_head + "*NONE*\n\f\n";
-    const std::string out = report();
+    const std::string out = report(xref);
     const auto [differs, ignored] = std::mismatch(want.begin(), want.end(), out.begin(), out.end());
     EXPECT_TRUE(want == out) << want.size() << " bytes wanted, " << out.size() << " written, first "
                              << "difference at " << (differs - want.begin());
 }
 
-TEST_F(ReportWriter, NamesLongerThanTheOutputBufferAreWrittenWhole) {
+TEST(ReportWriter, NamesLongerThanTheOutputBufferAreWrittenWhole) {
+    cross_reference xref;
     const std::string script(70000, 'a');
     const std::string callee(65536, 'b');
-    add_script(script, {"*USER*"}, {callee, "c"});
-    const std::string out = report();
+    add_script(xref, script, {"*USER*"}, {callee, "c"});
     EXPECT_EQ(title + scripts_head + script + " " + called_by + "*USER* \n" + calls + callee +
                   " \n" + spaces(38) + "c \n\n" + "\f\n" + procs_head + "\f\n" + unresolved_head +
                   "*NONE*\f\n" + unused_head + "*NONE*\n\f\n",
-              out);
+              report(xref));
+}
+
+// The report keeps its place among what was written to the stream before it.
+TEST(ReportWriter, ReportFollowsWhatTheStreamHeldAlready) {
+    cross_reference xref;
+    captured_stream stream;
+    std::fputs("before\n", stream.stream);
+    output out(stream.stream);
+    write_report(xref, {}, out);
+    const std::string text = stream.text();
+    EXPECT_EQ("before\n" + title, text.substr(0, 7 + title.size()));
+    EXPECT_EQ("\f\n", text.substr(text.size() - 2));
 }
 
 } // namespace

@@ -1,294 +1,239 @@
-// The statement recognizer, driven over whole scripts as the run loop drives it.
+// The statement recognizer, over whole scripts: the events it reports, with no file system,
+// queue or model behind it. What the events become is recording_test's concern.
 #include "scan/recognizer.h"
 
-#include "common/messages.h"
-#include "common/scan_state.h"
-#include "run/script_queue.h"
+#include "common/dos_text.h"
 #include "testing.h"
-#include "xref/registry.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+using namespace std::literals;
+
 namespace {
 
-names unresolved_names() {
+// A script as the run loop reads it: its bytes made DOS text, then recognized.
+scan_events scan_file(std::string_view bytes) {
+    std::string text(bytes);
+    make_dos_text(text);
+    return scan_text(text);
+}
+
+// One event as one line of text: "call Foo 1", "play menu 2", "proc Init 3", "endproc 4",
+// "problem autolib 5".
+std::string describe(const scan_events& events, const scan_event& event) {
+    const std::string text(event_text(events, event));
+    const std::string line = " " + std::to_string(event.line);
+    switch (event.kind) {
+    case scan_event_kind::reference:
+        return std::string(reference_kind_name(event.reference)) + " " + text + line;
+    case scan_event_kind::definition:
+        return "proc " + text + line;
+    case scan_event_kind::end_of_procedure:
+        return "endproc" + line;
+    case scan_event_kind::call:
+        return "call " + text + line;
+    case scan_event_kind::problem:
+        return "problem " + std::string(statement_name(event.statement)) + line;
+    }
+    return "?";
+}
+
+names described(const scan_events& events) {
     names result;
-    for (const auto& [name, entry] : unresolved_scripts)
-        result.push_back(entry.name);
+    for (const scan_event& event : events.events)
+        result.push_back(describe(events, event));
     return result;
 }
 
-names procedure_names() {
+names events_of(std::string_view bytes) { return described(scan_file(bytes)); }
+
+// Only the problems: "play 3".
+names problems_of(std::string_view bytes) {
+    const scan_events events = scan_file(bytes);
     names result;
-    for (const auto& [name, entry] : proc_registry)
-        result.push_back(entry.name);
+    for (const scan_event& event : events.events) {
+        if (event.kind == scan_event_kind::problem)
+            result.push_back(std::string(statement_name(event.statement)) + " " +
+                             std::to_string(event.line));
+    }
     return result;
 }
 
-// Scanning main.sc, with menu.sc beside it; the log is a scratch file.
-class Recognizer : public ::testing::Test {
-  protected:
-    void SetUp() override { start(); }
-
-    void TearDown() override { close_log(); }
-
-    void start() {
-        close_log();
-        reset_state();
-        write_file("menu.sc", "");
-        enqueue_if_absent("main");
-        add_first_script("main");
-        scan.script_name = "main";
-        error_log = std::tmpfile();
-    }
-
-    void close_log() {
-        if (error_log != nullptr)
-            std::fclose(error_log);
-        error_log = nullptr;
-    }
-
-    // Scans text to its end; returns what was written to standard error.
-    static std::string scan_text(std::string_view text) {
-        open_script_text(text);
-        return capture_output(stderr, [] { recognize_script(); });
-    }
-
-    static std::string log_text() {
-        std::fflush(error_log);
-        std::rewind(error_log);
-        std::string text;
-        for (int c; (c = std::fgetc(error_log)) != EOF;)
-            text += static_cast<char>(c);
-        return text;
-    }
-
-    // What a scan of text leaves behind, as one text: messages, line, current procedure,
-    // queue and registries. Read with reads of fill_size bytes, by recognize_script or by
-    // dispatching one token at a time.
-    std::string scan_outcome(std::string_view text, std::size_t fill_size, bool by_token) {
-        start();
-        scan.input.fill_size = fill_size;
-        open_script_text(text);
-        std::ostringstream out;
-        out << capture_output(stderr, [by_token] {
-            if (!by_token) {
-                recognize_script();
-                return;
-            }
-            while (!scan.at_end)
-                dispatch_token(next_token());
-        });
-        out << "line " << scan.line << " in " << scan.proc_name << "\nqueue";
-        for (const std::string& name : queue.names)
-            out << ' ' << name;
-        const auto list = [&out](const char* what, const name_set& set) {
-            out << "\n  " << what;
-            for (const std::string& name : names_of(set))
-                out << ' ' << name;
-        };
-        for (const auto& [key, entry] : script_registry) {
-            out << "\nscript " << entry.name;
-            list("calls", entry.calls);
-            list("called by", entry.called_by);
-        }
-        for (const auto& [key, entry] : proc_registry) {
-            out << "\nproc " << entry.name << " in " << entry.found_in;
-            list("calls", entry.calls);
-        }
-        for (const auto& [key, entry] : unresolved_scripts) {
-            out << "\nunresolved " << entry.name;
-            list("called by", entry.called_by);
-        }
-        return out.str();
-    }
-
-    static names main_calls() { return names_of(find_script("main")->calls); }
-
-    scratch_dir dir;
-};
-
-std::string play_problem(int line) {
-    return "  line " + std::to_string(line) + " problems with play expression.\n";
-}
-
-std::string readlib_problem(int line) {
-    return "  line " + std::to_string(line) + " problems with readlib expression.\n";
-}
-
-std::string autolib_problem(int line) {
-    return "  line " + std::to_string(line) + " problems with autolib statement.\n";
-}
-
-struct call_case {
+struct event_case {
     std::string_view text;
-    names calls; // of main
+    names events;
 };
 
-const call_case call_cases[] = {
-    {"Foo(x)", {"Foo()"}},
-    {"MyProc (x)", {"Myproc()"}},
-    {"MYPROC\n\n(x)", {"Myproc()"}},
-    {"Foo(x) FOO(y) foo (z)", {"Foo()"}},
-    {"a.b(x)", {"A.b()"}},
-    {"abcdefghijklmnopqrstuvwxyzABCD(x)", {"Abcdefghijklmnopqrstuvw()"}},
+const event_case call_cases[] = {
+    {"Foo(x)", {"call Foo 1"}},
+    {"MyProc (x)", {"call MyProc 1"}},
+    // A call is on the line of its word.
+    {"MYPROC\n\n(x)", {"call MYPROC 1"}},
+    {"x\n MYPROC\r\n\r\n(x)", {"call MYPROC 2"}},
+    // Every call is reported, in the case it was written.
+    {"Foo(x) FOO(y) foo (z)", {"call Foo 1", "call FOO 1", "call foo 1"}},
+    {"a.b(x)", {"call a.b 1"}},
+    // The word whole: cutting it is recording's business.
+    {"abcdefghijklmnopqrstuvwxyzABCD(x)", {"call abcdefghijklmnopqrstuvwxyzABCD 1"}},
     // Reserved words are the language's own.
     {"UPPER(x) upper (y) Upper\n(z)", {}},
-    {"DO_IT!(x) DO_IT(y)", {"Do_it()"}},
-    {"PROCS(x) PLAYER(y)", {"Player()"}},
-    {"UPPER(Foo(x))", {"Foo()"}},
+    {"DO_IT!(x) DO_IT(y)", {"call DO_IT 1"}},
+    {"PROCS(x) PLAYER(y)", {"call PLAYER 1"}},
+    {"UPPER(Foo(x))", {"call Foo 1"}},
+    {"Foo()()", {"call Foo 1"}},
+    {"Foo((x)", {"call Foo 1"}},
+    {"Foo", {}},
+    {"Foo\n", {}},
+    {"Foo)(", {}},
     // A word without "(" hands the next character back to be read as a token.
-    {"abc;Foo(x)\nBar(y)", {"Bar()"}},
-    {"abc\"Foo(x)\" Bar(y)", {"Bar()"}},
-    {"abc\nBar(y)", {"Bar()"}},
+    {"abc;Foo(x)\nBar(y)", {"call Bar 2"}},
+    {"abc\"Foo(x)\" Bar(y)", {"call Bar 1"}},
+    {"abc\nBar(y)", {"call Bar 2"}},
     // Comments, literals, queries and text blocks are passed over.
-    {"; Foo(x)\nBar(y)", {"Bar()"}},
-    {"\"Foo(x)\" Bar(y)", {"Bar()"}},
-    {"\"\"Foo(x)", {"Foo()"}},
-    {"\"a\\\" Foo(x) \"", {"Foo()"}},
-    {"QUERY\nFoo(x)\nENDQUERY\nBar(y)", {"Bar()"}},
-    {"TEXT\nFoo(x)\nENDTEXT Bar(y)", {"Bar()"}},
-    {"TEXT ; ENDTEXT Bar(y)", {"Bar()"}},
+    {"; Foo(x)\nBar(y)", {"call Bar 2"}},
+    {"\"Foo(x)\" Bar(y)", {"call Bar 1"}},
+    {"\"\"Foo(x)", {"call Foo 1"}},
+    {"\"a\\\" Foo(x) \"", {"call Foo 1"}},
+    {"QUERY\nFoo(x)\nENDQUERY\nBar(y)", {"call Bar 4"}},
+    {"TEXT\nFoo(x)\nENDTEXT Bar(y)", {"call Bar 3"}},
+    {"TEXT ; ENDTEXT Bar(y)", {"call Bar 1"}},
+    // Quotes inside a block are plain text: the one after its ENDTEXT opens a literal.
+    {"text \"ENDTEXT\" Bar(y)", {}},
+    {"text \"ENDTEXT\" \" Bar(y)", {"call Bar 1"}},
     {"QUERY Foo(x)\nBar(y)", {}},
     {"TEXT Foo(x)", {}},
     {"\"Foo(x)", {}},
-    {"ENDPROC Foo(x)", {"Foo()"}},
+    {"ENDPROC Foo(x)", {"endproc 1", "call Foo 1"}},
+    // Ctrl-Z ends the script.
+    {"Foo(x)\x1A Bar(y)", {"call Foo 1"}},
+    {"Foo\x1A(x)", {}},
 };
 
-TEST_F(Recognizer, RecordsCallsOutsideCommentsLiteralsAndBlocks) {
-    for (const call_case& c : call_cases) {
+TEST(Recognizer, ReportsCallsOutsideCommentsLiteralsAndBlocks) {
+    for (const event_case& c : call_cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-        start();
-        EXPECT_EQ("", scan_text(c.text));
-        EXPECT_EQ(c.calls, main_calls());
-        EXPECT_TRUE(proc_registry.empty());
-        EXPECT_TRUE(unresolved_scripts.empty());
+        EXPECT_EQ(c.events, events_of(c.text));
     }
 }
 
-struct definition_case {
-    std::string_view text;
-    std::string defined;
-    names proc_calls; // of the procedure defined
-    names main_calls;
-};
-
-const definition_case definition_cases[] = {
-    {"PROC Init()\nENDPROC", "Init()", {}, {}},
-    {"proc INIT(x)", "Init()", {}, {}},
-    // Not a word after PROC: the buffer still holds the keyword.
-    {"proc (x)\nFoo(y)", "Proc()", {"Foo()"}, {"Foo()"}},
-    {"PROC", "Proc()", {}, {}},
-    {"PROC 5 Foo(y)", "Proc()", {"Foo()"}, {"Foo()"}},
-    {"PROC \"x\" Foo(y)", "Proc()", {}, {}},
+const event_case definition_cases[] = {
+    {"PROC Init()\nENDPROC", {"proc Init 1", "endproc 2"}},
+    {"proc INIT(x)", {"proc INIT 1"}},
+    // Not a word after PROC: the token still holds the keyword, as written.
+    {"proc (x)\nFoo(y)", {"proc proc 1", "call Foo 2"}},
+    {"PROC", {"proc PROC 1"}},
+    {"PROC 5 Foo(y)", {"proc PROC 1", "call Foo 1"}},
+    // The quote is PROC's next token: what follows it is read as script, up to the next one.
+    {"PROC \"x\" Foo(y)", {"proc PROC 1"}},
+    {"PROC \"x\" Foo(y) \" Bar(z)", {"proc PROC 1", "call Bar 1"}},
     // The keyword's code is ignored: its text is the name.
-    {"PROC Play \"menu\"", "Play()", {}, {}},
-    {"PROC abcdefghijklmnopqrstuvwxyzABCD()", "Abcdefghijklmnopqrstuvw()", {}, {}},
-    {"PROC CLOSED Foo()\nENDPROC", "Closed()", {"Foo()"}, {"Foo()"}},
+    {"PROC Play \"menu\"", {"proc Play 1"}},
+    {"PROC Endproc Foo(x)", {"proc Endproc 1", "call Foo 1"}},
+    // The name's own "(" makes no call.
+    {"PROC Upper(x)", {"proc Upper 1"}},
+    {"PROC abcdefghijklmnopqrstuvwxyzABCD()", {"proc abcdefghijklmnopqrstuvwxyzABCD 1"}},
+    {"PROC CLOSED Foo()\nENDPROC", {"proc CLOSED 1", "call Foo 1", "endproc 2"}},
     {"PROC Init()\nTotal(x)\nPLAY \"menu\"\nENDPROC\nAfter()\n",
-     "Init()",
-     {"menu", "Total()"},
-     {"After()", "menu", "Total()"}},
+     {"proc Init 1", "call Total 2", "play menu 3", "endproc 4", "call After 5"}},
+    {"PROC A()\nPROC B()\nC()\nENDPROC\nD()\nPROC E()\n",
+     {"proc A 1", "proc B 2", "call C 3", "endproc 4", "call D 5", "proc E 6"}},
+    {"PROC Init()\n PLAY \"menu\"\n READLIB \"tools\"\nENDPROC\n",
+     {"proc Init 1", "play menu 2", "readlib tools 3", "endproc 4"}},
+    // A definition is on the line of its name.
+    {"PROC\r\n\r\nInit()", {"proc Init 3"}},
+    {"ENDPROC\nENDPROC", {"endproc 1", "endproc 2"}},
 };
 
-TEST_F(Recognizer, DefinesProcedures) {
-    for (const definition_case& c : definition_cases) {
+TEST(Recognizer, ReportsDefinitionsAndEnds) {
+    for (const event_case& c : definition_cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-        start();
-        EXPECT_EQ("", scan_text(c.text));
-        EXPECT_EQ((names{c.defined}), procedure_names());
-        const proc_entry* proc = find_proc(c.defined);
-        ASSERT_NE(nullptr, proc);
-        EXPECT_EQ("main", proc->found_in);
-        EXPECT_EQ(c.proc_calls, names_of(proc->calls));
-        EXPECT_EQ(c.main_calls, main_calls());
-        EXPECT_TRUE(unresolved_scripts.empty());
+        EXPECT_EQ(c.events, events_of(c.text));
     }
 }
 
-TEST_F(Recognizer, ProcedureLastsUntilEndprocOrTheNextProc) {
-    EXPECT_EQ("", scan_text("PROC A()\nPROC B()\nC()\nENDPROC\nD()\nPROC E()\n"));
-    EXPECT_EQ((names{"A()", "B()", "E()"}), procedure_names());
-    EXPECT_TRUE(names_of(find_proc("A()")->calls).empty());
-    EXPECT_EQ((names{"C()"}), names_of(find_proc("B()")->calls));
-    EXPECT_TRUE(names_of(find_proc("E()")->calls).empty());
-    EXPECT_EQ((names{"C()", "D()"}), main_calls());
-    EXPECT_EQ("E()", scan.proc_name);
-}
-
-TEST_F(Recognizer, PlayInsideAProcedureRecordsBothCallers) {
-    EXPECT_EQ("", scan_text("PROC Init()\n PLAY \"menu\"\n READLIB \"tools\"\nENDPROC\n"));
-    EXPECT_EQ((names{"Init()", "main"}), names_of(find_script("menu")->called_by));
-    EXPECT_EQ((names{"menu"}), names_of(find_proc("Init()")->calls));
-    EXPECT_EQ((names{"menu"}), main_calls());
-    EXPECT_EQ((names{"Init()", "main"}), names_of(unresolved_scripts.at("tools").called_by));
-    EXPECT_EQ((names{"main", "menu"}), names(queue.names.begin(), queue.names.end()));
-}
-
-struct statement_case {
-    std::string_view text;
-    std::string problems; // on standard error and in the log
-    names calls;          // of main
-    names unresolved;
-};
-
-const statement_case statement_cases[] = {
-    {"PLAY \"menu\"", "", {"menu"}, {}},
-    {"play \"MENU\"", "", {"menu"}, {}},
-    {"PLAY\n\"menu\"", "", {"menu"}, {}},
-    {"READLIB \"tools\"", "", {}, {"tools"}},
-    {"AUTOLIB = \"mylib\"", "", {}, {"mylib"}},
-    {"PLAY dir + \"menu\"", "", {"menu"}, {}},
-    {"PLAY IMMEDIATE \"menu\"", "", {"menu"}, {}},
-    {"PLAY \"c:\\\\\" + \"menu\"", "", {"menu"}, {}},
-    {"PLAY \"dir\\\\\" + d + \"menu\"", "", {"menu"}, {}},
-    {"PLAY getdir(x) + \"menu\"", play_problem(1), {"Getdir()"}, {}},
+const event_case statement_cases[] = {
+    {"PLAY \"menu\"", {"play menu 1"}},
+    // The literal as written: lowercasing is recording's business.
+    {"play \"MENU\"", {"play MENU 1"}},
+    // A statement is on the line where it began.
+    {"PLAY\n\"menu\"", {"play menu 1"}},
+    {"READLIB \"tools\"", {"readlib tools 1"}},
+    {"AUTOLIB = \"mylib\"", {"autolib mylib 1"}},
+    {"AUTOLIB\n=\n\"mylib\"", {"autolib mylib 1"}},
+    {"PLAY dir + \"menu\"", {"play menu 1"}},
+    {"PLAY IMMEDIATE \"menu\"", {"play menu 1"}},
+    {"PLAY \"c:\\\\\" + \"menu\"", {"play menu 1"}},
+    {"PLAY \"dir\\\\\" + d + \"menu\"", {"play menu 1"}},
+    {"PLAY getdir(x) + \"menu\"", {"call getdir 1", "problem play 1"}},
     // The first literal that names a file ends the statement.
-    {"PLAY \"x\" + \"menu\"", "", {}, {"x"}},
-    {"READLIB \"lib\" IMMEDIATE P1, P2(x)", "", {"P2()"}, {"lib"}},
-    {"AUTOLIB = lib + \"mylib\"", "", {}, {"mylib"}},
-    {"PLAY \"c:\\\\scripts\\\\\" + name\nFoo(x)\n", play_problem(1), {"Foo()"}, {}},
-    {"PLAY \"dir\\\\\" Foo(x)", play_problem(1), {"Foo()"}, {}},
-    {"PLAY \"c:\\\\lib\\\\\" ; Foo(x)\nBar(y)", play_problem(1), {"Bar()"}, {}},
-    {"READLIB \"c:\"", readlib_problem(1), {}, {}},
-    {"PLAY", play_problem(1), {}, {}},
-    {"PLAY 5\nPLAY \"menu\"", play_problem(1), {"menu"}, {}},
-    {"AUTOLIB = \"c:\"", autolib_problem(1), {}, {}},
-    {"AUTOLIB = lib + \"c:\\\\\"", autolib_problem(1), {}, {}},
-    {"AUTOLIB", autolib_problem(1), {}, {}},
+    {"PLAY \"x\" + \"menu\"", {"play x 1"}},
+    {"READLIB \"lib\" IMMEDIATE P1, P2(x)", {"readlib lib 1", "call P2 1"}},
+    {"AUTOLIB = lib + \"mylib\"", {"autolib mylib 1"}},
+    {"AUTOLIB = lib(x) + \"mylib\"", {"call lib 1", "problem autolib 1"}},
+    {"PLAY \"c:\\\\scripts\\\\\" + name\nFoo(x)\n", {"call Foo 2", "problem play 1"}},
+    {"PLAY \"dir\\\\\" Foo(x)", {"call Foo 1", "problem play 1"}},
+    {"PLAY \"c:\\\\lib\\\\\" ; Foo(x)\nBar(y)", {"problem play 1", "call Bar 2"}},
+    {"READLIB \"c:\"", {"problem readlib 1"}},
+    {"PLAY", {"problem play 1"}},
+    {"PLAY 5\nPLAY \"menu\"", {"problem play 1", "play menu 2"}},
+    {"AUTOLIB = \"c:\"", {"problem autolib 1"}},
+    {"AUTOLIB = lib + \"c:\\\\\"", {"problem autolib 1"}},
+    {"AUTOLIB", {"problem autolib 1"}},
     // A token that is not part of the statement is acted on, then the problem reported.
-    {"PLAY ; Foo(x)\nBar(y)\n", play_problem(1), {"Bar()"}, {}},
-    {"PLAY PLAY \"menu\"", play_problem(1), {"menu"}, {}},
-    {"READLIB\nPROC Init()", readlib_problem(1), {}, {}},
-    {"PLAY IMMEDIATE ; Foo(x)\nPLAY \"menu\"", play_problem(1), {"menu"}, {}},
+    {"PLAY ; Foo(x)\nBar(y)\n", {"problem play 1", "call Bar 2"}},
+    {"PLAY PLAY \"menu\"", {"play menu 1", "problem play 1"}},
+    {"READLIB\nPROC Init()", {"proc Init 2", "problem readlib 1"}},
+    {"PLAY ENDPROC", {"endproc 1", "problem play 1"}},
+    {"PLAY IMMEDIATE ; Foo(x)\nPLAY \"menu\"", {"problem play 1", "play menu 2"}},
     // The literal after IMMEDIATE was read whole: the next literal is not skipped into.
-    {"PLAY IMMEDIATE \"c:\\\\dir\\\\\"\nPLAY \"menu\"\n", play_problem(1), {"menu"}, {}},
-    {"PLAY IMMEDIATE \"c:\\\\dir\\\\\" Foo(x) \"Bar(y)\"", play_problem(1), {"Foo()"}, {}},
-    {"AUTOLIB\nPLAY \"menu\"\n", autolib_problem(1), {"menu"}, {}},
-    {"AUTOLIB \"x\" Foo(y) \"z\"", autolib_problem(1), {"Foo()"}, {}},
-    {"AUTOLIB = \"c:\\\\libs\\\\\"\nPLAY \"menu\"\n", autolib_problem(1), {"menu"}, {}},
-    {"AUTOLIB = lib\nPLAY \"menu\"\n", autolib_problem(1), {"menu"}, {}},
-    {"AUTOLIB = lib ; Foo(x)\nBar(y)", autolib_problem(1), {"Bar()"}, {}},
-    {"AUTOLIB = lib +\nPLAY \"menu\"\n", autolib_problem(1), {"menu"}, {}},
-    {"AUTOLIB = lib + ; Foo(x)\nBar(y)", autolib_problem(1), {"Bar()"}, {}},
-    {"AUTOLIB =\nPLAY \"menu\"\n", autolib_problem(1), {"menu"}, {}},
-    {"AUTOLIB = ; Foo(x)\nBar(y)", autolib_problem(1), {"Bar()"}, {}},
+    {"PLAY IMMEDIATE \"c:\\\\dir\\\\\"\nPLAY \"menu\"\n", {"problem play 1", "play menu 2"}},
+    {"PLAY IMMEDIATE \"c:\\\\dir\\\\\" Foo(x) \"Bar(y)\"", {"problem play 1", "call Foo 1"}},
+    {"AUTOLIB\nPLAY \"menu\"\n", {"play menu 2", "problem autolib 1"}},
+    {"AUTOLIB \"x\" Foo(y) \"z\"", {"problem autolib 1", "call Foo 1"}},
+    {"AUTOLIB = \"c:\\\\libs\\\\\"\nPLAY \"menu\"\n", {"problem autolib 1", "play menu 2"}},
+    {"AUTOLIB = lib\nPLAY \"menu\"\n", {"play menu 2", "problem autolib 1"}},
+    {"AUTOLIB = lib ; Foo(x)\nBar(y)", {"problem autolib 1", "call Bar 2"}},
+    {"AUTOLIB = lib +\nPLAY \"menu\"\n", {"play menu 2", "problem autolib 1"}},
+    {"AUTOLIB = lib + ; Foo(x)\nBar(y)", {"problem autolib 1", "call Bar 2"}},
+    {"AUTOLIB =\nPLAY \"menu\"\n", {"play menu 2", "problem autolib 1"}},
+    {"AUTOLIB = ; Foo(x)\nBar(y)", {"problem autolib 1", "call Bar 2"}},
+    // Literal texts are kept whole, whatever bytes they hold.
+    {"PLAY \"a b\nc\"", {"play a b\nc 1"}},
+    {"PLAY \"menu\r\n\"", {"play menu\n 1"}},
 };
 
-TEST_F(Recognizer, ResolvesLibraryStatementsOrReportsThem) {
-    for (const statement_case& c : statement_cases) {
+TEST(Recognizer, ReportsLibraryStatementsOrTheirProblems) {
+    for (const event_case& c : statement_cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-        start();
-        EXPECT_EQ(c.problems, scan_text(c.text));
-        EXPECT_EQ(c.problems, log_text());
-        EXPECT_EQ(c.calls, main_calls());
-        EXPECT_EQ(c.unresolved, unresolved_names());
+        EXPECT_EQ(c.events, events_of(c.text));
     }
+}
+
+TEST(Recognizer, EventsCarryTheirKinds) {
+    const scan_events events =
+        scan_file("PLAY \"a\"\nREADLIB \"b\"\nAUTOLIB = \"c\"\nPLAY\nREADLIB\nAUTOLIB\n");
+    ASSERT_EQ(6u, events.events.size());
+    const reference_kind references[] = {reference_kind::play, reference_kind::readlib,
+                                         reference_kind::autolib};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(scan_event_kind::reference, events.events[i].kind);
+        EXPECT_EQ(references[i], events.events[i].reference);
+    }
+    // Chained: innermost first.
+    const statement_kind statements[] = {statement_kind::autolib, statement_kind::readlib,
+                                         statement_kind::play};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(scan_event_kind::problem, events.events[3 + i].kind);
+        EXPECT_EQ(statements[i], events.events[3 + i].statement);
+        EXPECT_EQ(0u, events.events[3 + i].size);
+    }
+    // The texts lie one after the other.
+    EXPECT_EQ("abc", events.text);
 }
 
 struct literal_case {
@@ -314,44 +259,32 @@ const literal_case literal_cases[] = {
     {"c:.sc", false},
 };
 
-TEST_F(Recognizer, LiteralNamesAFileWhenItsFileNamePartIsNotEmpty) {
+TEST(Recognizer, LiteralNamesAFileWhenItsFileNamePartIsNotEmpty) {
     for (const literal_case& c : literal_cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-        start();
-        const std::string problems = scan_text("READLIB \"" + std::string(c.text) + "\"");
-        if (c.names_file) {
-            EXPECT_EQ("", problems);
-            EXPECT_EQ((names{std::string(c.text)}), unresolved_names());
-        } else {
-            EXPECT_EQ(readlib_problem(1), problems);
-            EXPECT_TRUE(unresolved_scripts.empty());
-        }
+        const names events = events_of("READLIB \"" + std::string(c.text) + "\"");
+        if (c.names_file)
+            EXPECT_EQ((names{"readlib " + std::string(c.text) + " 1"}), events);
+        else
+            EXPECT_EQ((names{"problem readlib 1"}), events);
     }
 }
 
-struct order_case {
-    std::string_view text;
-    std::string problems;
+const event_case order_cases[] = {
+    {"PLAY x\nPLAY y\nPLAY 5\n", {"play 3", "play 2", "play 1"}},
+    {"AUTOLIB\nAUTOLIB\nAUTOLIB\n", {"autolib 3", "autolib 2", "autolib 1"}},
+    {"READLIB x\nAUTOLIB = y\nPLAY \"c:\\\\d\\\\\" ;c\n", {"play 3", "autolib 2", "readlib 1"}},
+    {"PLAY x\nAUTOLIB = \"c:\\\\\"\n", {"autolib 2", "play 1"}},
+    {"PLAY x\nPLAY IMMEDIATE \"c:\"\n", {"play 2", "play 1"}},
+    {"AUTOLIB = lib\nPLAY 5\n", {"play 2", "autolib 1"}},
+    {"PLAY 5\nPLAY 6\n", {"play 1", "play 2"}},
+    {"PLAY x\nPLAY \"menu\"\nPLAY 5", {"play 1", "play 3"}},
 };
 
-const order_case order_cases[] = {
-    {"PLAY x\nPLAY y\nPLAY 5\n", play_problem(3) + play_problem(2) + play_problem(1)},
-    {"AUTOLIB\nAUTOLIB\nAUTOLIB\n", autolib_problem(3) + autolib_problem(2) + autolib_problem(1)},
-    {"READLIB x\nAUTOLIB = y\nPLAY \"c:\\\\d\\\\\" ;c\n",
-     play_problem(3) + autolib_problem(2) + readlib_problem(1)},
-    {"PLAY x\nAUTOLIB = \"c:\\\\\"\n", autolib_problem(2) + play_problem(1)},
-    {"PLAY x\nPLAY IMMEDIATE \"c:\"\n", play_problem(2) + play_problem(1)},
-    {"AUTOLIB = lib\nPLAY 5\n", play_problem(2) + autolib_problem(1)},
-    {"PLAY 5\nPLAY 6\n", play_problem(1) + play_problem(2)},
-    {"PLAY x\nPLAY \"menu\"\nPLAY 5", play_problem(1) + play_problem(3)},
-};
-
-TEST_F(Recognizer, ReportsChainedProblemsInnermostFirst) {
-    for (const order_case& c : order_cases) {
+TEST(Recognizer, ReportsChainedProblemsInnermostFirst) {
+    for (const event_case& c : order_cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-        start();
-        EXPECT_EQ(c.problems, scan_text(c.text));
-        EXPECT_EQ(c.problems, log_text());
+        EXPECT_EQ(c.events, problems_of(c.text));
     }
 }
 
@@ -372,126 +305,258 @@ const line_case line_cases[] = {
     {"PLAY \"a\nb\"\nPLAY 5", 2, 2},
     {"\n\nPLAY\n\n5", 3, 5},
     {"PLAY \"c:\\\\\" + \n\n\"c:\\\\\"\n; x\n; y", 1, 5},
+    {"PLAY \"a\r\nb\"\r\nPLAY 5\r\n", 2, 3},
+    {"PLAY 5\x1A\n\n", 1, 1},
 };
 
-TEST_F(Recognizer, CountsLinesAndReportsTheStatementsFirstLine) {
+TEST(Recognizer, CountsLinesAndReportsTheStatementsFirstLine) {
     for (const line_case& c : line_cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-        start();
-        const std::string problems = scan_text(c.text);
-        EXPECT_EQ(problems, log_text());
-        EXPECT_EQ(c.last_line, scan.line);
+        const scan_events events = scan_file(c.text);
+        EXPECT_EQ(c.last_line, events.lines);
         // The last problem is the one of interest; earlier lines may hold others.
-        const std::string want = play_problem(c.problem_line);
-        ASSERT_GE(problems.size(), want.size());
-        EXPECT_EQ(want, problems.substr(problems.size() - want.size()));
+        ASSERT_FALSE(events.events.empty());
+        const scan_event& last = events.events.back();
+        EXPECT_EQ(scan_event_kind::problem, last.kind);
+        EXPECT_EQ(c.problem_line, last.line);
     }
 }
 
-TEST_F(Recognizer, CommentAtTheEndOfTheFileAddsNoLine) {
-    EXPECT_EQ("", scan_text("a\n; last"));
-    EXPECT_EQ(2, scan.line);
+TEST(Recognizer, CountsTheLinesOfTheWholeScript) {
+    EXPECT_EQ(1, scan_text("").lines);
+    EXPECT_EQ(1, scan_text("x").lines);
+    EXPECT_EQ(2, scan_text("x\n").lines);
+    EXPECT_EQ(3, scan_text("\n\n").lines);
+    // A comment at the end of the file adds no line.
+    EXPECT_EQ(2, scan_text("a\n; last").lines);
+    EXPECT_EQ(3, scan_text("a\n; last\n").lines);
+    // A literal read whole that runs to the end keeps its line feeds to itself.
+    EXPECT_EQ(1, scan_text("PLAY \"a\n\n").lines);
+    // One passed over counts them.
+    EXPECT_EQ(3, scan_text("\"a\n\n").lines);
+    EXPECT_EQ(3, scan_text("TEXT\n\n").lines);
+    EXPECT_EQ(2, scan_text("x\n\0"sv).lines);
 }
 
-TEST_F(Recognizer, MillionChainedStatementsRunInConstantStack) {
+TEST(Recognizer, ScriptWithNothingToReportHasNoEvents) {
+    const scan_events events = scan_text("x = y + z\n; comment\n\"literal\"\nUPPER(x)\n");
+    EXPECT_TRUE(events.events.empty());
+    EXPECT_EQ("", events.text);
+    EXPECT_EQ(5, events.lines);
+}
+
+TEST(Recognizer, DispatchingOneTokenReportsItsStatementAndItsProblems) {
+    // As if PLAY had just been read: its expression follows.
+    const std::string text = " 5\nFoo(";
+    scan_events events;
+    scanner s;
+    open_scanner(s, text, events);
+    dispatch_token(s, TOK_PLAY);
+    EXPECT_EQ((names{"problem play 1"}), described(events));
+    EXPECT_TRUE(s.pending.empty());
+    EXPECT_EQ(1, s.line);
+    // The rest is there to be read.
+    recognize_script(s);
+    EXPECT_EQ((names{"problem play 1", "call Foo 2"}), described(events));
+    EXPECT_EQ(2, events.lines);
+}
+
+TEST(Recognizer, MillionChainedStatementsRunInConstantStack) {
     constexpr int count = 1000000;
     std::string script;
     script.reserve(count * 7);
     for (int i = 0; i < count; ++i)
         script += "PLAY x\n";
-    close_log();
-    const std::string problems = scan_text(script);
+    const scan_events events = scan_text(script);
 
     // Innermost first: the last PLAY's problem comes first, the first PLAY's last.
-    std::istringstream lines(problems);
+    ASSERT_EQ(static_cast<std::size_t>(count), events.events.size());
     int want = count;
-    for (std::string line; std::getline(lines, line); --want) {
-        if (line != "  line " + std::to_string(want) + " problems with play expression.") {
-            ADD_FAILURE() << "message for line " << want << " is " << line;
+    for (const scan_event& event : events.events) {
+        if (event.kind != scan_event_kind::problem || event.line != want) {
+            ADD_FAILURE() << "event for line " << want << " is " << describe(events, event);
             break;
         }
+        --want;
     }
     EXPECT_EQ(0, want);
-    EXPECT_EQ(count + 1, scan.line);
+    EXPECT_EQ(count + 1, events.lines);
 }
 
-// Reading straight from the buffer must change nothing: random scripts, with the end of the
-// buffer in every place, against dispatching one token at a time.
-TEST_F(Recognizer, ReadingFromTheBufferMatchesTakingTokensOneByOne) {
-    const std::string pieces[] = {
-        "PLAY",
-        "play ",
-        "ReadLib",
-        "AUTOLIB",
-        "PROC",
-        "ENDPROC",
-        "QUERY",
-        "endquery",
-        "TEXT",
-        "ENDTEXT",
-        "IMMEDIATE",
-        "menu",
-        "Foo",
-        "UPPER",
-        "x1",
-        "a.b",
-        "DO_IT!",
-        "_",
-        "7",
-        "$",
-        "(",
-        ")",
-        "+",
-        "=",
-        ";",
-        ";c\n",
-        "\"",
-        "\"menu\"",
-        "\"menu.sc\"",
-        "\"c:\\\\\"",
-        "\"lib\"",
-        "\"gone\"",
-        "\" Bar(y) \"",
-        " ",
-        "   ",
-        "\t",
-        "\n",
-        "\r\n",
-        "\r",
-        std::string(1, '\0'),
-        "\xE9",
-        "\x1A",
-        "Foo(",
-        "Bar (",
-        "ENDTEXTS",
-        "XENDQUERY",
-        "PLAY \"menu\"\r\n",
-        "AUTOLIB = \"lib\"",
-        "PROC Init()\r\n",
-        "x = y + z\r\n",
+// Pieces of scripts for the randomized tests, with their line ends as LF.
+const std::string pieces[] = {
+    "PLAY",
+    "play ",
+    "ReadLib",
+    "AUTOLIB",
+    "PROC",
+    "ENDPROC",
+    "QUERY",
+    "endquery",
+    "TEXT",
+    "ENDTEXT",
+    "IMMEDIATE",
+    "menu",
+    "Foo",
+    "UPPER",
+    "x1",
+    "a.b",
+    "DO_IT!",
+    "_",
+    "7",
+    "$",
+    "(",
+    ")",
+    "+",
+    "=",
+    ";",
+    ";c\n",
+    "\"",
+    "\"menu\"",
+    "\"menu.sc\"",
+    "\"c:\\\\\"",
+    "\"lib\"",
+    "\" Bar(y) \"",
+    "\"two\nlines\"",
+    " ",
+    "   ",
+    "\t",
+    "\n",
+    "\n\n",
+    "\r",
+    std::string(1, '\0'),
+    "\xE9",
+    "Foo(",
+    "Bar (",
+    "Baz\n(",
+    "ENDTEXTS",
+    "XENDQUERY",
+    "PLAY \"menu\"\n",
+    "AUTOLIB = \"lib\"",
+    "PROC Init()\n",
+    "x = y + z\n",
+};
+
+std::string random_script(std::mt19937& random, std::size_t most) {
+    const auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
-    std::uint32_t seed = 7;
-    const auto next_random = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7fff;
+    std::string text;
+    const std::size_t count = pick(most);
+    for (std::size_t i = 0; i < count; ++i)
+        text += pieces[pick(std::size(pieces))];
+    return text;
+}
+
+std::string with_crlf(std::string_view lf) {
+    std::string text;
+    for (const char c : lf) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    return text;
+}
+
+// Events with the carriage returns taken out of their texts, for comparing scripts that differ
+// in their line ends alone.
+names without_cr(const scan_events& events) {
+    names result = described(events);
+    for (std::string& text : result)
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return result;
+}
+
+// A script's events do not depend on its line ends: the same with CR LF as with LF, once made
+// DOS text as the run loop does; and even read raw, where a carriage return is one more blank.
+TEST(Recognizer, LineEndsDoNotChangeTheEvents) {
+    std::mt19937 random(41454674);
+    for (int round = 0; round < 3000; ++round) {
+        std::string lf = random_script(random, 60);
+        make_dos_text(lf); // a lone CR before a LF in the pieces is no line end of its own
+        const std::string crlf = with_crlf(lf);
+        SCOPED_TRACE(testing::PrintToString(lf));
+
+        const scan_events want = scan_text(lf);
+        const scan_events dos = scan_file(crlf);
+        EXPECT_EQ(described(want), described(dos));
+        EXPECT_EQ(want.lines, dos.lines);
+
+        const scan_events raw = scan_text(crlf);
+        EXPECT_EQ(without_cr(want), without_cr(raw));
+        EXPECT_EQ(want.lines, raw.lines);
+    }
+}
+
+// Pieces whose literals hold no line feed and come in pairs, and no literal holds a keyword: then
+// every line feed of the script lies outside the literals read whole, and each is a line.
+const std::string plain_pieces[] = {
+    "PLAY",        "play ",     "ReadLib", "AUTOLIB",   "PROC",      "ENDPROC",     "QUERY",
+    "endquery",    "TEXT",      "ENDTEXT", "IMMEDIATE", "menu",      "Foo",         "UPPER",
+    "7",           "(",         ")",       "+",         "=",         ";",           ";c\n",
+    ";\"\n",       "\"menu\"",  "\"\"",    "\"c:\\\\\"", "\" x(y) \"", "\"a;b\"",   " ",
+    "\t",          "\n",        "\n\n",    "\r",        "Foo(",      "Bar (",       "Baz\n(",
+    "x = y + z\n", "PROC Init()\n",
+};
+
+TEST(Recognizer, EveryLineFeedOutsideTheLiteralsIsALine) {
+    std::mt19937 random(20261222);
+    const auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
-    write_file("lib.sc", "");
-    const std::size_t fill_sizes[] = {1, 2, 3, 5, 8, 13, DOS_TEXT_BUFFER};
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         std::string text;
-        const unsigned count = next_random() % 60;
-        for (unsigned i = 0; i < count; ++i) {
-            const std::string& piece = pieces[next_random() % std::size(pieces)];
-            // Ctrl-Z ends the file: rarely, so that most scripts are read to their end.
-            if (piece != "\x1A" || next_random() % 8 == 0)
-                text += piece;
-        }
+        const std::size_t count = pick(60);
+        for (std::size_t i = 0; i < count; ++i)
+            text += plain_pieces[pick(std::size(plain_pieces))];
         SCOPED_TRACE(testing::PrintToString(text));
-        const std::string want = scan_outcome(text, DOS_TEXT_BUFFER, true);
-        for (std::size_t fill_size : fill_sizes) {
-            SCOPED_TRACE("reads of " + std::to_string(fill_size));
-            EXPECT_EQ(want, scan_outcome(text, fill_size, false));
+        const scan_events events = scan_text(text);
+        const int line_feeds = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        EXPECT_EQ(1 + line_feeds, events.lines);
+        for (const scan_event& event : events.events) {
+            EXPECT_GE(event.line, 1);
+            EXPECT_LE(event.line, events.lines);
+            EXPECT_LE(event.start + event.size, events.text.size());
         }
+    }
+}
+
+// Whatever the bytes, every event lies in the script and its text in the events' text.
+TEST(Recognizer, EventsOfRandomBytesLieInTheScript) {
+    std::mt19937 random(7);
+    const std::string alphabet =
+        std::string("PLAYREADLIBAUTOPROCENDTEXQUYIM\"();=+ \n\r\t$._!9") + '\0' + "\xe9\xff\x1a";
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 80)(random);
+        std::uniform_int_distribution<std::size_t> any(0, alphabet.size() - 1);
+        for (std::size_t i = 0; i < length; ++i)
+            bytes += alphabet[any(random)];
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        std::string text = bytes;
+        make_dos_text(text);
+        const scan_events events = scan_text(text);
+        const int line_feeds = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        EXPECT_GE(events.lines, 1);
+        EXPECT_LE(events.lines, 1 + line_feeds);
+        std::size_t text_size = 0;
+        for (const scan_event& event : events.events) {
+            EXPECT_GE(event.line, 1);
+            EXPECT_LE(event.line, events.lines);
+            EXPECT_EQ(text_size, event.start);
+            text_size += event.size;
+            if (event.kind == scan_event_kind::call ||
+                event.kind == scan_event_kind::definition) {
+                EXPECT_GT(event.size, 0u);
+            }
+            if (event.kind == scan_event_kind::problem ||
+                event.kind == scan_event_kind::end_of_procedure) {
+                EXPECT_EQ(0u, event.size);
+            }
+        }
+        EXPECT_EQ(text_size, events.text.size());
+        // The same script read twice reports the same.
+        EXPECT_EQ(described(events), described(scan_text(text)));
     }
 }
 

@@ -23,8 +23,8 @@ struct scan_event {
     scan_event_kind kind;
     reference_kind reference; // of a reference
     statement_kind statement; // of a problem
-    int line;                 // where the statement began; for a call, of its word
-    std::uint32_t start = 0;  // the text in scan_events::text: the literal, the name or the word
+    int line; // where the statement began; for a call, of its word; for a definition, of its name
+    std::uint32_t start = 0; // the text in scan_events::text: the literal, the name or the word
     std::uint32_t size = 0;
 };
 
@@ -55,6 +55,6 @@ struct scanner {
 };
 
 // Starts reading text, which a zero byte must follow (as a std::string's does). The text is a
-// script's bytes up to its first Ctrl-Z. Its CRs may be left as they are: outside a literal a CR
-// is a blank, before a line feed or not, and a literal's text is made DOS text when read.
+// script's bytes up to its first Ctrl-Z, CRs as they are, not yet DOS text: outside a literal a
+// CR is a blank, before a line feed or not, and a literal's text is made DOS text when read.
 void open_scanner(scanner& s, std::string_view text, scan_events& sink);
