@@ -1,9 +1,11 @@
 // The fuzz harness: one fresh in-memory run per input, checked after the report is written.
 #include "harness.h"
 
+#include "json_check.h"
 #include "testing.h"
 
 #include "common/dos_text.h"
+#include "report/json_writer.h"
 #include "report/report_writer.h"
 #include "run/run_loop.h"
 
@@ -316,7 +318,16 @@ void check_report(const check& c) {
 
 } // namespace
 
-void run_and_check(const fuzz_input& input) {
+namespace {
+
+// Everything one run wrote: the report, standard output and error, the log, the JSON view.
+struct run_texts {
+    bool analyzed = false;
+    std::string report, out, err, log, json;
+    bool operator==(const run_texts&) const = default;
+};
+
+memory_file_system fixture_files_with(const fuzz_input& input) {
     memory_file_system fs;
     for (const fixture_file& f : fixture_files)
         fs.add_file(f.name, f.text);
@@ -324,30 +335,56 @@ void run_and_check(const fuzz_input& input) {
     fs.add_folder("folder.sc");
     if (input.main_script != nullptr)
         fs.add_file("main.sc", std::string(*input.main_script));
+    if (input.scripts_file != nullptr)
+        fs.add_file(SCRIPTS_FILE, std::string(*input.scripts_file));
+    return fs;
+}
+
+run_options options_for(const fuzz_input& input, int jobs) {
     run_options options;
     options.first_script = "main";
     options.width = input.width;
-    options.jobs = 1;
-    if (input.scripts_file != nullptr) {
-        fs.add_file(SCRIPTS_FILE, std::string(*input.scripts_file));
+    options.jobs = jobs;
+    if (input.scripts_file != nullptr)
         options.scripts_file = SCRIPTS_FILE;
-    }
+    return options;
+}
 
-    memory_stream out, err, log, report;
+run_texts run_once(file_system& fs, const run_options& options, cross_reference& xref) {
+    memory_stream out, err, log, report, json;
     diagnostics d;
     d.out = out.file;
     d.err = err.file;
     d.log = log.file;
-    cross_reference xref;
-    const bool analyzed = analyze_application(xref, fs, d, options);
-    if (analyzed) {
-        output view(report.file);
-        write_report(xref, {input.width}, view);
+    run_texts texts;
+    texts.analyzed = analyze_application(xref, fs, d, options);
+    if (texts.analyzed) {
+        {
+            output view(report.file);
+            write_report(xref, {options.width}, view);
+        }
+        output view(json.file);
+        write_json(xref, view);
     }
-    const check c{xref, report.text(), input};
+    texts.report = report.text();
+    texts.out = out.text();
+    texts.err = err.text();
+    texts.log = log.text();
+    texts.json = json.text();
+    return texts;
+}
+
+} // namespace
+
+void run_and_check(const fuzz_input& input) {
+    memory_file_system fs = fixture_files_with(input);
+    cross_reference xref;
+    const run_texts texts = run_once(fs, options_for(input, 1), xref);
+    const bool analyzed = texts.analyzed;
+    const check c{xref, texts.report, input};
     if (!analyzed) {
         // Only a queued script that is no file stops the run, and it says which.
-        if (out.text().find("Unable to open ") == std::string_view::npos)
+        if (texts.out.find("Unable to open ") == std::string::npos)
             fail("run stopped without saying why");
         if (!c.report.empty())
             fail("report written for a run that stopped");
@@ -358,7 +395,13 @@ void run_and_check(const fuzz_input& input) {
     if (analyzed) {
         c.registries();
         check_report(c);
+        if (!is_json_document(texts.json))
+            fail("the JSON view is no JSON document", texts.json);
     }
+    // Reading ahead on threads changes no byte of anything the run writes.
+    cross_reference threaded_xref;
+    if (run_once(fs, options_for(input, 4), threaded_xref) != texts)
+        fail("four threads wrote other bytes than one");
 }
 
 void fail(const char* rule, std::string_view name) {
