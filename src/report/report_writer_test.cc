@@ -45,8 +45,8 @@ proc_entry& add_proc(cross_reference& xref, const std::string& name, const std::
     return entry;
 }
 
-void add_unresolved(cross_reference& xref, registry<unresolved_entry>& reg,
-                    const std::string& name, const std::vector<std::string>& callers) {
+void add_unresolved(cross_reference& xref, registry<unresolved_entry>& reg, const std::string& name,
+                    const std::vector<std::string>& callers) {
     insert_all(xref, reg.entry_of(xref.names, name).called_by, callers);
 }
 

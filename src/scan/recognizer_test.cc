@@ -491,12 +491,43 @@ TEST(Recognizer, LineEndsDoNotChangeTheEvents) {
 // Pieces whose literals hold no line feed and come in pairs, and no literal holds a keyword: then
 // every line feed of the script lies outside the literals read whole, and each is a line.
 const std::string plain_pieces[] = {
-    "PLAY",        "play ",     "ReadLib", "AUTOLIB",   "PROC",      "ENDPROC",     "QUERY",
-    "endquery",    "TEXT",      "ENDTEXT", "IMMEDIATE", "menu",      "Foo",         "UPPER",
-    "7",           "(",         ")",       "+",         "=",         ";",           ";c\n",
-    ";\"\n",       "\"menu\"",  "\"\"",    "\"c:\\\\\"", "\" x(y) \"", "\"a;b\"",   " ",
-    "\t",          "\n",        "\n\n",    "\r",        "Foo(",      "Bar (",       "Baz\n(",
-    "x = y + z\n", "PROC Init()\n",
+    "PLAY",
+    "play ",
+    "ReadLib",
+    "AUTOLIB",
+    "PROC",
+    "ENDPROC",
+    "QUERY",
+    "endquery",
+    "TEXT",
+    "ENDTEXT",
+    "IMMEDIATE",
+    "menu",
+    "Foo",
+    "UPPER",
+    "7",
+    "(",
+    ")",
+    "+",
+    "=",
+    ";",
+    ";c\n",
+    ";\"\n",
+    "\"menu\"",
+    "\"\"",
+    "\"c:\\\\\"",
+    "\" x(y) \"",
+    "\"a;b\"",
+    " ",
+    "\t",
+    "\n",
+    "\n\n",
+    "\r",
+    "Foo(",
+    "Bar (",
+    "Baz\n(",
+    "x = y + z\n",
+    "PROC Init()\n",
 };
 
 TEST(Recognizer, EveryLineFeedOutsideTheLiteralsIsALine) {
@@ -545,8 +576,7 @@ TEST(Recognizer, EventsOfRandomBytesLieInTheScript) {
             EXPECT_LE(event.line, events.lines);
             EXPECT_EQ(text_size, event.start);
             text_size += event.size;
-            if (event.kind == scan_event_kind::call ||
-                event.kind == scan_event_kind::definition) {
+            if (event.kind == scan_event_kind::call || event.kind == scan_event_kind::definition) {
                 EXPECT_GT(event.size, 0u);
             }
             if (event.kind == scan_event_kind::problem ||

@@ -185,9 +185,8 @@ TEST(Recording, RecentCallsNeverStandForAnotherWord) {
         }
     }
     r.read(script);
-    std::sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
-        return name_compare(a, b) < 0;
-    });
+    std::sort(want.begin(), want.end(),
+              [](const std::string& a, const std::string& b) { return name_compare(a, b) < 0; });
     EXPECT_EQ(want, r.main_calls());
     ASSERT_EQ(3000u, r.xref.references.size());
     for (int i = 0; i < 3000; ++i) {

@@ -48,7 +48,7 @@ struct want_token {
 };
 
 struct token_case {
-    std::string_view input; // the file's bytes
+    std::string_view input;         // the file's bytes
     std::vector<want_token> tokens; // up to and including the first end-of-file token
 };
 
@@ -432,8 +432,8 @@ std::vector<plain_token> plain_tokens(std::string_view text) {
     int line = 1;
     std::string token;
     for (;;) {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' ||
-                                     text[pos] == '\r')) {
+        while (pos < text.size() &&
+               (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) {
             line += text[pos] == '\n';
             ++pos;
         }
@@ -444,12 +444,24 @@ std::vector<plain_token> plain_tokens(std::string_view text) {
         const char c = text[pos++];
         token_code code = TOK_OTHER;
         switch (c) {
-        case '(': code = TOK_LPAREN; break;
-        case ')': code = TOK_RPAREN; break;
-        case ';': code = TOK_SEMICOLON; break;
-        case '"': code = TOK_QUOTE; break;
-        case '+': code = TOK_PLUS; break;
-        case '=': code = TOK_EQUALS; break;
+        case '(':
+            code = TOK_LPAREN;
+            break;
+        case ')':
+            code = TOK_RPAREN;
+            break;
+        case ';':
+            code = TOK_SEMICOLON;
+            break;
+        case '"':
+            code = TOK_QUOTE;
+            break;
+        case '+':
+            code = TOK_PLUS;
+            break;
+        case '=':
+            code = TOK_EQUALS;
+            break;
         default:
             if (is_letter(c)) {
                 const std::size_t start = pos - 1;
@@ -477,10 +489,52 @@ std::vector<plain_token> plain_tokens(std::string_view text) {
 
 TEST(TokenReader, AgreesWithAPlainTokenizerOnRandomText) {
     const std::string pieces[] = {
-        "PLAY", "play", "ReadLib", "AUTOLIB", "PROC", "endproc", "QUERY", "EndQuery", "TEXT",
-        "ENDTEXT", "Immediate", "PLAYS", "xPROC", "Foo", "a.b", "DO_IT!", "x1", "$", "_", "7",
-        ".", "!", "(", ")", ";", "\"", "+", "=", ",", " ", "\t", "\n", "\r", "\r\n", "\f", "\v",
-        std::string(1, '\0'), "\x80", "\xff", "\xe9", "\x1A", "\x7f", "@", "[", "`", "{",
+        "PLAY",
+        "play",
+        "ReadLib",
+        "AUTOLIB",
+        "PROC",
+        "endproc",
+        "QUERY",
+        "EndQuery",
+        "TEXT",
+        "ENDTEXT",
+        "Immediate",
+        "PLAYS",
+        "xPROC",
+        "Foo",
+        "a.b",
+        "DO_IT!",
+        "x1",
+        "$",
+        "_",
+        "7",
+        ".",
+        "!",
+        "(",
+        ")",
+        ";",
+        "\"",
+        "+",
+        "=",
+        ",",
+        " ",
+        "\t",
+        "\n",
+        "\r",
+        "\r\n",
+        "\f",
+        "\v",
+        std::string(1, '\0'),
+        "\x80",
+        "\xff",
+        "\xe9",
+        "\x1A",
+        "\x7f",
+        "@",
+        "[",
+        "`",
+        "{",
     };
     std::mt19937 random(20261222);
     const auto pick = [&](std::size_t n) {
