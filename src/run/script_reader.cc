@@ -8,10 +8,17 @@
 
 #include <sched.h>
 
+#include <chrono>
 #include <new>
 #include <system_error>
 
 enum class job_state : unsigned char { waiting, running, done, taken };
+
+// How many waiting workers the caller wakes at once when results ahead run low.
+constexpr int WORKERS_WOKEN = 4;
+
+// How long the caller watches a running job before it sleeps until the job is done.
+constexpr std::chrono::microseconds SPIN_TIME{50};
 
 // A job moves from waiting to running and done under the lock; only the caller moves it on
 // to taken, and it may see done without the lock.
@@ -71,14 +78,20 @@ static void wake_a_worker(script_reader& reader) {
 }
 
 // Adds a job for every name not named before. The lock is held.
-static void add_jobs(script_reader& reader, const std::vector<std::string>& names) {
+// Adds a job for every name not named before, and wakes a worker for each but the first
+// when the worker that named them goes on with that one itself. The lock is held.
+static void add_jobs(script_reader& reader, const std::vector<std::string>& names,
+                     bool keeps_first) {
     for (const std::string& name : names) {
         bool added = false;
         script_job& job = job_of(reader, name, added);
-        if (added) {
-            reader.todo.push_back(&job);
+        if (!added)
+            continue;
+        reader.todo.push_back(&job);
+        if (keeps_first)
+            keeps_first = false;
+        else
             wake_a_worker(reader);
-        }
     }
 }
 
@@ -148,7 +161,8 @@ static void work(script_reader& reader) {
         if (reader.awaited == job)
             reader.job_done.notify_one();
         try {
-            add_jobs(reader, names);
+            // A chain of scripts, each naming the next, stays on one worker.
+            add_jobs(reader, names, true);
         } catch (const std::bad_alloc&) {
             // Reading ahead is lost; the caller reads what it needs itself.
         }
@@ -206,9 +220,10 @@ static void take_result(script_reader& reader, script_job& job, script_scan& res
     // Workers stopped at the limit go on once half the results ahead are taken: waking one
     // per result would cost a wake-up and a sleep for every script.
     if (reader.results_waiting.fetch_sub(1) == reader.results_limit / 2 + 1) {
+        // A few workers keep up with the caller; waking every one makes them queue at the lock.
         const std::lock_guard<std::mutex> held(reader.lock);
-        if (reader.idle > 0)
-            reader.work_ready.notify_all();
+        for (int i = 0; i < reader.idle && i < WORKERS_WOKEN; ++i)
+            reader.work_ready.notify_one();
     }
 }
 
@@ -229,6 +244,17 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
         if (job == nullptr)
             job = &job_of(reader, name, added);
         if (job->state.load() == job_state::running) {
+            // A script takes tens of microseconds to read: waiting that long awake costs less
+            // than going to sleep and being woken, which the caller would pay for every script
+            // of a chain.
+            held.unlock();
+            const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+            while (job->state.load() == job_state::running &&
+                   std::chrono::steady_clock::now() < until) {
+            }
+            held.lock();
+        }
+        if (job->state.load() == job_state::running) {
             reader.awaited = job;
             reader.job_done.wait(held, [job] { return job->state.load() == job_state::done; });
             reader.awaited = nullptr;
@@ -247,7 +273,7 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
     std::vector<std::string> names;
     named_scripts(result.events, names);
     const std::lock_guard<std::mutex> held(reader.lock);
-    add_jobs(reader, names);
+    add_jobs(reader, names, false);
 }
 
 int available_processors() {
