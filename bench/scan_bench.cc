@@ -118,7 +118,7 @@ struct recording_run {
     script_queue queue;
     dos_files files{fs};
     diagnostics diag;
-    recorder rec{xref, queue, files, diag, {}, {}, {}, {}};
+    recorder rec{xref, queue, files, diag};
 };
 
 void bm_recognize_and_record(benchmark::State& state, const sample& s) {

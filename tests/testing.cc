@@ -17,6 +17,50 @@ names names_of(const cross_reference& xref, const name_set& set) {
     return result;
 }
 
+template <typename Entry> static names entry_names(const registry<Entry>& entries) {
+    names result;
+    for (const auto& [key, entry] : entries)
+        result.push_back(entry.name);
+    return result;
+}
+
+names script_names(const cross_reference& xref) { return entry_names(xref.scripts); }
+names procedure_names(const cross_reference& xref) { return entry_names(xref.procs); }
+names unresolved_script_names(const cross_reference& xref) {
+    return entry_names(xref.unresolved_scripts);
+}
+
+template <typename Entry>
+static names list_of(const cross_reference& xref, const Entry* entry, std::string_view name,
+                     name_set Entry::*set) {
+    if (entry == nullptr)
+        return {"<no entry " + std::string(name) + ">"};
+    return names_of(xref, entry->*set);
+}
+
+names calls_of_script(const cross_reference& xref, std::string_view name) {
+    return list_of(xref, find_script(xref, name), name, &script_entry::calls);
+}
+names callers_of_script(const cross_reference& xref, std::string_view name) {
+    return list_of(xref, find_script(xref, name), name, &script_entry::called_by);
+}
+names calls_of_proc(const cross_reference& xref, std::string_view name) {
+    return list_of(xref, find_proc(xref, name), name, &proc_entry::calls);
+}
+names callers_of_unresolved(const cross_reference& xref, std::string_view name) {
+    return list_of(xref, xref.unresolved_scripts.lookup(xref.names, name), name,
+                   &unresolved_entry::called_by);
+}
+
+recording_run::recording_run() {
+    diag.out = out.stream;
+    diag.err = err.stream;
+    diag.log = log.stream;
+    enqueue_if_absent(queue, "main");
+    add_first_script(xref, "main");
+    begin_script(rec, "main");
+}
+
 scan_events scan_text(std::string_view text) {
     const std::string whole(text); // followed by its zero byte
     scan_events events;

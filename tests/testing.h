@@ -5,6 +5,7 @@
 #include "common/diagnostics.h"
 #include "common/file_system.h"
 #include "run/options.h"
+#include "scan/recording.h"
 #include "scan/scanner.h"
 #include "xref/cross_reference.h"
 
@@ -17,6 +18,16 @@
 using names = std::vector<std::string>;
 // Every name of the set in order, blank ones included.
 names names_of(const cross_reference& xref, const name_set& set);
+
+// The model as lists, for expectations: entry names in order, and the calls and callers of an
+// entry ({"<no entry NAME>"} when it has none, so that a comparison shows it).
+names script_names(const cross_reference& xref);
+names procedure_names(const cross_reference& xref);
+names unresolved_script_names(const cross_reference& xref);
+names calls_of_script(const cross_reference& xref, std::string_view name);
+names callers_of_script(const cross_reference& xref, std::string_view name);
+names calls_of_proc(const cross_reference& xref, std::string_view name);
+names callers_of_unresolved(const cross_reference& xref, std::string_view name);
 
 // What the recognizer reports of text, read as a whole script.
 scan_events scan_text(std::string_view text);
@@ -50,6 +61,28 @@ struct captured_stream {
     captured_stream& operator=(const captured_stream&) = delete;
     std::string text(); // everything written so far
     FILE* stream;
+};
+
+// What the run loop holds while main is read: a file system in memory, a fresh model and
+// queue, messages kept, and a recorder over them. Files must be added before the first
+// reference, since a listing is read once.
+struct recording_run {
+    recording_run();
+    recording_run(const recording_run&) = delete;
+    recording_run& operator=(const recording_run&) = delete;
+
+    names queued() const { return names(queue.names.begin(), queue.names.end()); }
+    std::string text_of(std::uint32_t id) const {
+        return id == NO_NAME ? "" : std::string(xref.names.text(id));
+    }
+
+    memory_file_system fs;
+    cross_reference xref;
+    script_queue queue;
+    dos_files files{fs};
+    captured_stream out, err, log;
+    diagnostics diag;
+    recorder rec{xref, queue, files, diag};
 };
 
 // One whole run in the process, as kobril would do it, with every output kept.

@@ -27,8 +27,7 @@ namespace {
 // What one run holds while it reads.
 struct run_state {
     run_state(cross_reference& model, file_system& fs, diagnostics& d, int jobs)
-        : xref(model), files(fs), diag(d), rec{model, queue, files, d, {}, {}, {}, {}},
-          reader(files, jobs) {}
+        : xref(model), files(fs), diag(d), rec(model, queue, files, d), reader(files, jobs) {}
 
     cross_reference& xref;
     dos_files files;

@@ -3,6 +3,7 @@
 #include "scan/recognizer.h"
 
 #include "common/dos_text.h"
+#include "literal_cases.h"
 #include "testing.h"
 
 #include <gtest/gtest.h>
@@ -235,29 +236,6 @@ TEST(Recognizer, EventsCarryTheirKinds) {
     // The texts lie one after the other.
     EXPECT_EQ("abc", events.text);
 }
-
-struct literal_case {
-    std::string_view text; // as written between the quotes
-    bool names_file;
-};
-
-const literal_case literal_cases[] = {
-    {"tools", true},
-    {"tools.sc", true},
-    {"tools.txt", true},
-    {"c:\\\\app\\\\tools", true},
-    {"c:tools", true},
-    {"a/b", true},
-    {"a.b\\\\c", true},
-    {"dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd\\\\tools", true},
-    {"c:\\\\app\\\\", false},
-    {"c:", false},
-    {".sc", false},
-    {"", false},
-    {"dir/", false},
-    {"dir\\\\.sc", false},
-    {"c:.sc", false},
-};
 
 TEST(Recognizer, LiteralNamesAFileWhenItsFileNamePartIsNotEmpty) {
     for (const literal_case& c : literal_cases) {

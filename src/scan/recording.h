@@ -27,6 +27,9 @@ struct known_reference {
 };
 
 struct recorder {
+    recorder(cross_reference& model, script_queue& q, dos_files& dos, diagnostics& d)
+        : xref(model), queue(q), files(dos), diag(d) {}
+
     cross_reference& xref;
     script_queue& queue;
     dos_files& files;

@@ -3,6 +3,7 @@
 #include "scan/recording.h"
 
 #include "common/dos_text.h"
+#include "literal_cases.h"
 #include "testing.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,8 @@
 namespace {
 
 // A run as the run loop holds it while main is read, menu.sc beside it. Messages are kept.
-struct run {
-    run() {
-        fs.add_file("menu.sc", "");
-        diag.out = out.stream;
-        diag.err = err.stream;
-        diag.log = log.stream;
-        enqueue_if_absent(queue, "main");
-        add_first_script(xref, "main");
-        begin_script(rec, "main");
-    }
+struct run : recording_run {
+    run() { fs.add_file("menu.sc", ""); }
 
     // Reads bytes as the current script, to its end; returns what was said on standard error.
     std::string read(std::string_view bytes) {
@@ -35,41 +28,11 @@ struct run {
         return err.text().substr(before.size());
     }
 
-    std::string text_of(std::uint32_t id) const {
-        return id == NO_NAME ? "" : std::string(xref.names.text(id));
-    }
-    names queued() const { return names(queue.names.begin(), queue.names.end()); }
-    names procedures() const {
-        names result;
-        for (const auto& [key, entry] : xref.procs)
-            result.push_back(entry.name);
-        return result;
-    }
-    names unresolved() const {
-        names result;
-        for (const auto& [key, entry] : xref.unresolved_scripts)
-            result.push_back(entry.name);
-        return result;
-    }
-    names calls_of_script(std::string_view name) const {
-        const script_entry* entry = find_script(xref, name);
-        EXPECT_NE(nullptr, entry) << name;
-        return entry == nullptr ? names{} : names_of(xref, entry->calls);
-    }
+    names procedures() const { return procedure_names(xref); }
+    names unresolved() const { return unresolved_script_names(xref); }
+    names calls_of_script(std::string_view name) const { return ::calls_of_script(xref, name); }
     names main_calls() const { return calls_of_script("main"); }
-    names calls_of_proc(std::string_view name) const {
-        const proc_entry* entry = find_proc(xref, name);
-        EXPECT_NE(nullptr, entry) << name;
-        return entry == nullptr ? names{} : names_of(xref, entry->calls);
-    }
-
-    memory_file_system fs;
-    cross_reference xref;
-    script_queue queue;
-    dos_files files{fs};
-    captured_stream out, err, log;
-    diagnostics diag;
-    recorder rec{xref, queue, files, diag, {}, {}, {}, {}};
+    names calls_of_proc(std::string_view name) const { return ::calls_of_proc(xref, name); }
 };
 
 std::string play_problem(int line) {
@@ -387,29 +350,6 @@ TEST(Recording, ResolvesLibraryStatementsOrReportsThem) {
         EXPECT_EQ(c.problems.empty() ? 0u : 1u, r.xref.problems.size());
     }
 }
-
-struct literal_case {
-    std::string_view text; // as written between the quotes
-    bool names_file;
-};
-
-const literal_case literal_cases[] = {
-    {"tools", true},
-    {"tools.sc", true},
-    {"tools.txt", true},
-    {"c:\\\\app\\\\tools", true},
-    {"c:tools", true},
-    {"a/b", true},
-    {"a.b\\\\c", true},
-    {"dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd\\\\tools", true},
-    {"c:\\\\app\\\\", false},
-    {"c:", false},
-    {".sc", false},
-    {"", false},
-    {"dir/", false},
-    {"dir\\\\.sc", false},
-    {"c:.sc", false},
-};
 
 TEST(Recording, LiteralNamesAFileWhenItsFileNamePartIsNotEmpty) {
     for (const literal_case& c : literal_cases) {

@@ -11,19 +11,8 @@
 
 namespace {
 
-// What the run loop holds while main is read: a file system in memory, a fresh model and
-// queue, and a recorder over them. Files must be added before the first reference, since a
-// listing is read once.
-struct run {
-    run() {
-        diag.out = out.stream;
-        diag.err = err.stream;
-        diag.log = nullptr;
-        enqueue_if_absent(queue, "main");
-        add_first_script(xref, "main");
-        begin_script(rec, "main");
-    }
-
+// What the run loop holds while main is read, with references made by hand.
+struct run : recording_run {
     void refer(std::string text, reference_kind kind = reference_kind::play, int line = 1) {
         script_reference(rec, text, kind, line);
     }
@@ -33,48 +22,14 @@ struct run {
     }
     void leave_procedure() { rec.at.proc = NO_NAME; }
 
-    names queued() const { return names(queue.names.begin(), queue.names.end()); }
-    names unresolved() const {
-        names result;
-        for (const auto& [key, entry] : xref.unresolved_scripts)
-            result.push_back(entry.name);
-        return result;
-    }
-    names script_names() const {
-        names result;
-        for (const auto& [key, entry] : xref.scripts)
-            result.push_back(entry.name);
-        return result;
-    }
-    names calls_of_script(std::string_view name) const {
-        const script_entry* entry = find_script(xref, name);
-        EXPECT_NE(nullptr, entry) << name;
-        return entry == nullptr ? names{} : names_of(xref, entry->calls);
-    }
-    names callers_of_script(std::string_view name) const {
-        const script_entry* entry = find_script(xref, name);
-        EXPECT_NE(nullptr, entry) << name;
-        return entry == nullptr ? names{} : names_of(xref, entry->called_by);
-    }
-    names calls_of_proc(std::string_view name) const {
-        const proc_entry* entry = find_proc(xref, name);
-        EXPECT_NE(nullptr, entry) << name;
-        return entry == nullptr ? names{} : names_of(xref, entry->calls);
-    }
+    names unresolved() const { return unresolved_script_names(xref); }
+    names script_names() const { return ::script_names(xref); }
+    names calls_of_script(std::string_view name) const { return ::calls_of_script(xref, name); }
+    names callers_of_script(std::string_view name) const { return ::callers_of_script(xref, name); }
+    names calls_of_proc(std::string_view name) const { return ::calls_of_proc(xref, name); }
     names callers_of_unresolved(std::string_view name) const {
-        const unresolved_entry* entry = xref.unresolved_scripts.lookup(xref.names, name);
-        EXPECT_NE(nullptr, entry) << name;
-        return entry == nullptr ? names{} : names_of(xref, entry->called_by);
+        return ::callers_of_unresolved(xref, name);
     }
-    std::string text_of(std::uint32_t id) const { return std::string(xref.names.text(id)); }
-
-    memory_file_system fs;
-    cross_reference xref;
-    script_queue queue;
-    dos_files files{fs};
-    captured_stream out, err;
-    diagnostics diag;
-    recorder rec{xref, queue, files, diag, {}, {}, {}, {}};
 };
 
 TEST(ScriptReference, ExistingScriptIsQueuedOnceAndRecordedPerCaller) {
