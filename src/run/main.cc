@@ -7,8 +7,9 @@
 
 int main(int argc, char** argv) {
     // The report and the messages are written in large blocks; the run loop flushes progress.
-    static char out_buffer[1 << 16];
-    static char err_buffer[1 << 16];
+    // The buffers live in main's frame, which outlives every write: main ends in _Exit.
+    char out_buffer[1 << 16];
+    char err_buffer[1 << 16];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
     // The model goes back to the system whole, at exit: freeing it name by name takes longer
