@@ -68,7 +68,8 @@ bool scan_script(run_state& run, std::size_t position) {
 
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
                          const run_options& options) {
-    run_state run(xref, fs, d, options.jobs > 0 ? options.jobs : available_processors());
+    const int jobs = options.jobs > 0 ? options.jobs : available_processors();
+    run_state run(xref, fs, d, jobs);
     std::string first = options.first_script;
     cut_at_dot(first);
     enqueue_if_absent(run.queue, first);
