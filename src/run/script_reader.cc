@@ -201,7 +201,10 @@ void expect_scripts(script_reader& reader, const std::deque<std::string>& names,
         reader.expected.push_back(&job);
         if (is_waiting(&job)) {
             reader.needed.push_back(&job);
-            wake_a_worker(reader);
+            // A worker still reading takes it next; waking another one would hand a chain of
+            // scripts from thread to thread, a wake-up for each script.
+            if (reader.idle == static_cast<int>(reader.workers.size()))
+                wake_a_worker(reader);
         }
     }
 }
