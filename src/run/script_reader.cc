@@ -78,6 +78,21 @@ static void wake_a_worker(script_reader& reader) {
 }
 
 // Adds a job for every name not named before. The lock is held.
+static void work(script_reader& reader);
+
+// Starts one more worker, if the reader may have more. The lock is held.
+static void start_a_worker(script_reader& reader) {
+    if (reader.stopping || static_cast<int>(reader.workers.size()) >= reader.most_workers)
+        return;
+    // A thread the system will not start costs only speed: the workers started, or the
+    // caller alone, read on.
+    try {
+        reader.workers.emplace_back(work, std::ref(reader));
+    } catch (const std::system_error&) {
+        reader.most_workers = static_cast<int>(reader.workers.size());
+    }
+}
+
 // Adds a job for every name not named before, and wakes a worker for each but the first
 // when the worker that named them goes on with that one itself. The lock is held.
 static void add_jobs(script_reader& reader, const std::vector<std::string>& names,
@@ -88,10 +103,15 @@ static void add_jobs(script_reader& reader, const std::vector<std::string>& name
         if (!added)
             continue;
         reader.todo.push_back(&job);
-        if (keeps_first)
+        if (keeps_first) {
             keeps_first = false;
-        else
+        } else if (reader.idle > 0) {
             wake_a_worker(reader);
+        } else {
+            // Workers start as scripts wait for them: a chain of scripts, each naming the next,
+            // keeps one worker and wakes no other.
+            start_a_worker(reader);
+        }
     }
 }
 
@@ -170,15 +190,9 @@ static void work(script_reader& reader) {
 }
 
 script_reader::script_reader(dos_files& dos, int threads)
-    : files(dos), results_limit(32 + 4 * static_cast<std::size_t>(threads > 0 ? threads : 1)) {
-    // The calling thread reads too, whenever it would otherwise wait. A thread the system
-    // will not start costs only speed: the workers started, or the caller alone, read on.
-    try {
-        for (int i = 1; i < threads; ++i)
-            workers.emplace_back(work, std::ref(*this));
-    } catch (const std::system_error&) {
-    }
-}
+    : files(dos), results_limit(32 + 4 * static_cast<std::size_t>(threads > 0 ? threads : 1)),
+      // The calling thread reads too, whenever it would otherwise wait.
+      most_workers(threads > 1 ? threads - 1 : 0) {}
 
 script_reader::~script_reader() {
     {
@@ -192,7 +206,7 @@ script_reader::~script_reader() {
 
 void expect_scripts(script_reader& reader, const std::deque<std::string>& names, std::size_t from,
                     std::size_t to) {
-    if (reader.workers.empty() || from >= to)
+    if (reader.most_workers == 0 || from >= to)
         return;
     const std::lock_guard<std::mutex> held(reader.lock);
     for (std::size_t i = from; i < to; ++i) {
@@ -203,7 +217,9 @@ void expect_scripts(script_reader& reader, const std::deque<std::string>& names,
             reader.needed.push_back(&job);
             // A worker still reading takes it next; waking another one would hand a chain of
             // scripts from thread to thread, a wake-up for each script.
-            if (reader.idle == static_cast<int>(reader.workers.size()))
+            if (reader.workers.empty())
+                start_a_worker(reader);
+            else if (reader.idle == static_cast<int>(reader.workers.size()))
                 wake_a_worker(reader);
         }
     }
@@ -232,7 +248,7 @@ static void take_result(script_reader& reader, script_job& job, script_scan& res
 
 void take_script_scan(script_reader& reader, std::size_t position, const std::string& name,
                       script_scan& result) {
-    if (reader.workers.empty()) {
+    if (reader.most_workers == 0) {
         scan_script_file(reader.files, name, reader.own, result);
         return;
     }

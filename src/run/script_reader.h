@@ -57,6 +57,7 @@ struct script_reader {
     std::atomic<std::size_t> results_waiting{0}; // done and not yet taken
     std::size_t results_limit;                   // bounds the memory results ahead take
     bool stopping = false;
+    int most_workers = 0; // started as there is work for them, up to this many
     std::vector<std::thread> workers;
 };
 
