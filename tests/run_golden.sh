@@ -6,11 +6,9 @@
 #
 # OPTION (such as --jobs=1) is put before the case's arguments, when it has any: every case
 # must give the same bytes however many threads read its scripts.
-# The folder is copied to WORK_ROOT/<case> and kobril runs there (or in the subfolder named
-# by the file run-in), with the arguments listed one per line in args, standard input
-# closed. Each line of shared names a file of tests/fixtures/ (as NAME or NAME:AS) that is
-# copied in first, for data that several cases use. setup.sh, when present, runs in the copy
-# next (links, modes, odd files).
+# The folder is laid out in WORK_ROOT/<case> by prepare_case.sh (shared fixtures, setup.sh)
+# and kobril runs there (or in the subfolder named by the file run-in), with the arguments
+# listed one per line in args, standard input closed.
 # expected.log absent means Kobril.err must not be created; with -C DIR or --directory=DIR
 # among the arguments it is looked for in DIR, and one in the start folder is a failure.
 # With -o FILE or --output=FILE, expected.output is compared with FILE (absent: FILE must not
@@ -24,24 +22,7 @@ extra=${4:-}
 name=$(basename "$case_dir")
 work=$work_root/$name
 
-rm -rf "$work"
-mkdir -p "$work_root"
-cp -a "$case_dir" "$work"
-rm -f "$work"/expected.* "$work"/args "$work"/run-in "$work"/shared
-if [ -f "$case_dir/shared" ]; then
-    while IFS= read -r line; do
-        [ -n "$line" ] || continue
-        cp "$(dirname "$0")/fixtures/${line%%:*}" "$work/${line#*:}" || exit 1
-    done < "$case_dir/shared"
-fi
-run_dir=$work
-if [ -f "$case_dir/run-in" ]; then
-    run_dir=$work/$(head -n 1 "$case_dir/run-in")
-fi
-if [ -f "$work/setup.sh" ]; then
-    (cd "$work" && bash ./setup.sh) || { echo "setup.sh failed"; exit 1; }
-    rm -f "$work/setup.sh"
-fi
+run_dir=$(bash "$(dirname "$0")/prepare_case.sh" "$case_dir" "$work") || exit 1
 
 args=()
 if [ -f "$case_dir/args" ]; then

@@ -79,6 +79,22 @@ static std::string_view control_picture(unsigned char c) {
     return std::string_view(form.bytes, form.size);
 }
 
+// A byte that is no control character: ASCII as itself, the rest decoded as code page 437.
+static void put_decoded(output& out, unsigned char c) {
+    if (c < 0x80)
+        out.put(static_cast<char>(c));
+    else
+        out.put(cp437_utf8(c));
+}
+
+// A byte as it can be seen: a control character as its picture.
+static void put_visible(output& out, unsigned char c) {
+    if (is_control(c))
+        out.put(control_picture(c));
+    else
+        put_decoded(out, c);
+}
+
 void put_json_string(output& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out.put('"');
@@ -94,10 +110,8 @@ void put_json_string(output& out, std::string_view text) {
         } else if (is_control(c)) {
             const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
             out.put(std::string_view(escape, sizeof escape));
-        } else if (c < 0x80) {
-            out.put(ch);
         } else {
-            out.put(cp437_utf8(c));
+            put_decoded(out, c);
         }
     }
     out.put('"');
@@ -123,12 +137,7 @@ void put_html_text(output& out, std::string_view text) {
             out.put("&#39;");
             break;
         default:
-            if (is_control(c))
-                out.put(control_picture(c));
-            else if (c < 0x80)
-                out.put(ch);
-            else
-                out.put(cp437_utf8(c));
+            put_visible(out, c);
         }
     }
 }
@@ -140,12 +149,8 @@ void put_dot_string(output& out, std::string_view text) {
         if (c == '"' || c == '\\') {
             out.put('\\');
             out.put(ch);
-        } else if (is_control(c)) {
-            out.put(control_picture(c));
-        } else if (c < 0x80) {
-            out.put(ch);
         } else {
-            out.put(cp437_utf8(c));
+            put_visible(out, c);
         }
     }
     out.put('"');

@@ -2,6 +2,7 @@
 // read.
 #include "xref/cross_reference.h"
 
+#include "recording_test_fixture.h"
 #include "testing.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,8 @@
 
 namespace {
 
-// Each test records into a model of its own.
-class CrossReference : public ::testing::Test {
+class CrossReference : public recording_test {
   protected:
-    // The scanner's position: inside script, and inside proc when it is not empty.
-    place at(std::string_view script, std::string_view proc = {}, int line = 0) {
-        return {keep_name(xref.names, script), proc.empty() ? NO_NAME : keep_name(xref.names, proc),
-                line};
-    }
-    void plays(const place& where, std::string name) {
-        record_script_call(xref, where, name, reference_kind::play);
-    }
-    void calls(const place& where, std::string name) { record_proc_call(xref, where, name); }
-    // A definition, as the recorder makes it: of the name already in its Name() form.
-    void defines(const place& where, std::string_view name) {
-        register_procedure(xref, where, keep_name(xref.names, name));
-    }
     std::uint32_t id(std::string_view name) { return keep_name(xref.names, name); }
     std::string_view text(std::uint32_t name) const {
         return name == NO_NAME ? "(none)" : xref.names.text(name);
@@ -47,7 +34,6 @@ class CrossReference : public ::testing::Test {
     }
     names of(const name_set& set) const { return names_of(xref, set); }
 
-    cross_reference xref;
     const script_entry no_script{};
     const proc_entry no_proc{};
 };

@@ -1,6 +1,7 @@
 // The link pass: procedure callers and calls of procedures defined nowhere.
 #include "xref/link_pass.h"
 
+#include "recording_test_fixture.h"
 #include "testing.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +12,8 @@
 namespace {
 
 // Each test records into a model of its own, as the scanner would, then links it.
-class LinkPass : public ::testing::Test {
+class LinkPass : public recording_test {
   protected:
-    // The scanner's position: inside script, and inside proc when it is not empty.
-    place at(std::string_view script, std::string_view proc = {}, int line = 0) {
-        return {keep_name(xref.names, script), proc.empty() ? NO_NAME : keep_name(xref.names, proc),
-                line};
-    }
-    void plays(const place& where, std::string name) {
-        record_script_call(xref, where, name, reference_kind::play);
-    }
-    void calls(const place& where, std::string name) { record_proc_call(xref, where, name); }
-    void defines(const place& where, std::string_view name) {
-        register_procedure(xref, where, keep_name(xref.names, name));
-    }
-
     // The names a report would show: blanked ones left out.
     names shown(const name_set& set) const {
         names result;
@@ -61,7 +49,6 @@ class LinkPass : public ::testing::Test {
         return entry != nullptr ? entry->called_by : empty;
     }
 
-    cross_reference xref;
     const name_set empty{};
 };
 

@@ -27,34 +27,12 @@ class Failure(Exception):
 
 
 def prepare(case_dir, fixtures, work_root):
-    """The case copied into WORK_ROOT, as run_golden.sh does; returns (run_dir, args)."""
-    name = os.path.basename(case_dir)
-    work = os.path.join(work_root, name)
-    if os.path.lexists(work):
-        subprocess.run(["chmod", "-R", "u+rwx", work], check=False)
-        shutil.rmtree(work)
-    shutil.copytree(case_dir, work, symlinks=True)
-    for extra in ("args", "run-in", "shared"):
-        if os.path.lexists(os.path.join(work, extra)):
-            os.remove(os.path.join(work, extra))
-    for entry in os.listdir(work):
-        if entry.startswith("expected."):
-            os.remove(os.path.join(work, entry))
-    shared = os.path.join(case_dir, "shared")
-    if os.path.isfile(shared):
-        with open(shared) as f:
-            for line in f.read().splitlines():
-                if line:
-                    source, _, target = line.partition(":")
-                    shutil.copy(os.path.join(fixtures, source), os.path.join(work, target or source))
-    run_dir = work
-    run_in = os.path.join(case_dir, "run-in")
-    if os.path.isfile(run_in):
-        with open(run_in) as f:
-            run_dir = os.path.join(work, f.readline().rstrip("\n"))
-    if os.path.isfile(os.path.join(work, "setup.sh")):
-        subprocess.run(["bash", "./setup.sh"], cwd=work, check=True)
-        os.remove(os.path.join(work, "setup.sh"))
+    """The case laid out in WORK_ROOT by prepare_case.sh, as run_golden.sh does; returns
+    (run_dir, args). The fixtures are those next to prepare_case.sh."""
+    work = os.path.join(work_root, os.path.basename(case_dir))
+    script = os.path.join(os.path.dirname(fixtures), "prepare_case.sh")
+    done = subprocess.run(["bash", script, case_dir, work], check=True, stdout=subprocess.PIPE)
+    run_dir = done.stdout.decode().rstrip("\n")
     args = []
     args_file = os.path.join(case_dir, "args")
     if os.path.isfile(args_file):

@@ -24,24 +24,7 @@ if [ ! -s "$case_dir/args" ]; then
     exit 77
 fi
 
-rm -rf "$work"
-mkdir -p "$work_root"
-cp -a "$case_dir" "$work"
-rm -f "$work"/expected.* "$work"/args "$work"/run-in "$work"/shared
-if [ -f "$case_dir/shared" ]; then
-    while IFS= read -r line; do
-        [ -n "$line" ] || continue
-        cp "$views/../fixtures/${line%%:*}" "$work/${line#*:}" || exit 1
-    done < "$case_dir/shared"
-fi
-run_dir=$work
-if [ -f "$case_dir/run-in" ]; then
-    run_dir=$work/$(head -n 1 "$case_dir/run-in")
-fi
-if [ -f "$work/setup.sh" ]; then
-    (cd "$work" && bash ./setup.sh) || { echo "setup.sh failed"; exit 1; }
-    rm -f "$work/setup.sh"
-fi
+run_dir=$(bash "$views/../prepare_case.sh" "$case_dir" "$work") || exit 1
 mapfile -t case_args < "$case_dir/args"
 # The case's own choice of view, output file and focus gives way to this test's.
 args=()
