@@ -175,7 +175,7 @@ run_outcome run_in_process(file_system& fs, const run_options& options, cross_re
     run_outcome outcome;
     if (analyze_application(xref, fs, d, options)) {
         output view(out.stream);
-        write_view(xref, {options.format, options.width, options.focus, options.depth}, view);
+        write_view(xref, view_options_of(options), view);
     } else {
         outcome.status = 1;
     }

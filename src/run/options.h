@@ -37,3 +37,8 @@ struct parse_result {
 // Options may stand anywhere before "--"; the arguments left over are read by their count and
 // first characters, as if they had been given alone. argv is not reordered.
 parse_result parse_command_line(int argc, char** argv);
+
+// What the options say of the view to write.
+inline view_options view_options_of(const run_options& options) {
+    return {options.format, options.width, options.focus, options.depth};
+}

@@ -9,7 +9,6 @@
 #include "run/output_file.h"
 #include "run/script_reader.h"
 #include "run/unused_scripts.h"
-#include "scan/recognizer.h"
 #include "scan/recording.h"
 #include "xref/link_pass.h"
 #include "xref/script_queue.h"
@@ -150,7 +149,7 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
         say_focus_unknown(d, options.focus);
         return 2;
     }
-    const view_options view{options.format, options.width, options.focus, options.depth};
+    const view_options view = view_options_of(options);
     if (!options.output.empty())
         return write_view_to_file(d, xref, view, file);
     {
