@@ -1,4 +1,4 @@
-// Reading scripts ahead on worker threads.
+// Reading scripts ahead on worker threads, over a queue foreseen from the scans.
 #include "run/script_reader.h"
 
 #include "common/dos_text.h"
@@ -6,193 +6,320 @@
 #include "scan/recognizer.h"
 #include "scan/script_reference.h"
 
+#include <malloc.h>
 #include <sched.h>
 
-#include <chrono>
+#include <algorithm>
 #include <new>
-#include <system_error>
+#include <optional>
+#include <thread>
 
-enum class job_state : unsigned char { waiting, running, done, taken };
+// A worker's stack: the scan runs in constant stack, and a run may start a thread per core.
+constexpr std::size_t WORKER_STACK = 512 * 1024;
 
-// How many waiting workers the caller wakes at once when results ahead run low.
-constexpr int WORKERS_WOKEN = 4;
-
-// How long the caller watches a running job before it sleeps until the job is done.
-constexpr std::chrono::microseconds SPIN_TIME{50};
-
-// A job moves from waiting to running and done under the lock; only the caller moves it on
-// to taken, and it may see done without the lock.
-struct script_job {
-    std::string name;
-    std::atomic<job_state> state{job_state::waiting};
-    std::unique_ptr<script_scan> result; // made when the job runs: most jobs wait or are done
-};
-
-void scan_script_file(dos_files& files, const std::string& name, scan_buffers& buffers,
-                      script_scan& result) {
-    result.events.events.clear();
-    result.events.text.clear();
-    result.events.lines = 1;
-    result.out_of_memory = false;
-    result.status =
-        read_dos_file(files, script_file_name(name), buffers.text, result.found, text_form::script);
+// Reads the file at path, as found on disk, and scans it.
+static void scan_file_at(dos_files& files, const std::string& path, scan_buffers& buffers,
+                         script_scan& result) {
+    result.found = path;
+    result.status = files.fs.read_file(path, buffers.text);
+    cut_at_ctrl_z(buffers.text);
     if (result.status == read_status::unopened)
         return;
     open_scanner(buffers.scan, buffers.text, result.events);
     recognize_script(buffers.scan);
 }
 
-// The scripts a scan names: the names a reference to them queues, if their files exist.
-static void named_scripts(const scan_events& events, std::vector<std::string>& names) {
-    names.clear();
+static void clear_scan(script_scan& result) {
+    result.status = read_status::unopened;
+    result.found.clear();
+    result.events.events.clear();
+    result.events.text.clear();
+    result.events.lines = 1;
+}
+
+void scan_script_file(dos_files& files, const std::string& name, scan_buffers& buffers,
+                      script_scan& result) {
+    clear_scan(result);
+    const auto& posix = find_dos_path(files, script_file_name(name));
+    if (posix)
+        scan_file_at(files, *posix, buffers, result);
+}
+
+// A script a scan names, and the file found for it, not yet entered in the reader.
+struct found_name {
+    std::string name;
+    const std::string* path; // kept by dos_files, which never moves an answer
+};
+
+// The answers a worker found lately: the same libraries are named by script after script, and
+// each answer costs a look-up under the lock of dos_files. A fixed table keeps the memory fixed.
+struct recent_answer {
+    std::string name;
+    const std::optional<std::string>* posix = nullptr;
+};
+using recent_answers = std::vector<recent_answer>;
+constexpr std::size_t RECENT_ANSWERS = 256;
+
+// The scripts a scan names, each once, in reading order, with their files: what the run queues
+// when it records the scan, unless queued before. Names without a file are never queued.
+static void names_of(dos_files& files, const scan_events& events, std::vector<found_name>& found,
+                     std::unordered_set<std::string>& seen, recent_answers& recent) {
+    found.clear();
+    seen.clear();
+    recent.resize(RECENT_ANSWERS);
     std::string text;
     for (const scan_event& event : events.events) {
         if (event.kind != scan_event_kind::reference)
             continue;
         text.assign(event_text(events, event));
         lowercase_name(text);
-        names.push_back(script_name_of(text));
-    }
-}
-
-// The job of name, made waiting if there is none. The lock is held.
-static script_job& job_of(script_reader& reader, const std::string& name, bool& added) {
-    const auto it = reader.jobs.find(name);
-    added = it == reader.jobs.end();
-    if (!added)
-        return *it->second;
-    // Made before it is entered, so that running out of memory leaves no entry without a job.
-    auto job = std::make_unique<script_job>();
-    job->name = name;
-    script_job& made = *job;
-    reader.jobs.emplace(name, std::move(job));
-    return made;
-}
-
-static void wake_a_worker(script_reader& reader) {
-    // Only a waiting worker needs the call, and one is enough for one job. While half the
-    // results a worker may read ahead are waiting, the workers are woken when they are
-    // taken: a wake-up costs the caller a system call per script.
-    if (reader.idle > 0 && reader.results_waiting.load() < reader.results_limit / 2)
-        reader.work_ready.notify_one();
-}
-
-// Adds a job for every name not named before. The lock is held.
-static void work(script_reader& reader);
-
-// Starts one more worker, if the reader may have more. The lock is held.
-static void start_a_worker(script_reader& reader) {
-    if (reader.stopping || static_cast<int>(reader.workers.size()) >= reader.most_workers)
-        return;
-    // A thread the system will not start costs only speed: the workers started, or the
-    // caller alone, read on.
-    try {
-        reader.workers.emplace_back(work, std::ref(reader));
-    } catch (const std::system_error&) {
-        reader.most_workers = static_cast<int>(reader.workers.size());
-    }
-}
-
-// Adds a job for every name not named before, and wakes a worker for each but the first
-// when the worker that named them goes on with that one itself. The lock is held.
-static void add_jobs(script_reader& reader, const std::vector<std::string>& names,
-                     bool keeps_first) {
-    for (const std::string& name : names) {
-        bool added = false;
-        script_job& job = job_of(reader, name, added);
-        if (!added)
+        std::string name = script_name_of(text);
+        if (!seen.insert(name).second)
             continue;
-        reader.todo.push_back(&job);
-        if (keeps_first) {
-            keeps_first = false;
-        } else if (reader.idle > 0) {
-            wake_a_worker(reader);
-        } else {
-            // Workers start as scripts wait for them: a chain of scripts, each naming the next,
-            // keeps one worker and wakes no other.
-            start_a_worker(reader);
+        recent_answer& answer = recent[name_hash{}(name) % RECENT_ANSWERS];
+        if (answer.posix == nullptr || answer.name != name) {
+            answer.posix = &find_dos_path(files, script_file_name(name));
+            answer.name = name;
+        }
+        if (*answer.posix)
+            found.push_back({std::move(name), &**answer.posix});
+    }
+}
+
+// The file at path, made if the reader does not know it yet. The lock is held.
+static std::uint32_t file_at(script_reader& r, std::string_view path) {
+    if (const auto it = r.by_path.find(path); it != r.by_path.end())
+        return it->second;
+    const auto id = static_cast<std::uint32_t>(r.known.size());
+    r.known.emplace_back();
+    r.known.back().path = path;
+    r.by_path.emplace(r.known.back().path, id);
+    return id;
+}
+
+static void add_place(script_reader& r, const std::string& name, std::uint32_t file) {
+    if (file != NO_FILE && r.known[file].position == NO_FILE)
+        r.known[file].position = static_cast<std::uint32_t>(r.queue.size());
+    r.queue.push_back({name, file});
+}
+
+// Queues, after the places foreseen so far, what the scanned files among them name, in queue
+// order, as the run will when it records them. The lock is held.
+static void foresee(script_reader& r) {
+    while (r.expanded < r.queue.size()) {
+        const std::uint32_t file = r.queue[r.expanded].file;
+        if (file != NO_FILE) {
+            if (!r.known[file].scanned)
+                return;
+            for (const named_script& named : r.known[file].names) {
+                if (r.queued.insert(named.name).second)
+                    add_place(r, named.name, named.file);
+            }
+        }
+        ++r.expanded;
+    }
+}
+
+// Records the names a scan of file found, once. The lock is held.
+static void enter_names(script_reader& r, std::uint32_t file,
+                        const std::vector<found_name>& found) {
+    if (r.known[file].scanned)
+        return;
+    std::vector<named_script> names;
+    names.reserve(found.size());
+    for (const found_name& f : found)
+        names.push_back({f.name, file_at(r, *f.path)});
+    r.known[file].names = std::move(names);
+    r.known[file].scanned = true;
+    foresee(r);
+}
+
+// Forgets the places foreseen from place on: the run queued something else there. The lock is
+// held.
+static void forget_foreseen(script_reader& r, std::size_t place) {
+    r.queue.resize(place);
+    r.queued.clear();
+    for (const queue_place& p : r.queue)
+        r.queued.insert(p.name);
+    for (script_file& file : r.known) {
+        if (file.position != NO_FILE && file.position >= place) {
+            file.position = NO_FILE;
+            file.result.reset();
         }
     }
+    r.next_read = std::min(r.next_read, place);
+    // What the places taken name, the run has queued.
+    r.expanded = r.taken;
 }
 
-static bool is_waiting(const script_job* job) {
-    return job->state.load(std::memory_order_relaxed) == job_state::waiting;
+static bool in_window(const script_reader& r, std::uint32_t position) {
+    return position != NO_FILE && position >= r.taken && position < r.taken + r.window;
 }
 
-// The next job to do, or null: queued scripts first; scripts merely named while the results
-// ahead leave room. The lock is held.
-static script_job* next_job(script_reader& reader) {
-    const std::size_t waiting = reader.results_waiting.load();
-    while (!reader.needed.empty() && !is_waiting(reader.needed.front()))
-        reader.needed.pop_front();
-    if (!reader.needed.empty() && waiting < 2 * reader.results_limit) {
-        script_job* job = reader.needed.front();
-        reader.needed.pop_front();
-        return job;
+// Places of the window not yet handed out.
+static std::size_t places_free(const script_reader& r) {
+    const std::size_t end = std::min(r.queue.size(), r.taken + r.window);
+    const std::size_t from = std::max(r.next_read, r.taken);
+    return end > from ? end - from : 0;
+}
+
+// The folder's script files, listed once: what a chain of scripts will name. The lock is held.
+static void list_folder(script_reader& r) {
+    r.folder_listed = true;
+    for (const directory_entry& entry : directory_entries(r.files, ".")) {
+        const std::string& name = entry.name;
+        const std::size_t n = name.size();
+        if (entry.kind == entry_kind::file && n > 3 && name[0] != '.' && name[n - 3] == '.' &&
+            lower_ascii(name[n - 2]) == 's' && lower_ascii(name[n - 1]) == 'c')
+            r.folder.push_back(file_at(r, name));
     }
-    while (!reader.todo.empty() && !is_waiting(reader.todo.front()))
-        reader.todo.pop_front();
-    if (!reader.todo.empty() && waiting < reader.results_limit) {
-        script_job* job = reader.todo.front();
-        reader.todo.pop_front();
-        return job;
+}
+
+// The next file a worker reads, or NO_FILE: a place of the window first; when every place
+// foreseen is handed out, a folder file for its names. The lock is held.
+static std::uint32_t next_file(script_reader& r) {
+    r.next_read = std::max(r.next_read, r.taken);
+    const std::size_t end = std::min(r.queue.size(), r.taken + r.window);
+    while (r.next_read < end) {
+        const std::size_t place = r.next_read++;
+        const std::uint32_t file = r.queue[place].file;
+        if (file == NO_FILE)
+            continue;
+        const script_file& f = r.known[file];
+        if (f.position == place && !f.reading && f.result == nullptr)
+            return file;
     }
+    // The window is full: the caller makes room as it takes.
+    if (r.next_read < r.queue.size())
+        return NO_FILE;
+    if (!r.folder_listed)
+        list_folder(r);
+    while (r.next_folder < r.folder.size()) {
+        const std::uint32_t file = r.folder[r.next_folder++];
+        if (!r.known[file].scanned && !r.known[file].reading)
+            return file;
+    }
+    return NO_FILE;
+}
+
+static bool folder_work_waits(const script_reader& r) {
+    return std::max(r.next_read, r.taken) >= r.queue.size() &&
+           (!r.folder_listed || r.next_folder < r.folder.size());
+}
+
+// Whether a worker would find something to read. The lock is held.
+static bool work_waits(const script_reader& r) {
+    return places_free(r) > 0 || folder_work_waits(r);
+}
+
+// Whether there is more to read than the workers awake will take. The lock is held.
+static bool wants_another_worker(const script_reader& r) {
+    const auto running =
+        static_cast<std::size_t>(static_cast<int>(r.workers.size()) - r.idle - r.wakeups);
+    return places_free(r) >= running || folder_work_waits(r);
+}
+
+// Claims a sleeping worker for waking, if one sleeps that no one has woken yet; the caller
+// notifies it once it has let go of the lock, so that the worker does not wake into a lock
+// still held. The lock is held.
+static bool claim_a_worker(script_reader& r) {
+    if (r.idle == 0)
+        return false;
+    --r.idle;
+    ++r.wakeups;
+    return true;
+}
+
+static void work(script_reader& r) {
+    std::unique_lock<std::mutex> held(r.lock, std::defer_lock);
+    std::uint32_t current = NO_FILE;
+    try {
+        scan_buffers buffers;
+        std::vector<found_name> found;
+        std::unordered_set<std::string> seen;
+        recent_answers recent;
+        std::unique_ptr<script_scan> result;
+        held.lock();
+        for (;;) {
+            while (!r.stopping && (current = next_file(r)) == NO_FILE) {
+                ++r.idle;
+                r.work_ready.wait(held, [&r] { return r.wakeups > 0 || r.stopping; });
+                if (r.wakeups > 0)
+                    --r.wakeups;
+            }
+            if (r.stopping)
+                return;
+            // One worker wakes the next while there is more to do: the caller wakes only one.
+            const bool wake = wants_another_worker(r) && claim_a_worker(r);
+            script_file& file = r.known[current];
+            file.reading = true;
+            const bool names_wanted = !file.scanned;
+            held.unlock();
+            if (wake)
+                r.work_ready.notify_one();
+
+            if (result == nullptr)
+                result = std::make_unique<script_scan>();
+            clear_scan(*result);
+            scan_file_at(r.files, file.path, buffers, *result);
+            if (names_wanted)
+                names_of(r.files, result->events, found, seen, recent);
+
+            held.lock();
+            if (names_wanted)
+                enter_names(r, current, found);
+            file.reading = false;
+            const bool awaited = r.awaited == current;
+            if (awaited || (in_window(r, file.position) && file.result == nullptr))
+                file.result = std::move(result);
+            if (awaited) {
+                held.unlock();
+                r.read_done.notify_one();
+                held.lock();
+            }
+            current = NO_FILE;
+        }
+    } catch (const std::bad_alloc&) {
+        // Reading ahead stops; the caller reads what it still needs itself, and runs out of
+        // memory there, if at all, as it would alone.
+        if (!held.owns_lock())
+            held.lock();
+        if (current != NO_FILE)
+            r.known[current].reading = false;
+        r.stopping = true;
+        r.read_done.notify_one();
+    }
+}
+
+static void* start_work(void* reader) {
+    work(*static_cast<script_reader*>(reader));
     return nullptr;
 }
 
-static void work(script_reader& reader) {
-    scan_buffers buffers;
-    std::vector<std::string> names;
-    // Names this worker gave lately: the same libraries are named by script after script,
-    // and each name costs a look-up under the lock. A fixed table keeps the memory fixed.
-    std::vector<std::string> named(1024);
-    std::unique_lock<std::mutex> held(reader.lock);
-    for (;;) {
-        script_job* job = nullptr;
-        while (!reader.stopping && (job = next_job(reader)) == nullptr) {
-            ++reader.idle;
-            reader.work_ready.wait(held);
-            --reader.idle;
-        }
-        if (reader.stopping)
-            return;
-        job->state.store(job_state::running, std::memory_order_relaxed);
-        held.unlock();
-        names.clear();
-        try {
-            job->result = std::make_unique<script_scan>();
-            scan_script_file(reader.files, job->name, buffers, *job->result);
-            named_scripts(job->result->events, names);
-            std::erase_if(names, [&named](const std::string& name) {
-                std::string& slot = named[std::hash<std::string>{}(name) % named.size()];
-                if (slot == name)
-                    return true;
-                slot = name;
-                return false;
-            });
-        } catch (const std::bad_alloc&) {
-            job->result = nullptr;
-        }
-        held.lock();
-        // A name without a file is never queued, and its result takes no room worth counting.
-        if (job->result == nullptr || job->result->status != read_status::unopened)
-            ++reader.results_waiting;
-        job->state.store(job_state::done, std::memory_order_release);
-        if (reader.awaited == job)
-            reader.job_done.notify_one();
-        try {
-            // A chain of scripts, each naming the next, stays on one worker.
-            add_jobs(reader, names, true);
-        } catch (const std::bad_alloc&) {
-            // Reading ahead is lost; the caller reads what it needs itself.
-        }
+script_reader::script_reader(dos_files& dos, int jobs)
+    : files(dos), threads(std::clamp(jobs, 1, available_processors())),
+      window(32 + 4 * static_cast<std::size_t>(threads)) {
+    if (threads == 1)
+        return;
+    // Results are made on one thread and freed on another; an arena per worker would keep
+    // the memory each of them once held.
+    mallopt(M_ARENA_MAX, 2);
+    workers.reserve(static_cast<std::size_t>(threads - 1));
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return;
+    pthread_attr_setstacksize(&attributes, WORKER_STACK);
+    // The workers count themselves among `workers`: they wait for the lock until all are in.
+    const std::lock_guard<std::mutex> held(lock);
+    for (int i = 1; i < threads; ++i) {
+        pthread_t worker;
+        // A thread the system will not start costs only speed.
+        if (pthread_create(&worker, &attributes, start_work, this) != 0)
+            break;
+        workers.push_back(worker);
     }
+    pthread_attr_destroy(&attributes);
 }
-
-script_reader::script_reader(dos_files& dos, int threads)
-    : files(dos), results_limit(32 + 4 * static_cast<std::size_t>(threads > 0 ? threads : 1)),
-      // The calling thread reads too, whenever it would otherwise wait.
-      most_workers(threads > 1 ? threads - 1 : 0) {}
 
 script_reader::~script_reader() {
     {
@@ -200,99 +327,103 @@ script_reader::~script_reader() {
         stopping = true;
     }
     work_ready.notify_all();
-    for (std::thread& worker : workers)
-        worker.join();
+    for (const pthread_t worker : workers)
+        pthread_join(worker, nullptr);
 }
 
 void expect_scripts(script_reader& reader, const std::deque<std::string>& names, std::size_t from,
                     std::size_t to) {
-    if (reader.most_workers == 0 || from >= to)
+    if (reader.workers.empty() || from >= to)
         return;
-    const std::lock_guard<std::mutex> held(reader.lock);
+    std::unique_lock<std::mutex> held(reader.lock);
+    std::string name;
     for (std::size_t i = from; i < to; ++i) {
-        bool added = false;
-        script_job& job = job_of(reader, names[i], added);
-        reader.expected.push_back(&job);
-        if (is_waiting(&job)) {
-            reader.needed.push_back(&job);
-            // A worker still reading takes it next; waking another one would hand a chain of
-            // scripts from thread to thread, a wake-up for each script.
-            if (reader.workers.empty())
-                start_a_worker(reader);
-            else if (reader.idle == static_cast<int>(reader.workers.size()))
-                wake_a_worker(reader);
-        }
+        // Foreseen: the same name, as written, was looked up for the same file.
+        if (i < reader.queue.size() && reader.queue[i].name == names[i])
+            continue;
+        name = names[i];
+        lowercase_name(name);
+        const auto& posix = find_dos_path(reader.files, script_file_name(names[i]));
+        const std::uint32_t file = posix ? file_at(reader, *posix) : NO_FILE;
+        if (i < reader.queue.size())
+            forget_foreseen(reader, i);
+        reader.queued.insert(name);
+        add_place(reader, name, file);
     }
+    reader.told = to;
+    foresee(reader);
+    // A worker still reading takes what waits when it is done.
+    const bool wake = reader.idle == static_cast<int>(reader.workers.size()) &&
+                      work_waits(reader) && claim_a_worker(reader);
+    held.unlock();
+    if (wake)
+        reader.work_ready.notify_one();
 }
 
-// Takes the result of a job that is done.
-static void take_result(script_reader& reader, script_job& job, script_scan& result) {
-    job.state.store(job_state::taken, std::memory_order_relaxed);
-    const bool counted = job.result == nullptr || job.result->status != read_status::unopened;
-    if (job.result != nullptr)
-        result = std::move(*job.result);
-    else
-        result.out_of_memory = true;
-    job.result = nullptr;
-    if (!counted)
-        return;
-    // Workers stopped at the limit go on once half the results ahead are taken: waking one
-    // per result would cost a wake-up and a sleep for every script.
-    if (reader.results_waiting.fetch_sub(1) == reader.results_limit / 2 + 1) {
-        // A few workers keep up with the caller; waking every one makes them queue at the lock.
-        const std::lock_guard<std::mutex> held(reader.lock);
-        for (int i = 0; i < reader.idle && i < WORKERS_WOKEN; ++i)
-            reader.work_ready.notify_one();
+// Reads file here, and enters its names for the places foreseen after it.
+static void read_here(script_reader& r, std::unique_lock<std::mutex>& held, std::uint32_t file,
+                      script_scan& result) {
+    script_file& f = r.known[file];
+    f.reading = true;
+    const bool names_wanted = !f.scanned;
+    held.unlock();
+    clear_scan(result);
+    std::vector<found_name> found;
+    try {
+        scan_file_at(r.files, f.path, r.own, result);
+        if (names_wanted) {
+            std::unordered_set<std::string> seen;
+            recent_answers recent;
+            names_of(r.files, result.events, found, seen, recent);
+        }
+    } catch (...) {
+        held.lock();
+        f.reading = false;
+        throw;
     }
+    held.lock();
+    f.reading = false;
+    if (names_wanted)
+        enter_names(r, file, found);
 }
 
 void take_script_scan(script_reader& reader, std::size_t position, const std::string& name,
                       script_scan& result) {
-    if (reader.most_workers == 0) {
+    if (reader.workers.empty()) {
         scan_script_file(reader.files, name, reader.own, result);
         return;
     }
-    script_job* job = position < reader.expected.size() ? reader.expected[position] : nullptr;
-    if (job != nullptr && job->state.load(std::memory_order_acquire) == job_state::done) {
-        take_result(reader, *job, result);
-        if (!result.out_of_memory)
-            return;
+    std::unique_ptr<script_scan> spent; // freed once the lock is let go
+    std::unique_lock<std::mutex> held(reader.lock);
+    const std::uint32_t file = position < reader.told ? reader.queue[position].file : NO_FILE;
+    if (file == NO_FILE) {
+        held.unlock();
+        scan_script_file(reader.files, name, reader.own, result);
+        held.lock();
     } else {
-        std::unique_lock<std::mutex> held(reader.lock);
-        bool added = false;
-        if (job == nullptr)
-            job = &job_of(reader, name, added);
-        if (job->state.load() == job_state::running) {
-            // A script takes tens of microseconds to read: waiting that long awake costs less
-            // than going to sleep and being woken, which the caller would pay for every script
-            // of a chain.
-            held.unlock();
-            const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
-            while (job->state.load() == job_state::running &&
-                   std::chrono::steady_clock::now() < until) {
-            }
-            held.lock();
+        script_file& f = reader.known[file];
+        if (f.reading) {
+            reader.awaited = file;
+            reader.read_done.wait(held, [&f] { return !f.reading; });
+            reader.awaited = NO_FILE;
         }
-        if (job->state.load() == job_state::running) {
-            reader.awaited = job;
-            reader.job_done.wait(held, [job] { return job->state.load() == job_state::done; });
-            reader.awaited = nullptr;
+        if (f.result != nullptr) {
+            std::swap(result, *f.result);
+            spent = std::move(f.result);
+        } else {
+            read_here(reader, held, file, result);
         }
-        if (job->state.load() == job_state::done) {
-            held.unlock();
-            take_result(reader, *job, result);
-            if (!result.out_of_memory)
-                return;
-        }
-        // Not reached by a worker yet: it is read here, and no worker starts it now.
-        job->state.store(job_state::taken, std::memory_order_relaxed);
     }
-    // Read here: not reached by a worker yet, or a worker ran out of memory.
-    scan_script_file(reader.files, name, reader.own, result);
-    std::vector<std::string> names;
-    named_scripts(result.events, names);
-    const std::lock_guard<std::mutex> held(reader.lock);
-    add_jobs(reader, names, false);
+    reader.taken = std::max(reader.taken, position + 1);
+    // Room for another result: the workers stopped at the window are woken once a quarter of
+    // it is free, not for every script, which would cost the caller a system call each.
+    const bool wake =
+        (places_free(reader) >= reader.window / 4 ||
+         (reader.idle == static_cast<int>(reader.workers.size()) && work_waits(reader))) &&
+        claim_a_worker(reader);
+    held.unlock();
+    if (wake)
+        reader.work_ready.notify_one();
 }
 
 int available_processors() {

@@ -1,20 +1,22 @@
 // Reading and scanning scripts, on the calling thread alone or ahead of it on worker threads.
-// Workers read a script as soon as a script they scanned names it, and the scripts the caller
-// has queued first of all; the caller takes the results in queue order and records them
-// itself, so that the model and every message come out the same for any number of threads.
+// The caller takes the scans in queue order and records them itself, so that the model and
+// every message come out the same for any number of threads; the workers only read and scan.
 #pragma once
 
 #include "common/dos_files.h"
 #include "scan/scanner.h"
 
-#include <atomic>
+#include <pthread.h>
+
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // What reading one script gave.
@@ -22,7 +24,6 @@ struct script_scan {
     read_status status = read_status::unopened;
     std::string found; // its file, as found on disk
     scan_events events;
-    bool out_of_memory = false; // a worker ran out of memory: the caller reads it again itself
 };
 
 // A worker's or the caller's buffers, reused from script to script.
@@ -35,8 +36,45 @@ struct scan_buffers {
 void scan_script_file(dos_files& files, const std::string& name, scan_buffers& buffers,
                       script_scan& result);
 
-struct script_job;
+inline constexpr std::uint32_t NO_FILE = UINT32_MAX;
 
+// A script a scan names, lowercased, and the file it was found in.
+struct named_script {
+    std::string name;
+    std::uint32_t file;
+};
+
+// A script file as the readers know it, by its path as found on disk.
+struct script_file {
+    std::string path;                    // never changed once made
+    std::uint32_t position = NO_FILE;    // its first place in the reader's queue, if any
+    bool reading = false;                // a thread reads it now
+    bool scanned = false;                // names is complete
+    std::vector<named_script> names;     // in reading order, each name once, files found only
+    std::unique_ptr<script_scan> result; // read for its place in the queue, not taken yet
+};
+
+// A place in the reader's queue: the name queued there, lowercased, and its file.
+struct queue_place {
+    std::string name;
+    std::uint32_t file; // NO_FILE: no file found, never read ahead
+};
+
+// The reader learns of the run's queue as it grows and foresees the rest of it: the run queues
+// the scripts each scan names, in reading order, once each, when their file exists, so the
+// queue is known as far as the scripts in it have been scanned. Idle workers read the places of
+// the queue ahead of the caller, at most `window` of them, and when the queue foreseen runs out
+// (a chain of scripts, each naming the next), they scan the folder's script files for the
+// names alone, so that the queue can be foreseen past files not yet read for their place.
+//
+// Invariants. `files`, `threads` and `window` are set once, before any worker starts. `own` is
+// the caller's alone. `workers` is filled by the caller under `lock` before it goes on, and
+// read by the caller, its only writer, without it. Every other field is read and written under
+// `lock` only, by the caller and the workers alike; a script_file's path may be read without it,
+// since it never changes and `known` (a deque) never moves an element. A result is held only for a
+// file whose position lies in [taken, taken + window), or which the caller awaits; it is moved out
+// by the caller alone. Places below `told` are the run's own queue; places from `told` on are
+// foreseen and give way to what the run tells. A file is read by one thread at a time (`reading`).
 struct script_reader {
     script_reader(dos_files& dos, int threads);
     ~script_reader(); // stops and joins every worker
@@ -44,24 +82,33 @@ struct script_reader {
     script_reader& operator=(const script_reader&) = delete;
 
     dos_files& files;
-    scan_buffers own; // the caller's
+    int threads;        // the caller and its workers
+    std::size_t window; // how many places of the queue are read ahead at most
+    scan_buffers own;   // the caller's
+
     std::mutex lock;
-    std::condition_variable work_ready; // a job to do, room for its result, or the end
-    std::condition_variable job_done;
-    std::unordered_map<std::string, std::unique_ptr<script_job>> jobs; // by script name
-    std::vector<script_job*> expected;           // the job of each queue entry, in queue order
-    std::deque<script_job*> needed;              // queued, not started: read these first
-    std::deque<script_job*> todo;                // named by a scan, not queued yet: read ahead
-    script_job* awaited = nullptr;               // the job the caller waits for
-    int idle = 0;                                // workers waiting for work
-    std::atomic<std::size_t> results_waiting{0}; // done and not yet taken
-    std::size_t results_limit;                   // bounds the memory results ahead take
-    bool stopping = false;
-    int most_workers = 0; // started as there is work for them, up to this many
-    std::vector<std::thread> workers;
+    std::condition_variable work_ready; // workers wait here: a place to read, a file, or the end
+    std::condition_variable read_done;  // the caller waits here for the file it awaits
+    std::deque<script_file> known;
+    std::unordered_map<std::string_view, std::uint32_t> by_path; // views known[i].path
+    std::vector<queue_place> queue;                              // told, then foreseen
+    std::unordered_set<std::string> queued;                      // the names in queue
+    std::size_t told = 0;                                        // places the run has queued
+    std::size_t taken = 0;                                       // places the caller has taken
+    std::size_t next_read = 0;         // places below it are read, being read, or need no reading
+    std::size_t expanded = 0;          // places whose files' names have been queued after them
+    std::vector<std::uint32_t> folder; // the folder's script files, once listed
+    bool folder_listed = false;
+    std::size_t next_folder = 0;     // folder files below it were handed out for their names
+    std::uint32_t awaited = NO_FILE; // the file the caller waits for
+    int idle = 0;                    // workers asleep that no one has woken
+    int wakeups = 0;                 // workers woken, not yet running
+    bool stopping = false;           // the end, or a worker ran out of memory: reading ahead stops
+    std::vector<pthread_t> workers;  // made under the lock before the caller goes on; the
+                                     // caller, the only thread to change it, reads it freely
 };
 
-// The caller has queued names[from] to names[to - 1], in that order.
+// The run has queued names[from] to names[to - 1], in that order.
 void expect_scripts(script_reader& reader, const std::deque<std::string>& names, std::size_t from,
                     std::size_t to);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,6 +113,81 @@ TEST(ScriptReader, AStopInQueueOrderEndsTheRunWithNothingAfterIt) {
     for (const int jobs : {2, 8}) {
         options.jobs = jobs;
         EXPECT_EQ(outcome_text(serial), outcome_text(run_in_process(fs, options))) << jobs;
+    }
+}
+
+// A chain of scripts, each naming the next, is read ahead from the folder's files: what is read
+// but never queued leaves no trace, and the file found for a name is the run's own.
+TEST(ScriptReader, AChainReadAheadFromTheFolderGivesTheBytesOfOneThread) {
+    memory_file_system fs;
+    const int length = 300;
+    for (int i = 0; i < length; ++i) {
+        const std::string next = "c" + std::to_string(i + 1);
+        std::string text = "PROC P" + std::to_string(i % 7) + "()\r\n";
+        switch (i % 5) {
+        case 0:
+            text += "PLAY \"" + next + "\"\r\n";
+            break;
+        case 1:
+            text += "PLAY \".\\\\" + next + "\"\r\n"; // .\next: another name, the same file
+            break;
+        case 2:
+            text += "READLIB \"DUP\" P\r\nPLAY \"" + next + "\"\r\n";
+            break;
+        default:
+            text +=
+                "PLAY \"" + next + "\"\r\nPLAY \"gone\"\r\nP" + std::to_string(i % 9) + "(x)\r\n";
+            break;
+        }
+        // Some in capitals: the name is matched without regard to case.
+        fs.add_file(i % 11 == 0 ? "C" + std::to_string(i) + ".SC" : "c" + std::to_string(i) + ".sc",
+                    text, i == 150);
+    }
+    fs.add_file("c" + std::to_string(length) + ".sc", "ENDPROC\r\n");
+    // Two files that differ in case alone: the run's lookup picks one, the readers ahead read both.
+    fs.add_file("Dup.sc", "PROC Dup()\r\n");
+    fs.add_file("DUP.SC", "PROC Other()\r\nPLAY x\r\n");
+    // Never queued: a problem, a read failure, calls and plays that must not show.
+    fs.add_file("unused.sc", "PLAY x\r\nPLAY \"c7\"\r\nLost(1)\r\n", true);
+    fs.add_file("orphan.sc", "PLAY \"lonely\"\r\n");
+    fs.add_file("lonely.sc", "PROC Lonely()\r\n");
+    fs.add_folder("folder.sc/");
+    run_options options;
+    options.first_script = "C0";
+    for (const view_format format : {view_format::text, view_format::json}) {
+        options.format = format;
+        options.jobs = 1;
+        const std::string serial = outcome_text(run_in_process(fs, options));
+        EXPECT_NE(std::string::npos, serial.find(">>Processing c300"));
+        EXPECT_EQ(std::string::npos, serial.find("Lonely()"));
+        for (const int jobs : {2, 4, 9}) {
+            options.jobs = jobs;
+            ASSERT_EQ(serial, outcome_text(run_in_process(fs, options))) << "jobs " << jobs;
+        }
+    }
+}
+
+// The reader foresees the queue from the scans; told another, it reads what it is told.
+TEST(ScriptReader, AQueueOtherThanTheOneForeseenIsReadAsTold) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PLAY \"a\"\r\nPLAY \"b\"\r\n");
+    fs.add_file("a.sc", "PLAY \"c\"\r\n");
+    fs.add_file("b.sc", "x = 1\r\n");
+    fs.add_file("c.sc", "y = 2\r\n");
+    dos_files files(fs);
+    script_reader reader(files, 4);
+    std::deque<std::string> names{"main"};
+    expect_scripts(reader, names, 0, 1);
+    script_scan scan;
+    take_script_scan(reader, 0, "main", scan);
+    EXPECT_EQ("main.sc", scan.found);
+    // Foreseen: a, then b; told: b, then c, then a.
+    names.insert(names.end(), {"b", "c", "a"});
+    expect_scripts(reader, names, 1, 4);
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        take_script_scan(reader, i, names[i], scan);
+        EXPECT_EQ(names[i] + ".sc", scan.found);
+        EXPECT_EQ(read_status::read, scan.status);
     }
 }
 
