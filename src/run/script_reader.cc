@@ -6,7 +6,6 @@
 #include "scan/recognizer.h"
 #include "scan/script_reference.h"
 
-#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -136,7 +135,7 @@ static void enter_names(script_reader& r, std::uint32_t file,
 
 // Forgets the places foreseen from place on: the run queued something else there. The lock is
 // held.
-static void forget_foreseen(script_reader& r, std::size_t place) {
+static void forget_foreseen(script_reader& r, std::size_t place, std::size_t taking) {
     r.queue.resize(place);
     r.queued.clear();
     for (const queue_place& p : r.queue)
@@ -148,8 +147,9 @@ static void forget_foreseen(script_reader& r, std::size_t place) {
         }
     }
     r.next_read = std::min(r.next_read, place);
-    // What the places taken name, the run has queued.
-    r.expanded = r.taken;
+    // What the places before the one taken name, the run has queued.
+    r.taken = taking;
+    r.expanded = taking;
 }
 
 static bool in_window(const script_reader& r, std::uint32_t position) {
@@ -175,6 +175,13 @@ static void list_folder(script_reader& r) {
     }
 }
 
+// Once the first script has been scanned: before, the queue is always short, and most often
+// the first script names enough to read.
+static bool folder_work_waits(const script_reader& r) {
+    return r.expanded > 0 && std::max(r.next_read, r.taken) >= r.queue.size() &&
+           (!r.folder_listed || r.next_folder < r.folder.size());
+}
+
 // The next file a worker reads, or NO_FILE: a place of the window first; when every place
 // foreseen is handed out, a folder file for its names. The lock is held.
 static std::uint32_t next_file(script_reader& r) {
@@ -189,8 +196,7 @@ static std::uint32_t next_file(script_reader& r) {
         if (f.position == place && !f.reading && f.result == nullptr)
             return file;
     }
-    // The window is full: the caller makes room as it takes.
-    if (r.next_read < r.queue.size())
+    if (!folder_work_waits(r))
         return NO_FILE;
     if (!r.folder_listed)
         list_folder(r);
@@ -200,11 +206,6 @@ static std::uint32_t next_file(script_reader& r) {
             return file;
     }
     return NO_FILE;
-}
-
-static bool folder_work_waits(const script_reader& r) {
-    return std::max(r.next_read, r.taken) >= r.queue.size() &&
-           (!r.folder_listed || r.next_folder < r.folder.size());
 }
 
 // Whether a worker would find something to read. The lock is held.
@@ -254,6 +255,10 @@ static void work(script_reader& r) {
             script_file& file = r.known[current];
             file.reading = true;
             const bool names_wanted = !file.scanned;
+            if (result == nullptr && !r.spares.empty()) {
+                result = std::move(r.spares.back());
+                r.spares.pop_back();
+            }
             held.unlock();
             if (wake)
                 r.work_ready.notify_one();
@@ -301,9 +306,6 @@ script_reader::script_reader(dos_files& dos, int jobs)
       window(32 + 4 * static_cast<std::size_t>(threads)) {
     if (threads == 1)
         return;
-    // Results are made on one thread and freed on another; an arena per worker would keep
-    // the memory each of them once held.
-    mallopt(M_ARENA_MAX, 2);
     workers.reserve(static_cast<std::size_t>(threads - 1));
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
@@ -333,49 +335,49 @@ script_reader::~script_reader() {
 
 void expect_scripts(script_reader& reader, const std::deque<std::string>& names, std::size_t from,
                     std::size_t to) {
-    if (reader.workers.empty() || from >= to)
+    // Told when the caller next takes a scan, under the same hold of the lock.
+    if (from < to) {
+        reader.told_names = &names;
+        reader.telling = to;
+    }
+}
+
+// Enters the places the run queued since it last took a scan. The lock is held.
+static void enter_told(script_reader& r, std::size_t taking) {
+    if (r.told_names == nullptr)
         return;
-    std::unique_lock<std::mutex> held(reader.lock);
+    const std::deque<std::string>& names = *r.told_names;
     std::string name;
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t i = r.told; i < r.telling; ++i) {
         // Foreseen: the same name, as written, was looked up for the same file.
-        if (i < reader.queue.size() && reader.queue[i].name == names[i])
+        if (i < r.queue.size() && r.queue[i].name == names[i])
             continue;
         name = names[i];
         lowercase_name(name);
-        const auto& posix = find_dos_path(reader.files, script_file_name(names[i]));
-        const std::uint32_t file = posix ? file_at(reader, *posix) : NO_FILE;
-        if (i < reader.queue.size())
-            forget_foreseen(reader, i);
-        reader.queued.insert(name);
-        add_place(reader, name, file);
+        const auto& posix = find_dos_path(r.files, script_file_name(names[i]));
+        const std::uint32_t file = posix ? file_at(r, *posix) : NO_FILE;
+        if (i < r.queue.size())
+            forget_foreseen(r, i, taking);
+        r.queued.insert(name);
+        add_place(r, name, file);
     }
-    reader.told = to;
-    foresee(reader);
-    // A worker still reading takes what waits when it is done.
-    const bool wake = reader.idle == static_cast<int>(reader.workers.size()) &&
-                      work_waits(reader) && claim_a_worker(reader);
-    held.unlock();
-    if (wake)
-        reader.work_ready.notify_one();
+    r.told = std::max(r.told, r.telling);
+    // What the places before the one taken name, the run has queued: the queue is foreseen on
+    // from there, even past a script the caller read itself.
+    r.expanded = std::max(r.expanded, taking);
+    foresee(r);
 }
 
-// Reads file here, and enters its names for the places foreseen after it.
+// Reads file here. Its names are not looked for: the run queues them, and tells them, before
+// it takes the next scan.
 static void read_here(script_reader& r, std::unique_lock<std::mutex>& held, std::uint32_t file,
                       script_scan& result) {
     script_file& f = r.known[file];
     f.reading = true;
-    const bool names_wanted = !f.scanned;
     held.unlock();
     clear_scan(result);
-    std::vector<found_name> found;
     try {
         scan_file_at(r.files, f.path, r.own, result);
-        if (names_wanted) {
-            std::unordered_set<std::string> seen;
-            recent_answers recent;
-            names_of(r.files, result.events, found, seen, recent);
-        }
     } catch (...) {
         held.lock();
         f.reading = false;
@@ -383,8 +385,19 @@ static void read_here(script_reader& r, std::unique_lock<std::mutex>& held, std:
     }
     held.lock();
     f.reading = false;
-    if (names_wanted)
-        enter_names(r, file, found);
+}
+
+// Moves out the results ready for the places after position, up to a quarter of the window,
+// so that the caller takes them without the lock. The lock is held.
+static void take_ready(script_reader& r, std::size_t position) {
+    const std::size_t end = std::min(r.queue.size(), position + 1 + r.window / 4);
+    for (std::size_t place = position + 1; place < end; ++place) {
+        const std::uint32_t file = r.queue[place].file;
+        if (file == NO_FILE || r.known[file].result == nullptr || r.known[file].position != place)
+            break;
+        r.ready.push_back({place, r.queue[place].name, std::move(r.known[file].result)});
+        r.taken = place + 1;
+    }
 }
 
 void take_script_scan(script_reader& reader, std::size_t position, const std::string& name,
@@ -393,8 +406,28 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
         scan_script_file(reader.files, name, reader.own, result);
         return;
     }
-    std::unique_ptr<script_scan> spent; // freed once the lock is let go
+    // Taken ahead: good if the run queued there what was foreseen, the same name as written.
+    if (!reader.ready.empty()) {
+        ready_scan& ready = reader.ready.front();
+        if (ready.position == position && ready.name == name) {
+            std::swap(result, *ready.scan);
+            reader.spent.push_back(std::move(ready.scan));
+            reader.ready.pop_front();
+            return;
+        }
+        for (ready_scan& unused : reader.ready)
+            reader.spent.push_back(std::move(unused.scan));
+        reader.ready.clear();
+    }
     std::unique_lock<std::mutex> held(reader.lock);
+    enter_told(reader, position);
+    // Their buffers go back to the workers: made and freed on different threads, they would
+    // cost a lock of the allocator's each time.
+    for (std::unique_ptr<script_scan>& scan : reader.spent) {
+        if (reader.spares.size() < reader.window)
+            reader.spares.push_back(std::move(scan));
+    }
+    reader.spent.clear();
     const std::uint32_t file = position < reader.told ? reader.queue[position].file : NO_FILE;
     if (file == NO_FILE) {
         held.unlock();
@@ -409,14 +442,15 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
         }
         if (f.result != nullptr) {
             std::swap(result, *f.result);
-            spent = std::move(f.result);
+            reader.spent.push_back(std::move(f.result));
         } else {
             read_here(reader, held, file, result);
         }
     }
     reader.taken = std::max(reader.taken, position + 1);
-    // Room for another result: the workers stopped at the window are woken once a quarter of
-    // it is free, not for every script, which would cost the caller a system call each.
+    take_ready(reader, position);
+    // Room for more results: the workers stopped at the window are woken once a quarter of it
+    // is free, not for every script, which would cost the caller a system call each.
     const bool wake =
         (places_free(reader) >= reader.window / 4 ||
          (reader.idle == static_cast<int>(reader.workers.size()) && work_waits(reader))) &&

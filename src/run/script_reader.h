@@ -60,21 +60,32 @@ struct queue_place {
     std::uint32_t file; // NO_FILE: no file found, never read ahead
 };
 
+// A scan taken ahead by the caller, with the name foreseen at its place.
+struct ready_scan {
+    std::size_t position;
+    std::string name;
+    std::unique_ptr<script_scan> scan;
+};
+
 // The reader learns of the run's queue as it grows and foresees the rest of it: the run queues
 // the scripts each scan names, in reading order, once each, when their file exists, so the
 // queue is known as far as the scripts in it have been scanned. Idle workers read the places of
-// the queue ahead of the caller, at most `window` of them, and when the queue foreseen runs out
-// (a chain of scripts, each naming the next), they scan the folder's script files for the
-// names alone, so that the queue can be foreseen past files not yet read for their place.
+// the queue ahead of the caller, at most `window` of them; when the queue foreseen runs out (a
+// chain of scripts, each naming the next), they scan the folder's script files for the names
+// alone, so that the queue is foreseen past files not yet read for their place. A place is
+// taken only when the run has queued there the very name foreseen, as written: the same
+// look-up, so the same file; anything else is read as the run tells it.
 //
-// Invariants. `files`, `threads` and `window` are set once, before any worker starts. `own` is
-// the caller's alone. `workers` is filled by the caller under `lock` before it goes on, and
-// read by the caller, its only writer, without it. Every other field is read and written under
-// `lock` only, by the caller and the workers alike; a script_file's path may be read without it,
-// since it never changes and `known` (a deque) never moves an element. A result is held only for a
-// file whose position lies in [taken, taken + window), or which the caller awaits; it is moved out
-// by the caller alone. Places below `told` are the run's own queue; places from `told` on are
-// foreseen and give way to what the run tells. A file is read by one thread at a time (`reading`).
+// Invariants. `files`, `threads` and `window` are set once, before any worker starts; the
+// fields marked "the caller's" are read and written by the caller alone. `workers` is filled by
+// the caller under `lock` before it goes on, and read by the caller, its only writer, without
+// it. Every other field is read and written under `lock` only, by the caller and the workers
+// alike; a script_file's path may be read without it, since it never changes and `known` (a
+// deque) never moves an element. A result is held in `known` only for a file whose position
+// lies in [taken, taken + window), or which the caller awaits; the caller alone moves it out,
+// to `ready` at most a quarter of a window at once, and returns its buffers through `spares`.
+// Places below `told` are the run's own queue; places from `told` on are foreseen and give way
+// to what the run tells. A file is read by one thread at a time (`reading`).
 struct script_reader {
     script_reader(dos_files& dos, int threads);
     ~script_reader(); // stops and joins every worker
@@ -85,6 +96,10 @@ struct script_reader {
     int threads;        // the caller and its workers
     std::size_t window; // how many places of the queue are read ahead at most
     scan_buffers own;   // the caller's
+    const std::deque<std::string>* told_names = nullptr; // the caller's: the run's queue
+    std::size_t telling = 0;      // the caller's: entered as told when it next takes a scan
+    std::deque<ready_scan> ready; // the caller's: results moved out at once, in queue order
+    std::vector<std::unique_ptr<script_scan>> spent; // the caller's: to become spares
 
     std::mutex lock;
     std::condition_variable work_ready; // workers wait here: a place to read, a file, or the end
@@ -99,13 +114,13 @@ struct script_reader {
     std::size_t expanded = 0;          // places whose files' names have been queued after them
     std::vector<std::uint32_t> folder; // the folder's script files, once listed
     bool folder_listed = false;
-    std::size_t next_folder = 0;     // folder files below it were handed out for their names
-    std::uint32_t awaited = NO_FILE; // the file the caller waits for
-    int idle = 0;                    // workers asleep that no one has woken
-    int wakeups = 0;                 // workers woken, not yet running
-    bool stopping = false;           // the end, or a worker ran out of memory: reading ahead stops
-    std::vector<pthread_t> workers;  // made under the lock before the caller goes on; the
-                                     // caller, the only thread to change it, reads it freely
+    std::size_t next_folder = 0; // folder files below it were handed out for their names
+    std::vector<std::unique_ptr<script_scan>> spares; // taken, for the workers to reuse
+    std::uint32_t awaited = NO_FILE;                  // the file the caller waits for
+    int idle = 0;                                     // workers asleep that no one has woken
+    int wakeups = 0;                                  // workers woken, not yet running
+    bool stopping = false; // the end, or a worker ran out of memory: reading ahead stops
+    std::vector<pthread_t> workers;
 };
 
 // The run has queued names[from] to names[to - 1], in that order.
