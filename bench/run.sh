@@ -52,6 +52,7 @@ build=$(cd "$build" && pwd) # the corpora are timed from their own folders
 kobril=$build/kobril
 generate=$build/bench/generate
 measure_tool=$build/bench/measure
+phases_tool=$build/bench/phases
 
 use_gnu_time=0
 if ((!force_wrapper)) && [[ -x /usr/bin/time ]] &&
@@ -91,7 +92,7 @@ run_measured() {
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Per corpus: files, bytes, median wall and peak of each tool.
+# Per corpus: files, bytes, median wall and peak of each tool, and the parts of the serial part.
 declare -A files_of bytes_of lines_of scanned_of time_of mem_of
 
 bench_corpus() {
@@ -111,9 +112,10 @@ bench_corpus() {
             { echo "kobril failed on $key" >&2; exit 1; }
         grep -c '^>>Processing' "$work/stderr.txt" >"$work/scanned"
         # kobril with the default threads, with one and with two; cat; grep; the baseline.
-        local tools=(kobril kobril1 kobril2 cat grep)
+        local tools=(kobril kobril1 kobril2 cat grep phases)
         [[ -n $baseline ]] && tools+=(base)
         local -A times peaks
+        local phase_record="" phase_link="" phase_report="" phase_serial=""
         local n=${#tools[@]}
         for ((r = 0; r < runs; r++)); do
             # Interleaved, and in a rotating order, so drift hits every tool alike.
@@ -124,6 +126,17 @@ bench_corpus() {
                 kobril1) run_measured /dev/null "$kobril" --jobs=1 main ;;
                 kobril2) run_measured /dev/null "$kobril" --jobs=2 main ;;
                 base) run_measured /dev/null "$baseline" main ;;
+                phases)
+                    # The run's own thread, by phase: "wall record link report record-wall".
+                    "$phases_tool" . main >"$work/phases.out" 2>/dev/null ||
+                        { echo "phases failed on $key" >&2; exit 1; }
+                    read -r _ p_record p_link p_report _ <"$work/phases.out"
+                    phase_record+="$p_record "
+                    phase_link+="$p_link "
+                    phase_report+="$p_report "
+                    phase_serial+="$(awk -v a="$p_record" -v b="$p_link" -v c="$p_report" \
+                        'BEGIN { print a + b + c }') "
+                    continue ;;
                 cat) run_measured /dev/null cat -- "${files[@]}" ;;
                 grep)
                     # Not /dev/null: GNU grep stops at the first match when it sees it.
@@ -135,9 +148,16 @@ bench_corpus() {
             done
         done
         for tool in "${tools[@]}"; do
+            [[ $tool == phases ]] && continue
             # shellcheck disable=SC2086
             echo "$tool $(median ${times[$tool]}) $(median ${peaks[$tool]})"
         done >"$work/medians"
+        # Seconds, as microseconds like the wall times; each part's median on its own.
+        # shellcheck disable=SC2086
+        for part in serial record link report; do
+            local var=phase_$part
+            echo "$part $(median ${!var} | awk '{ printf "%d", $1 * 1e6 }') 0"
+        done >>"$work/medians"
     )
     scanned_of[$key]=$(cat "$work/scanned")
     local tool t m
@@ -184,6 +204,20 @@ for c in "${corpora[@]}"; do
             tc / 1e6, mc / 1024, tg / 1e6, mg / 1024, tk / tc, tk / tg, bytes / tk
     }'
 done
+echo
+echo "serial part: CPU time of the run's own thread, default jobs (bench/phases; median of each):"
+printf '%-12s %8s | %8s %8s %8s | %8s %8s\n' corpus "serial s" "record" "link" "report" \
+    serial/cat serial/grep
+for c in "${corpora[@]}"; do
+    set -- $c
+    key=$1-$2
+    awk -v name="$1 $2" -v ts="${time_of[$key:serial]}" -v tr="${time_of[$key:record]}" \
+        -v tl="${time_of[$key:link]}" -v tp="${time_of[$key:report]}" \
+        -v tc="${time_of[$key:cat]}" -v tg="${time_of[$key:grep]}" 'BEGIN {
+        printf "%-12s %8.3f | %8.3f %8.3f %8.3f | %8.2f %8.2f\n",
+            name, ts / 1e6, tr / 1e6, tl / 1e6, tp / 1e6, ts / tc, ts / tg
+    }'
+done
 if [[ -n $baseline ]]; then
     echo
     echo "baseline $baseline:"
@@ -214,6 +248,17 @@ if [[ -n $baseline ]]; then
 fi
 r=$(ratio "${time_of[$wl:kobril]}" "${time_of[$wl:cat]}")
 echo "  wide $wide_large kobril/cat   $r  (<= 3.00)  $(verdict "$r" 3.0)"
+s=$(awk -v t="${time_of[$wl:serial]}" 'BEGIN { printf "%.3f", t / 1e6 }')
+echo "  wide $wide_large serial part  $s s  (<= 0.100)  $(verdict "$s" 0.1)"
+for shape in chain deep; do
+    large=${shape}_large
+    [[ $shape == deep ]] && large=deep_size
+    k=$shape-${!large}
+    r=$(awk -v t="${time_of[$k:kobril]}" -v b="${bytes_of[$k]}" -v tw="${time_of[$wl:kobril]}" \
+        -v bw="${bytes_of[$wl]}" 'BEGIN { printf "%.2f", (t / b) / (tw / bw) }')
+    echo "  $shape ${!large} per-byte cost / wide $wide_large, default jobs  $r  (<= 1.20)" \
+        " $(verdict "$r" 1.2)"
+done
 for shape in chain wide; do
     small=${shape}_small large=${shape}_large
     s=$shape-${!small} l=$shape-${!large}
@@ -224,16 +269,13 @@ for shape in chain wide; do
         "(bytes x$(ratio "${bytes_of[$l]}" "${bytes_of[$s]}"); <= x$limit)  $(verdict "$r" "$limit")"
 done
 d=deep-$deep_size
-per_byte_deep=$(awk -v t="${time_of[$d:kobril]}" -v b="${bytes_of[$d]}" 'BEGIN { print t / b }')
-per_byte_wide=$(awk -v t="${time_of[$wl:kobril]}" -v b="${bytes_of[$wl]}" 'BEGIN { print t / b }')
-r=$(ratio "$per_byte_deep" "$per_byte_wide")
-echo "  deep $deep_size per-byte cost / wide $wide_large per-byte cost  $r  (about 1: <= 1.20)" \
-    " $(verdict "$r" 1.2)"
 r=$(ratio "${mem_of[$d:kobril]}" "${mem_of[$wl:kobril]}")
 echo "  deep $deep_size peak memory / wide $wide_large peak memory  $r" \
     "(no stack growth with depth: <= 1.20)  $(verdict "$r" 1.2)"
-mb=$(awk -v k="${mem_of[$wl:kobril]}" 'BEGIN { printf "%.1f", k / 1024 }')
-echo "  wide $wide_large peak memory  $mb MB  (< 100 MB)  $(verdict "$mb" 99.99)"
+for tool in kobril kobril1 kobril2; do
+    mb=$(awk -v k="${mem_of[$wl:$tool]}" 'BEGIN { printf "%.1f", k / 1024 }')
+    echo "  wide $wide_large peak memory, $tool  $mb MB  (<= 80 MB)  $(verdict "$mb" 80)"
+done
 if ((quick)); then
     echo "  (quick run: sizes a tenth of the targets', figures indicative only)"
 fi

@@ -1,0 +1,107 @@
+// Times the parts of one run of kobril on the run's own thread: what no number of workers can
+// make faster. The run loop's steps are taken one by one, as analyze_application takes them.
+//
+//   phases [--jobs=N] DIR FIRST
+//
+// Prints, in seconds: the wall time of the whole run, then the run's thread's CPU time spent
+// recording (taking the scans in queue order and recording them), in the link pass (with the
+// unused scripts) and writing the text report, then the wall time spent recording.
+#include "common/diagnostics.h"
+#include "common/dos_files.h"
+#include "common/file_system.h"
+#include "report/output.h"
+#include "report/view.h"
+#include "run/script_reader.h"
+#include "run/unused_scripts.h"
+#include "scan/recording.h"
+#include "xref/link_pass.h"
+#include "xref/script_queue.h"
+
+#include <ctime>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static double seconds(clockid_t clock) {
+    timespec now;
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+int main(int argc, char** argv) {
+    int jobs = 0;
+    int arg = 1;
+    if (arg < argc && std::strncmp(argv[arg], "--jobs=", 7) == 0)
+        jobs = std::atoi(argv[arg++] + 7);
+    if (argc - arg != 2) {
+        std::fprintf(stderr, "usage: phases [--jobs=N] DIR FIRST\n");
+        return 2;
+    }
+    if (jobs <= 0)
+        jobs = available_processors();
+    const double wall_start = seconds(CLOCK_MONOTONIC);
+    cross_reference xref;
+    diagnostics d;
+    d.quiet = true;
+    d.err = std::fopen("/dev/null", "w");
+    real_file_system fs(argv[arg]);
+    std::string first = argv[arg + 1];
+    double record_cpu = 0, record_wall = 0, link_cpu = 0, report_cpu = 0;
+    {
+        dos_files files(fs);
+        script_queue queue;
+        recorder rec(xref, queue, files, d);
+        script_reader reader(files, jobs);
+        script_scan scan;
+        const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double wall0 = seconds(CLOCK_MONOTONIC);
+        cut_at_dot(first);
+        enqueue_if_absent(queue, first);
+        add_first_script(xref, first);
+        std::size_t expected = 0;
+        for (std::size_t i = 0; i < queue.names.size(); ++i) {
+            expect_scripts(reader, queue.names, expected, queue.names.size());
+            expected = queue.names.size();
+            const std::string name = queue.names[i];
+            take_script_scan(reader, i, name, scan);
+            if (scan.status == read_status::unopened) {
+                std::fprintf(stderr, "phases: cannot open %s.sc\n", name.c_str());
+                return 1;
+            }
+            say_processing(d, name);
+            begin_script(rec, name);
+            record_events(rec, scan.events);
+            script_entry* entry = xref.scripts.lookup_fold(xref.names.fold(rec.at.script));
+            if (entry != nullptr && entry->file.empty())
+                entry->file = scan.found;
+            if (entry != nullptr)
+                entry->lines = scan.events.lines;
+            say_line_count(d, scan.events.lines);
+        }
+        const double cpu1 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        record_wall = seconds(CLOCK_MONOTONIC) - wall0;
+        link_calls(xref);
+        list_unused_scripts(xref, files, queue);
+        const double cpu2 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        record_cpu = cpu1 - cpu0;
+        link_cpu = cpu2 - cpu1;
+    }
+    {
+        FILE* sink = std::fopen("/dev/null", "w");
+        const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        {
+            output out(sink);
+            write_view(xref, view_options{}, out);
+        }
+        std::fflush(sink);
+        report_cpu = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        std::fclose(sink);
+    }
+    std::printf("%.4f %.4f %.4f %.4f %.4f\n", seconds(CLOCK_MONOTONIC) - wall_start, record_cpu,
+                link_cpu, report_cpu, record_wall);
+    std::fflush(stdout);
+    // As kobril leaves: freeing every node of the model costs more than the report.
+    std::_Exit(0);
+}
