@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 // A worker's stack: the scan runs in constant stack, and a run may start a thread per core.
 constexpr std::size_t WORKER_STACK = 512 * 1024;
@@ -87,16 +88,30 @@ static void names_of(dos_files& files, const scan_events& events, std::vector<fo
 
 // The file at path, made if the reader does not know it yet. The lock is held.
 static std::uint32_t file_at(script_reader& r, std::string_view path) {
-    if (const auto it = r.by_path.find(path); it != r.by_path.end())
-        return it->second;
+    const auto path_of = [&r](std::uint32_t id) -> std::string_view { return r.known[id].path; };
+    if (const std::uint32_t* found = r.by_path.find(path, path_of))
+        return *found;
     const auto id = static_cast<std::uint32_t>(r.known.size());
     r.known.emplace_back();
     r.known.back().path = path;
-    r.by_path.emplace(r.known.back().path, id);
+    r.by_path.insert(id, path_of);
     return id;
 }
 
-static void add_place(script_reader& r, const std::string& name, std::uint32_t file) {
+// The name text, kept once. The lock is held.
+static std::uint32_t name_of(script_reader& r, std::string_view text) {
+    const auto text_of = [&r](std::uint32_t id) -> std::string_view { return r.names[id].text; };
+    if (const std::uint32_t* found = r.by_name.find(text, text_of))
+        return *found;
+    const auto id = static_cast<std::uint32_t>(r.names.size());
+    r.names.emplace_back();
+    r.names.back().text = text;
+    r.by_name.insert(id, text_of);
+    return id;
+}
+
+static void add_place(script_reader& r, std::uint32_t name, std::uint32_t file) {
+    r.names[name].queued = true;
     if (file != NO_FILE && r.known[file].position == NO_FILE)
         r.known[file].position = static_cast<std::uint32_t>(r.queue.size());
     r.queue.push_back({name, file});
@@ -111,7 +126,7 @@ static void foresee(script_reader& r) {
             if (!r.known[file].scanned)
                 return;
             for (const named_script& named : r.known[file].names) {
-                if (r.queued.insert(named.name).second)
+                if (!r.names[named.name].queued)
                     add_place(r, named.name, named.file);
             }
         }
@@ -127,7 +142,7 @@ static void enter_names(script_reader& r, std::uint32_t file,
     std::vector<named_script> names;
     names.reserve(found.size());
     for (const found_name& f : found)
-        names.push_back({f.name, file_at(r, *f.path)});
+        names.push_back({name_of(r, f.name), file_at(r, *f.path)});
     r.known[file].names = std::move(names);
     r.known[file].scanned = true;
     foresee(r);
@@ -136,10 +151,9 @@ static void enter_names(script_reader& r, std::uint32_t file,
 // Forgets the places foreseen from place on: the run queued something else there. The lock is
 // held.
 static void forget_foreseen(script_reader& r, std::size_t place, std::size_t taking) {
+    for (std::size_t i = place; i < r.queue.size(); ++i)
+        r.names[r.queue[i].name].queued = false;
     r.queue.resize(place);
-    r.queued.clear();
-    for (const queue_place& p : r.queue)
-        r.queued.insert(p.name);
     for (script_file& file : r.known) {
         if (file.position != NO_FILE && file.position >= place) {
             file.position = NO_FILE;
@@ -350,7 +364,7 @@ static void enter_told(script_reader& r, std::size_t taking) {
     std::string name;
     for (std::size_t i = r.told; i < r.telling; ++i) {
         // Foreseen: the same name, as written, was looked up for the same file.
-        if (i < r.queue.size() && r.queue[i].name == names[i])
+        if (i < r.queue.size() && r.names[r.queue[i].name].text == names[i])
             continue;
         name = names[i];
         lowercase_name(name);
@@ -358,8 +372,7 @@ static void enter_told(script_reader& r, std::size_t taking) {
         const std::uint32_t file = posix ? file_at(r, *posix) : NO_FILE;
         if (i < r.queue.size())
             forget_foreseen(r, i, taking);
-        r.queued.insert(name);
-        add_place(r, name, file);
+        add_place(r, name_of(r, name), file);
     }
     r.told = std::max(r.told, r.telling);
     // What the places before the one taken name, the run has queued: the queue is foreseen on
@@ -395,7 +408,8 @@ static void take_ready(script_reader& r, std::size_t position) {
         const std::uint32_t file = r.queue[place].file;
         if (file == NO_FILE || r.known[file].result == nullptr || r.known[file].position != place)
             break;
-        r.ready.push_back({place, r.queue[place].name, std::move(r.known[file].result)});
+        r.ready.push_back(
+            {place, r.names[r.queue[place].name].text, std::move(r.known[file].result)});
         r.taken = place + 1;
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/dos_files.h"
+#include "common/flat_index.h"
 #include "scan/scanner.h"
 
 #include <pthread.h>
@@ -15,8 +16,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // What reading one script gave.
@@ -38,9 +37,15 @@ void scan_script_file(dos_files& files, const std::string& name, scan_buffers& b
 
 inline constexpr std::uint32_t NO_FILE = UINT32_MAX;
 
-// A script a scan names, lowercased, and the file it was found in.
+// A script name, lowercased, kept once: the queue holds each name once.
+struct script_name {
+    std::string text; // never changed once made
+    bool queued = false;
+};
+
+// A script a scan names, and the file it was found in.
 struct named_script {
-    std::string name;
+    std::uint32_t name;
     std::uint32_t file;
 };
 
@@ -54,16 +59,16 @@ struct script_file {
     std::unique_ptr<script_scan> result; // read for its place in the queue, not taken yet
 };
 
-// A place in the reader's queue: the name queued there, lowercased, and its file.
+// A place in the reader's queue: the name queued there and its file.
 struct queue_place {
-    std::string name;
+    std::uint32_t name;
     std::uint32_t file; // NO_FILE: no file found, never read ahead
 };
 
 // A scan taken ahead by the caller, with the name foreseen at its place.
 struct ready_scan {
     std::size_t position;
-    std::string name;
+    std::string_view name; // a script_name's text
     std::unique_ptr<script_scan> scan;
 };
 
@@ -80,10 +85,10 @@ struct ready_scan {
 // fields marked "the caller's" are read and written by the caller alone. `workers` is filled by
 // the caller under `lock` before it goes on, and read by the caller, its only writer, without
 // it. Every other field is read and written under `lock` only, by the caller and the workers
-// alike; a script_file's path may be read without it, since it never changes and `known` (a
-// deque) never moves an element. A result is held in `known` only for a file whose position
-// lies in [taken, taken + window), or which the caller awaits; the caller alone moves it out,
-// to `ready` at most a quarter of a window at once, and returns its buffers through `spares`.
+// alike; a script_file's path and a script_name's text may be read without it, since they never
+// change and a deque never moves an element. A result is held in `known` only for a file whose
+// position lies in [taken, taken + window), or which the caller awaits; the caller alone moves it
+// out, to `ready` at most a quarter of a window at once, and returns its buffers through `spares`.
 // Places below `told` are the run's own queue; places from `told` on are foreseen and give way
 // to what the run tells. A file is read by one thread at a time (`reading`).
 struct script_reader {
@@ -105,11 +110,12 @@ struct script_reader {
     std::condition_variable work_ready; // workers wait here: a place to read, a file, or the end
     std::condition_variable read_done;  // the caller waits here for the file it awaits
     std::deque<script_file> known;
-    std::unordered_map<std::string_view, std::uint32_t> by_path; // views known[i].path
-    std::vector<queue_place> queue;                              // told, then foreseen
-    std::unordered_set<std::string> queued;                      // the names in queue
-    std::size_t told = 0;                                        // places the run has queued
-    std::size_t taken = 0;                                       // places the caller has taken
+    flat_index<std::uint32_t, std::hash<std::string_view>, std::equal_to<>> by_path;
+    std::deque<script_name> names; // every name met
+    flat_index<std::uint32_t, std::hash<std::string_view>, std::equal_to<>> by_name;
+    std::vector<queue_place> queue;    // told, then foreseen
+    std::size_t told = 0;              // places the run has queued
+    std::size_t taken = 0;             // places the caller has taken
     std::size_t next_read = 0;         // places below it are read, being read, or need no reading
     std::size_t expanded = 0;          // places whose files' names have been queued after them
     std::vector<std::uint32_t> folder; // the folder's script files, once listed
