@@ -198,7 +198,7 @@ static bool folder_work_waits(const script_reader& r) {
 
 // The next file a worker reads, or NO_FILE: a place of the window first; when every place
 // foreseen is handed out, a folder file for its names. The lock is held.
-static std::uint32_t next_file(script_reader& r) {
+static std::uint32_t next_file(script_reader& r, bool places_only = false) {
     r.next_read = std::max(r.next_read, r.taken);
     const std::size_t end = std::min(r.queue.size(), r.taken + r.window);
     while (r.next_read < end) {
@@ -210,7 +210,7 @@ static std::uint32_t next_file(script_reader& r) {
         if (f.position == place && !f.reading && f.result == nullptr)
             return file;
     }
-    if (!folder_work_waits(r))
+    if (places_only || !folder_work_waits(r))
         return NO_FILE;
     if (!r.folder_listed)
         list_folder(r);
@@ -245,18 +245,66 @@ static bool claim_a_worker(script_reader& r) {
     return true;
 }
 
+// What a thread that reads ahead reuses from file to file.
+struct reader_buffers {
+    scan_buffers scan;
+    std::vector<found_name> found;
+    std::unordered_set<std::string> seen;
+    recent_answers recent;
+    std::unique_ptr<script_scan> result;
+};
+
+// Reads file, handed out for its place or for its names, and keeps what it found. The lock is
+// held, and let go while the file is read.
+static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std::uint32_t file,
+                       reader_buffers& b) {
+    // One thread wakes the next while there is more to do: the caller wakes only one.
+    const bool wake = wants_another_worker(r) && claim_a_worker(r);
+    script_file& f = r.known[file];
+    f.reading = true;
+    const bool names_wanted = !f.scanned;
+    if (b.result == nullptr && !r.spares.empty()) {
+        b.result = std::move(r.spares.back());
+        r.spares.pop_back();
+    }
+    held.unlock();
+    if (wake)
+        r.work_ready.notify_one();
+    try {
+        if (b.result == nullptr)
+            b.result = std::make_unique<script_scan>();
+        clear_scan(*b.result);
+        scan_file_at(r.files, f.path, b.scan, *b.result);
+        if (names_wanted)
+            names_of(r.files, b.result->events, b.found, b.seen, b.recent);
+    } catch (...) {
+        held.lock();
+        f.reading = false;
+        r.read_done.notify_one();
+        throw;
+    }
+    held.lock();
+    if (names_wanted)
+        enter_names(r, file, b.found);
+    f.reading = false;
+    const bool awaited = r.awaited == file;
+    if (awaited || (in_window(r, f.position) && f.result == nullptr))
+        f.result = std::move(b.result);
+    if (awaited) {
+        held.unlock();
+        r.read_done.notify_one();
+        held.lock();
+    }
+}
+
 static void work(script_reader& r) {
     std::unique_lock<std::mutex> held(r.lock, std::defer_lock);
-    std::uint32_t current = NO_FILE;
     try {
-        scan_buffers buffers;
-        std::vector<found_name> found;
-        std::unordered_set<std::string> seen;
-        recent_answers recent;
-        std::unique_ptr<script_scan> result;
+        reader_buffers buffers;
         held.lock();
         for (;;) {
-            while (!r.stopping && (current = next_file(r)) == NO_FILE) {
+            std::uint32_t file = NO_FILE;
+            while (!r.stopping && (file = next_file(r)) == NO_FILE) {
                 ++r.idle;
                 r.work_ready.wait(held, [&r] { return r.wakeups > 0 || r.stopping; });
                 if (r.wakeups > 0)
@@ -264,49 +312,14 @@ static void work(script_reader& r) {
             }
             if (r.stopping)
                 return;
-            // One worker wakes the next while there is more to do: the caller wakes only one.
-            const bool wake = wants_another_worker(r) && claim_a_worker(r);
-            script_file& file = r.known[current];
-            file.reading = true;
-            const bool names_wanted = !file.scanned;
-            if (result == nullptr && !r.spares.empty()) {
-                result = std::move(r.spares.back());
-                r.spares.pop_back();
-            }
-            held.unlock();
-            if (wake)
-                r.work_ready.notify_one();
-
-            if (result == nullptr)
-                result = std::make_unique<script_scan>();
-            clear_scan(*result);
-            scan_file_at(r.files, file.path, buffers, *result);
-            if (names_wanted)
-                names_of(r.files, result->events, found, seen, recent);
-
-            held.lock();
-            if (names_wanted)
-                enter_names(r, current, found);
-            file.reading = false;
-            const bool awaited = r.awaited == current;
-            if (awaited || (in_window(r, file.position) && file.result == nullptr))
-                file.result = std::move(result);
-            if (awaited) {
-                held.unlock();
-                r.read_done.notify_one();
-                held.lock();
-            }
-            current = NO_FILE;
+            read_ahead(r, held, file, buffers);
         }
     } catch (const std::bad_alloc&) {
         // Reading ahead stops; the caller reads what it still needs itself, and runs out of
         // memory there, if at all, as it would alone.
         if (!held.owns_lock())
             held.lock();
-        if (current != NO_FILE)
-            r.known[current].reading = false;
         r.stopping = true;
-        r.read_done.notify_one();
     }
 }
 
@@ -449,6 +462,15 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
         held.lock();
     } else {
         script_file& f = reader.known[file];
+        // While a worker reads it, the caller reads a place further on rather than sleep.
+        while (f.reading && !reader.stopping) {
+            const std::uint32_t other = next_file(reader, true);
+            if (other == NO_FILE)
+                break;
+            if (reader.helping == nullptr)
+                reader.helping = std::make_unique<reader_buffers>();
+            read_ahead(reader, held, other, *reader.helping);
+        }
         if (f.reading) {
             reader.awaited = file;
             reader.read_done.wait(held, [&f] { return !f.reading; });

@@ -65,6 +65,8 @@ struct queue_place {
     std::uint32_t file; // NO_FILE: no file found, never read ahead
 };
 
+struct reader_buffers;
+
 // A scan taken ahead by the caller, with the name foreseen at its place.
 struct ready_scan {
     std::size_t position;
@@ -105,6 +107,7 @@ struct script_reader {
     std::size_t telling = 0;      // the caller's: entered as told when it next takes a scan
     std::deque<ready_scan> ready; // the caller's: results moved out at once, in queue order
     std::vector<std::unique_ptr<script_scan>> spent; // the caller's: to become spares
+    std::unique_ptr<reader_buffers> helping; // the caller's, reading ahead while it would wait
 
     std::mutex lock;
     std::condition_variable work_ready; // workers wait here: a place to read, a file, or the end
