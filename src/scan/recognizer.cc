@@ -12,23 +12,31 @@
 
 using handed_back = std::optional<token_code>;
 
-static void report(scanner& s, scan_event_kind kind, int line, std::string_view text = {},
-                   reference_kind ref = reference_kind::play,
+// The byte offset of p in the script's text; a text past 4 GiB points its last events at
+// the largest offset.
+static std::uint32_t offset_of(const scanner& s, const char* p) {
+    const auto offset = static_cast<std::size_t>(p - s.begin);
+    return offset > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(offset);
+}
+
+static void report(scanner& s, scan_event_kind kind, int line, std::uint32_t offset,
+                   std::string_view text = {}, reference_kind ref = reference_kind::play,
                    statement_kind statement = statement_kind::play) {
     scan_events& sink = *s.sink;
     const auto start = static_cast<std::uint32_t>(sink.text.size());
     sink.text.append(text);
     sink.events.push_back(
-        {kind, ref, statement, line, start, static_cast<std::uint32_t>(text.size())});
+        {kind, ref, statement, line, start, static_cast<std::uint32_t>(text.size()), offset});
 }
 
-static void report_problem(scanner& s, int line, statement_kind statement) {
-    report(s, scan_event_kind::problem, line, {}, reference_kind::play, statement);
+static void report_problem(scanner& s, int line, std::uint32_t offset, statement_kind statement) {
+    report(s, scan_event_kind::problem, line, offset, {}, reference_kind::play, statement);
 }
 
 // The statement ends on code: it is dispatched first, and the problem reported after it.
-static handed_back hand_back(scanner& s, token_code code, int line, statement_kind statement) {
-    s.pending.push_back({line, statement});
+static handed_back hand_back(scanner& s, token_code code, int line, std::uint32_t offset,
+                             statement_kind statement) {
+    s.pending.push_back({line, offset, statement});
     return code;
 }
 
@@ -82,14 +90,14 @@ __attribute__((always_inline)) static inline void check_procedure_call(scanner& 
         return;
     }
     if (!is_reserved_word(word))
-        report(s, scan_event_kind::call, line, word);
+        report(s, scan_event_kind::call, line, offset_of(s, word.data()), word);
 }
 
 // PROC name
 static void define_procedure(scanner& s) {
     // Not a word: the token still holds "PROC", so the procedure defined is Proc().
     next_token(s);
-    report(s, scan_event_kind::definition, s.line, s.token);
+    report(s, scan_event_kind::definition, s.line, offset_of(s, s.token.data()), s.token);
 }
 
 // Reads a literal and tells whether it names a file: its DOS file-name part is not empty.
@@ -104,13 +112,14 @@ static bool literal_names_file(scanner& s) {
 }
 
 static void refer(scanner& s, int line, reference_kind kind) {
-    report(s, scan_event_kind::reference, line, s.token, kind);
+    report(s, scan_event_kind::reference, line, offset_of(s, s.literal_at), s.token, kind);
 }
 
 // PLAY "menu"  or  PLAY dir + "menu"  or  PLAY IMMEDIATE "menu"; READLIB the same
 static handed_back parse_library_expression(scanner& s, reference_kind kind,
                                             statement_kind statement) {
     const int start = s.line;
+    const std::uint32_t keyword = offset_of(s, s.token.data()); // the token is the keyword
     for (;;) {
         const token_code t = next_token(s);
         if (t == TOK_QUOTE) {
@@ -121,16 +130,16 @@ static handed_back parse_library_expression(scanner& s, reference_kind kind,
             const token_code after = next_token(s);
             if (after == TOK_PLUS)
                 continue;
-            return hand_back(s, after, start, statement);
+            return hand_back(s, after, start, keyword, statement);
         }
         if (t == TOK_IMMEDIATE) {
             const token_code after = next_token(s);
             if (after != TOK_QUOTE)
-                return hand_back(s, after, start, statement);
+                return hand_back(s, after, start, keyword, statement);
             if (literal_names_file(s))
                 refer(s, start, kind);
             else
-                report_problem(s, start, statement);
+                report_problem(s, start, keyword, statement);
             return std::nullopt;
         }
         if (t == TOK_WORD) {
@@ -138,34 +147,35 @@ static handed_back parse_library_expression(scanner& s, reference_kind kind,
             const token_code after = next_token(s);
             if (after == TOK_PLUS)
                 continue;
-            return hand_back(s, after, start, statement);
+            return hand_back(s, after, start, keyword, statement);
         }
-        return hand_back(s, t, start, statement);
+        return hand_back(s, t, start, keyword, statement);
     }
 }
 
 // AUTOLIB = "lib"  or  AUTOLIB = word + "lib"
 static handed_back parse_autolib(scanner& s) {
     const int start = s.line;
+    const std::uint32_t keyword = offset_of(s, s.token.data());
     const token_code equals = next_token(s);
     if (equals != TOK_EQUALS)
-        return hand_back(s, equals, start, statement_kind::autolib);
+        return hand_back(s, equals, start, keyword, statement_kind::autolib);
     const token_code t = next_token(s);
     if (t == TOK_WORD) {
         check_procedure_call(s);
         const token_code plus = next_token(s);
         if (plus != TOK_PLUS)
-            return hand_back(s, plus, start, statement_kind::autolib);
+            return hand_back(s, plus, start, keyword, statement_kind::autolib);
         const token_code quote = next_token(s);
         if (quote != TOK_QUOTE)
-            return hand_back(s, quote, start, statement_kind::autolib);
+            return hand_back(s, quote, start, keyword, statement_kind::autolib);
     } else if (t != TOK_QUOTE) {
-        return hand_back(s, t, start, statement_kind::autolib);
+        return hand_back(s, t, start, keyword, statement_kind::autolib);
     }
     if (literal_names_file(s))
         refer(s, start, reference_kind::autolib);
     else
-        report_problem(s, start, statement_kind::autolib);
+        report_problem(s, start, keyword, statement_kind::autolib);
     return std::nullopt;
 }
 
@@ -187,7 +197,7 @@ static handed_back act_on(scanner& s, token_code code) {
     case TOK_READLIB:
         return parse_library_expression(s, reference_kind::readlib, statement_kind::readlib);
     case TOK_ENDPROC:
-        report(s, scan_event_kind::end_of_procedure, s.line);
+        report(s, scan_event_kind::end_of_procedure, s.line, offset_of(s, s.token.data()));
         return std::nullopt;
     case TOK_QUERY:
         skip_to(s, TOK_ENDQUERY);
@@ -217,7 +227,7 @@ void dispatch_token(scanner& s, token_code code) {
     while (!s.pending.empty()) {
         const pending_report pending = s.pending.back();
         s.pending.pop_back();
-        report_problem(s, pending.line, pending.statement);
+        report_problem(s, pending.line, pending.offset, pending.statement);
     }
 }
 

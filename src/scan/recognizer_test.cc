@@ -568,4 +568,39 @@ TEST(Recognizer, EventsOfRandomBytesLieInTheScript) {
     }
 }
 
+// What each event's offset points at in the script: its kind, then the text from there to the
+// next blank or end: "call Foo(x)", "play menu\"".
+names offsets_of(std::string_view text) {
+    const std::string script(text);
+    const scan_events events = scan_text(script);
+    names result;
+    for (const scan_event& event : events.events) {
+        std::string at = script.substr(std::min<std::size_t>(event.offset, script.size()));
+        at = at.substr(0, at.find_first_of(" \n"));
+        const std::string kind = describe(events, event);
+        result.push_back(kind.substr(0, kind.find(' ')) + " " + at);
+    }
+    return result;
+}
+
+const event_case offset_cases[] = {
+    {"x = Foo(1)", {"call Foo(1)"}},
+    {"PLAY \"menu\"", {"play menu\""}},
+    // The literal's body, however far from its keyword, and in the raw bytes of a CR LF script.
+    {"PLAY dir +\r\n \"sub\\\\m\"", {"play sub\\\\m\""}},
+    {"PROC Init()\n ENDPROC", {"proc Init()", "endproc ENDPROC"}},
+    {"PROC (x)", {"proc PROC"}},
+    // A problem points at its statement's keyword, even when reported after the token that
+    // ended it.
+    {"READLIB x\nPLAY \"m\"", {"play m\"", "problem READLIB"}},
+    {"AUTOLIB = \"c:\\\\\"", {"problem AUTOLIB"}},
+};
+
+TEST(Recognizer, OffsetsPointAtEachEventsToken) {
+    for (const event_case& c : offset_cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.events, offsets_of(c.text));
+    }
+}
+
 } // namespace

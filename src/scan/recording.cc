@@ -14,9 +14,10 @@ void begin_script(recorder& r, std::string_view name) {
 }
 
 // A call of word, cut and marked as a procedure name.
-static void record_call(recorder& r, std::string_view word, int line) {
+static void record_call(recorder& r, std::string_view word, int line, std::uint32_t offset) {
     place at = r.at;
     at.line = line;
+    at.offset = offset;
     recent_call& recent = r.recent_calls[name_hash{}(word) % r.recent_calls.size()];
     if (recent.id == NO_NAME || recent.word != word) {
         r.name.assign(word.substr(0, PROC_NAME_LENGTH));
@@ -29,22 +30,22 @@ static void record_call(recorder& r, std::string_view word, int line) {
 }
 
 // PROC name: the name capitalized, cut, with "()"; it replaces any procedure still current.
-static void define_procedure(recorder& r, std::string_view token, int line) {
+static void define_procedure(recorder& r, std::string_view token, int line, std::uint32_t offset) {
     r.name.assign(token);
     capitalize_name(r.name);
     if (r.name.size() > PROC_NAME_LENGTH)
         r.name.resize(PROC_NAME_LENGTH);
     r.name += "()";
     r.at.proc = keep_name(r.xref.names, r.name);
-    register_procedure(r.xref, {r.at.script, r.at.proc, line}, r.at.proc);
+    register_procedure(r.xref, {r.at.script, r.at.proc, line, offset}, r.at.proc);
 }
 
-static void record_problem(recorder& r, int line, statement_kind statement) {
+static void record_problem(recorder& r, int line, std::uint32_t offset, statement_kind statement) {
     if (statement == statement_kind::autolib)
         say_autolib_problem(r.diag, line);
     else
         say_expression_problem(r.diag, line, statement_name(statement));
-    record_problem(r.xref, {r.at.script, r.at.proc, line}, statement);
+    record_problem(r.xref, {r.at.script, r.at.proc, line, offset}, statement);
 }
 
 void record_events(recorder& r, const scan_events& events) {
@@ -53,19 +54,19 @@ void record_events(recorder& r, const scan_events& events) {
         switch (event.kind) {
         case scan_event_kind::reference:
             text.assign(event_text(events, event));
-            script_reference(r, text, event.reference, event.line);
+            script_reference(r, text, event.reference, event.line, event.offset);
             break;
         case scan_event_kind::definition:
-            define_procedure(r, event_text(events, event), event.line);
+            define_procedure(r, event_text(events, event), event.line, event.offset);
             break;
         case scan_event_kind::end_of_procedure:
             r.at.proc = NO_NAME;
             break;
         case scan_event_kind::call:
-            record_call(r, event_text(events, event), event.line);
+            record_call(r, event_text(events, event), event.line, event.offset);
             break;
         case scan_event_kind::problem:
-            record_problem(r, event.line, event.statement);
+            record_problem(r, event.line, event.offset, event.statement);
             break;
         }
     }

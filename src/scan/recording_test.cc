@@ -123,14 +123,20 @@ TEST(Recording, EveryCallIsAReferenceAtItsLine) {
     const char* const targets[] = {"Foo()", "Foo()", "Bar()"};
     const char* const procs[] = {"", "Init()", ""};
     const int lines[] = {1, 3, 5};
+    const std::uint32_t offsets[] = {0, 21, 36};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(targets[i], r.text_of(refs[i].target));
         EXPECT_EQ("main", r.text_of(refs[i].from.script));
         EXPECT_EQ(procs[i], r.text_of(refs[i].from.proc));
         EXPECT_EQ(lines[i], refs[i].from.line);
+        EXPECT_EQ(offsets[i], refs[i].from.offset);
         EXPECT_EQ(reference_kind::proc_call, refs[i].kind);
     }
+    const proc_entry* init = find_proc(r.xref, "Init()");
+    ASSERT_NE(nullptr, init);
+    ASSERT_EQ(1u, init->definitions.size());
+    EXPECT_EQ(12u, init->definitions[0].offset);
 }
 
 // The recent calls are kept by word in a small table: many words, each called again and again
@@ -400,6 +406,7 @@ TEST(Recording, KeepsEachProblemWithItsPlace) {
     // PLAY handed PROC back: the definition came first, so its problem lies in Init().
     EXPECT_EQ(statement_kind::play, problems[0].statement);
     EXPECT_EQ(1, problems[0].at.line);
+    EXPECT_EQ(0u, problems[0].at.offset);
     EXPECT_EQ("Init()", r.text_of(problems[0].at.proc));
     // READLIB ended on ENDPROC, whose action comes first: its problem lies outside Init().
     EXPECT_EQ(statement_kind::readlib, problems[1].statement);

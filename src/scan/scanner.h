@@ -26,6 +26,11 @@ struct scan_event {
     int line; // where the statement began; for a call, of its word; for a definition, of its name
     std::uint32_t start = 0; // the text in scan_events::text: the literal, the name or the word
     std::uint32_t size = 0;
+    // Where its token begins in the script's text, as a byte offset: the body of a reference's
+    // literal, the word of a call, the name after PROC (PROC itself when none follows), the
+    // keyword of ENDPROC or of the statement a problem is reported for. The line numbers count
+    // what the language counts, not every line feed, so an editor is pointed here instead.
+    std::uint32_t offset = 0;
 };
 
 struct scan_events {
@@ -41,15 +46,18 @@ inline std::string_view event_text(const scan_events& events, const scan_event& 
 // A statement that handed its ending token back: its problem is reported after that token.
 struct pending_report {
     int line;
+    std::uint32_t offset; // of the statement's keyword
     statement_kind statement;
 };
 
 struct scanner {
-    const char* at = nullptr;  // the next unread character
-    const char* end = nullptr; // one past the text; *end is a zero byte
-    int line = 1;              // 1 at the start of each script
-    std::string_view token;    // the text of the last word or string literal
-    std::string literal;       // a literal's text with its CR LFs made LFs, when it has any
+    const char* begin = nullptr;      // the text's first character
+    const char* at = nullptr;         // the next unread character
+    const char* end = nullptr;        // one past the text; *end is a zero byte
+    int line = 1;                     // 1 at the start of each script
+    std::string_view token;           // the text of the last word or string literal
+    std::string literal;              // a literal's text with its CR LFs made LFs, when it has any
+    const char* literal_at = nullptr; // where the last literal's body begins in the text
     std::vector<pending_report> pending;
     scan_events* sink = nullptr;
 };

@@ -85,7 +85,7 @@ void register_procedure(cross_reference& xref, const place& at, std::uint32_t na
         proc = &xref.procs.entry_of_kept(xref.names, name);
         proc->found_in = xref.names.text(at.script);
     }
-    proc->definitions.push_back({at.script, at.line});
+    proc->definitions.push_back({at.script, at.line, at.offset});
 }
 
 void record_proc_call(cross_reference& xref, const place& at, std::string& name) {

@@ -35,6 +35,8 @@ struct place {
     std::uint32_t script = NO_NAME; // the script being read, lowercased, or "*Command line*"
     std::uint32_t proc = NO_NAME;   // NO_NAME outside PROC ... ENDPROC
     int line = 0;                   // of the script, or of the additional scripts file
+    std::uint32_t offset = 0;       // of the token in the script (see scan_event); of the line
+                                    // in the additional scripts file read as DOS text
 };
 
 // One reference as it was read: every call, not only the first of each name.
@@ -45,10 +47,11 @@ struct reference {
     bool resolved; // a script file was found; for a call: the procedure is defined
 };
 
-// Where a procedure is defined: a script and a line.
+// Where a procedure is defined: a script, a line, and the name's offset in the script's text.
 struct definition_site {
     std::uint32_t script;
     int line;
+    std::uint32_t offset = 0;
 };
 
 struct problem {
