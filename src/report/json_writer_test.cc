@@ -49,6 +49,7 @@ TEST(JsonWriter, WritesEveryPartOfTheModelInTheReportsOrder) {
   "format": 1,
   "kobril": "1.0",
   "first_script": "MAIN",
+  "names": "report",
   "directory_unknown": false,
   "scripts": [
     {"name": "MAIN", "file": "MAIN.SC", "lines": 9, "read_failed": false, "called_by": [{"name": "*USER*", "references": []}], "calls": [{"name": "Init()", "references": [{"kind": "call", "line": 6}]}, {"name": "menu", "references": [{"kind": "play", "line": 1}, {"kind": "play", "line": 3}]}]},
