@@ -683,9 +683,9 @@ TEST(Recognizer, EventsOfRandomBytesLieInTheScript) {
 
 // What each event's offset points at in the script: its kind, then the text from there to the
 // next blank or end: "call Foo(x)", "play menu\"".
-names offsets_of(std::string_view text) {
+names offsets_of(std::string_view text, proc_naming naming = proc_naming::report) {
     const std::string script(text);
-    const scan_events events = scan_text(script);
+    const scan_events events = scan_text(script, naming);
     names result;
     for (const scan_event& event : events.events) {
         std::string at = script.substr(std::min<std::size_t>(event.offset, script.size()));
@@ -714,6 +714,14 @@ TEST(Recognizer, OffsetsPointAtEachEventsToken) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.events, offsets_of(c.text));
     }
+}
+
+// A closed procedure's definition points at its name; CLOSED before no word, at CLOSED.
+TEST(Recognizer, OffsetsOfClosedProceduresPointAtTheirNames) {
+    EXPECT_EQ((names{"proc Secret(x)", "call Foo(y)"}),
+              offsets_of("PROC CLOSED\n Secret(x) Foo(y)", proc_naming::full));
+    EXPECT_EQ((names{"proc CLOSED()"}), offsets_of("PROC CLOSED()", proc_naming::full));
+    EXPECT_EQ((names{"proc CLOSED", "call Secret(x)"}), offsets_of("PROC CLOSED Secret(x)"));
 }
 
 } // namespace
