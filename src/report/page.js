@@ -82,4 +82,9 @@
     d.getElementById('b').hidden = false;
     if (box.value)
         filter();
+    // A page opened at an entry was scrolled before the entries above it were laid out, and
+    // the filter bar shown since covers the top: scroll to the entry again once they are.
+    const opened_at = location.hash && d.getElementById(location.hash.slice(1));
+    if (opened_at)
+        requestAnimationFrame(() => opened_at.scrollIntoView());
 })();
