@@ -339,7 +339,7 @@ void open_entry(page& p, target t, std::string_view name) {
     if (p.in_group++ == 0)
         p.out.put("<div class=g>\n");
     const bool unresolved = is_unresolved(t.kind);
-    p.out.put(unresolved ? "<div class=\"e x\" id=" : "<div class=e id=");
+    p.out.put(unresolved ? "<div class=x id=" : "<div id=");
     put_id(p, t);
     p.out.put(unresolved ? "><h3 class=x>" : "><h3>");
     put_html_text(p.out, name);
@@ -348,7 +348,7 @@ void open_entry(page& p, target t, std::string_view name) {
 
 void put_script(page& p, const script_entry& entry, std::uint32_t number) {
     open_entry(p, {entry_kind::script, number}, entry.name);
-    p.out.put("<p class=f>");
+    p.out.put("<p>");
     if (entry.file.empty()) {
         p.out.put("not read");
     } else {
@@ -361,7 +361,7 @@ void put_script(page& p, const script_entry& entry, std::uint32_t number) {
             p.out.put(entry.lines == 1 ? " line" : " lines");
         }
     }
-    p.out.put("</p><dl><dt>called by<dd>");
+    p.out.put("<dl><dt>called by<dd>");
     put_name_list(p, entry.called_by, entry.name, true);
     p.out.put("<dt>calls<dd>");
     put_name_list(p, entry.calls, entry.name, false);
@@ -371,7 +371,7 @@ void put_script(page& p, const script_entry& entry, std::uint32_t number) {
 }
 
 void put_definitions(page& p, const proc_entry& entry) {
-    p.out.put("<p class=f>");
+    p.out.put("<p>");
     if (entry.definitions.empty()) {
         p.out.put("defined in ");
         put_name(p, pick(p.scripts, entry_kind::script, find_fold(p.xref.names, entry.found_in)),
@@ -384,7 +384,6 @@ void put_definitions(page& p, const proc_entry& entry) {
         p.out.put(" line ");
         p.out.put_number(site.line);
     }
-    p.out.put("</p>");
 }
 
 void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
@@ -401,9 +400,8 @@ void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
 
 void put_unresolved(page& p, const unresolved_entry& entry, target t) {
     open_entry(p, t, entry.name);
-    p.out.put(t.kind == entry_kind::unresolved_script ? "<p class=f>no script file"
-                                                      : "<p class=f>defined nowhere");
-    p.out.put("</p><dl><dt>called by<dd>");
+    p.out.put(t.kind == entry_kind::unresolved_script ? "<p>no script file" : "<p>defined nowhere");
+    p.out.put("<dl><dt>called by<dd>");
     put_name_list(p, entry.called_by, entry.name, true);
     p.out.put("</dl></div>\n");
 }
@@ -518,7 +516,7 @@ void put_unused(page& p) {
         p.out.put("<ul class=u>");
         const std::size_t shown = std::min(xref.unused_scripts.size(), LIST_BOUND);
         for (std::size_t i = 0; i < shown; ++i) {
-            p.out.put("<li class=e id=");
+            p.out.put("<li id=");
             p.out.put(p.unused_ids[i]);
             p.out.put('>');
             put_html_text(p.out, xref.unused_scripts[i]);

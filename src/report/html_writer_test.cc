@@ -167,8 +167,8 @@ TEST(HtmlWriter, EscapesEveryNameAndAddsNoMarkup) {
         "<h3>&lt;b&gt;bold</h3>",
         ">&lt;b&gt;bold</a> play 5",
         "<h3>x&amp;y</h3>",
-        "<p class=f>x&amp;y.sc · 1 line</p>",
-        "<li class=e id=unused-_22onload_3dalert_283_29>&quot;onload=alert(3)</li>",
+        "<p>x&amp;y.sc · 1 line<dl>",
+        "<li id=unused-_22onload_3dalert_283_29>&quot;onload=alert(3)</li>",
     };
     for (const std::string& markup : escaped)
         EXPECT_NE(std::string::npos, page.find(markup)) << markup;
@@ -315,9 +315,9 @@ TEST(HtmlWriter, ProceduresShowWhereTheyAreDefinedAndRedefined) {
     const std::string page = run_html(fs, "main");
     const std::string init = element_with_id(page, "proc-Init");
     EXPECT_NE(std::string::npos,
-              init.find("<p class=f>defined in <a href=#" + id_of_entry(page, "main") +
+              init.find("<p>defined in <a href=#" + id_of_entry(page, "main") +
                         ">main</a> line 4; redefined in <a href=#" + id_of_entry(page, "a") +
-                        ">a</a> line 1, <a href=#" + id_of_entry(page, "b") + ">b</a> line 3</p>"))
+                        ">a</a> line 1, <a href=#" + id_of_entry(page, "b") + ">b</a> line 3<dl>"))
         << init;
 }
 
@@ -327,24 +327,22 @@ TEST(HtmlWriter, ScriptsShowTheirFileAndLines) {
     fs.add_file("one.sc", "x");
     fs.add_file("main.sc", "PLAY \"menu\"\nPLAY \"one\"\n");
     const std::string page = run_html(fs, "main");
-    EXPECT_NE(
-        std::string::npos,
-        element_with_id(page, id_of_entry(page, "menu")).find("<p class=f>MENU.SC · 4 lines</p>"));
-    EXPECT_NE(
-        std::string::npos,
-        element_with_id(page, id_of_entry(page, "one")).find("<p class=f>one.sc · 1 line</p>"));
+    EXPECT_NE(std::string::npos,
+              element_with_id(page, id_of_entry(page, "menu")).find("<p>MENU.SC · 4 lines<dl>"));
+    EXPECT_NE(std::string::npos,
+              element_with_id(page, id_of_entry(page, "one")).find("<p>one.sc · 1 line<dl>"));
 }
 
 TEST(HtmlWriter, UnresolvedNamesAreMarkedWhereverTheyAppear) {
     memory_file_system fs;
     fs.add_file("main.sc", "PLAY \"gone\"\nPROC Run()\n  Missing()\nENDPROC\nPLAY x\n");
     const std::string page = run_html(fs, "main");
-    EXPECT_NE(std::string::npos, page.find("<div class=\"e x\" id=unresolved-script-gone><h3 "
-                                           "class=x>gone</h3><p class=f>no script "
-                                           "file</p>"));
+    EXPECT_NE(std::string::npos, page.find("<div class=x id=unresolved-script-gone><h3 "
+                                           "class=x>gone</h3><p>no script "
+                                           "file<dl>"));
     EXPECT_NE(std::string::npos,
-              page.find("<div class=\"e x\" id=unresolved-proc-Missing><h3 class=x>Missing()</h3>"
-                        "<p class=f>defined nowhere</p>"));
+              page.find("<div class=x id=unresolved-proc-Missing><h3 class=x>Missing()</h3>"
+                        "<p>defined nowhere<dl>"));
     const std::string main = element_with_id(page, "script-main");
     EXPECT_NE(
         std::string::npos,
@@ -368,8 +366,8 @@ TEST(HtmlWriter, UnusedScriptsAreListedGreyed) {
     fs.add_file("OLD.SC", "");
     fs.add_file("spare.sc", "");
     const std::string page = run_html(fs, "main");
-    EXPECT_NE(std::string::npos, page.find("<ul class=u><li class=e id=unused-old>old</li>\n"
-                                           "<li class=e id=unused-spare>spare</li>\n</ul>"));
+    EXPECT_NE(std::string::npos, page.find("<ul class=u><li id=unused-old>old</li>\n"
+                                           "<li id=unused-spare>spare</li>\n</ul>"));
     EXPECT_NE(std::string::npos, page.find(".u li { color: var(--m); }"));
 }
 
@@ -430,7 +428,7 @@ TEST(HtmlWriter, EntriesComeInGroupsOfAHundred) {
         if (kind == "g") {
             EXPECT_TRUE(open.empty()) << "a group inside a div at " << t.at;
             sizes.push_back(0);
-        } else if (kind == "e") {
+        } else if (kind == "" || kind == "x") {
             EXPECT_EQ(std::vector<std::string>{"g"}, open)
                 << "an entry outside a group at " << t.at;
             if (!sizes.empty())
@@ -478,22 +476,24 @@ TEST(HtmlWriter, LongListsAreShownInPartWithTheirCount) {
               menu_entry.find(" <em>and 3 more names, in the text report and the JSON view</em>"));
 
     const std::vector<tag> tags = tags_of(page);
-    const auto count_tags = [&](const std::string& name, const std::string& cls) {
+    // Elements named name whose attribute begins with start.
+    const auto count_tags = [&](const std::string& name, const std::string& attribute,
+                                const std::string& start) {
         return std::count_if(tags.begin(), tags.end(), [&](const tag& t) {
-            const auto it = t.attributes.find("class");
-            return t.name == name && it != t.attributes.end() && it->second == cls;
+            const auto it = t.attributes.find(attribute);
+            return t.name == name && it != t.attributes.end() && it->second.rfind(start, 0) == 0;
         });
     };
-    EXPECT_EQ(10000, count_tags("li", "x"));
+    EXPECT_EQ(10000, count_tags("li", "class", "x"));
     EXPECT_NE(std::string::npos,
               page.find("</ul><p class=k>The first 10000 of 10005 problems are shown; all of them "
                         "are in Kobril.err and the JSON view.</p></section>"));
-    EXPECT_EQ(10000, count_tags("li", "e"));
+    EXPECT_EQ(10000, count_tags("li", "id", "unused-"));
     EXPECT_NE(std::string::npos,
               page.find("</ul><p class=k>The first 10000 of 10001 unused scripts are shown; all of "
                         "them are in the text report and the JSON view.</p></section>"));
     // Every entry is still there, and every link still leads to one.
-    EXPECT_EQ(10005, count_tags("div", "e"));
+    EXPECT_EQ(10005, count_tags("div", "id", "script-"));
     const std::vector<std::string> ids = values_of(tags, "id");
     const std::set<std::string> targets(ids.begin(), ids.end());
     for (const std::string& href : values_of(tags, "href"))

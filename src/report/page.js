@@ -6,7 +6,7 @@
     const d = document;
     const box = d.getElementById('q');
     const count = d.getElementById('n');
-    const entries = [...d.querySelectorAll('.e')];
+    const entries = [...d.querySelectorAll('.g > div, .u > li')];
     const names = entries.map(e => e.firstChild.textContent.toLowerCase());
     const groups = [];
     const group_of = entries.map(e => {

@@ -168,12 +168,12 @@ const list = dd => {
 };
 const entry = e => {
     const o = {id: e.id, name: e.firstChild.textContent, cls: e.className, lists: {},
-               info: (e.querySelector('.f') || {}).textContent || '',
+               info: (e.querySelector('h3 + p') || {}).textContent || '',
                shown: shown(e)};
     for (const dt of e.querySelectorAll('dt')) o.lists[dt.textContent] = list(dt.nextElementSibling);
     return o;
 };
-const section = id => [...d.querySelectorAll('#' + id + ' .e')].map(entry);
+const section = id => [...d.querySelectorAll(`#${id} .g > div, #${id} .u > li`)].map(entry);
 const attributes = new Set();
 for (const e of d.querySelectorAll('*')) for (const a of e.attributes) attributes.add(a.name);
 return {
@@ -209,7 +209,7 @@ const d = document, q = d.getElementById('q');
 q.value = text;
 q.dispatchEvent(new Event('input', {bubbles: true}));
 await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
-return {shown: [...d.querySelectorAll('.e')].filter(shown)
+return {shown: [...d.querySelectorAll('.g > div, .u > li')].filter(shown)
                  .map(e => e.firstChild.textContent),
         count: d.getElementById('n').textContent};
 })"""
