@@ -18,10 +18,22 @@
 
 namespace {
 
-// Views made where they are used: a view kept in the program would be a pointer the loader
-// relocates.
-std::string_view style_text() { return {PAGE_STYLE, sizeof PAGE_STYLE - 1}; }
-std::string_view script_text() { return {PAGE_SCRIPT, sizeof PAGE_SCRIPT - 1}; }
+// page.css and page.js, without the zero byte that ends each array.
+constexpr std::string_view STYLE_TEXT{PAGE_STYLE, sizeof PAGE_STYLE - 1};
+constexpr std::string_view SCRIPT_TEXT{PAGE_SCRIPT, sizeof PAGE_SCRIPT - 1};
+
+constexpr bool holds(std::string_view text, std::string_view part) {
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+        if (text.substr(i, part.size()) == part)
+            return true;
+    }
+    return false;
+}
+
+// Written inline, neither may end its element early or open a comment the parser would keep
+// reading through.
+static_assert(!holds(STYLE_TEXT, "</") && !holds(SCRIPT_TEXT, "</") && !holds(SCRIPT_TEXT, "<!--"),
+              "page.css and page.js must not hold \"</\" or \"<!--\"");
 
 // The policy names the inline script and style by the base64 of their SHA-256.
 void put_hash_source(output& out, std::string_view text) {
@@ -430,15 +442,15 @@ void put_head(page& p) {
     p.out.put("<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8>\n"
               "<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; "
               "script-src ");
-    put_hash_source(p.out, script_text());
+    put_hash_source(p.out, SCRIPT_TEXT);
     p.out.put("; style-src ");
-    put_hash_source(p.out, style_text());
+    put_hash_source(p.out, STYLE_TEXT);
     p.out.put("; base-uri 'none'; form-action 'none'\">\n"
               "<meta name=viewport content=\"width=device-width,initial-scale=1\">\n"
               "<title>Module cross reference: ");
     put_html_text(p.out, p.xref.first_script);
     p.out.put("</title>\n<style>");
-    p.out.put(style_text());
+    p.out.put(STYLE_TEXT);
     p.out.put("</style></head>\n<body>\n");
 }
 
@@ -588,7 +600,7 @@ void write_html(const cross_reference& xref, output& out) {
     put_problems(p);
 
     out.put("</main>\n<script>");
-    out.put(script_text());
+    out.put(SCRIPT_TEXT);
     out.put("</script>\n</body></html>\n");
     out.flush();
 }
