@@ -284,7 +284,7 @@ echo "html page (1000000 problems):"
 problems_dir=$work/html-problems
 mkdir -p "$problems_dir"
 awk 'BEGIN { for (i = 0; i < 1000000; i++) print "PLAY x" }' >"$problems_dir/main.sc"
-(cd "$problems_dir" && "$kobril" --quiet --format=html main >"$work/problems.html") ||
+(cd "$problems_dir" && "$kobril" --format=html main >"$work/problems.html" 2>/dev/null) ||
     { echo "kobril --format=html failed on a million problems" >&2; exit 1; }
 rm -rf "$problems_dir"
 problems_bytes=$(wc -c <"$work/problems.html")
