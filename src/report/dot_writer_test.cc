@@ -12,12 +12,18 @@
 
 namespace {
 
-// A quoted DOT string at text[at] (the opening quote), unescaped; at ends past the closing one.
+// A quoted DOT string at text[at] (the opening quote), unescaped, and "&amp;" read as "&" as
+// Graphviz reads it; at ends past the closing one.
 std::string read_quoted(const std::string& text, std::size_t& at) {
     std::string value;
     for (++at; at < text.size() && text[at] != '"'; ++at) {
-        if (text[at] == '\\' && at + 1 < text.size())
+        if (text[at] == '\\' && at + 1 < text.size()) {
             ++at;
+        } else if (text.compare(at, 5, "&amp;") == 0) {
+            at += 4;
+            value += '&';
+            continue;
+        }
         value += text[at];
     }
     ++at;
@@ -332,7 +338,7 @@ TEST(DotWriter, FocusIsKnownForTheNameOfAnyEntry) {
     a.graph();
     for (const known_case& c : known_cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.known, dot_focus_known(a.xref, c.name));
+        EXPECT_EQ(c.known, focus_known(a.xref, c.name));
     }
 }
 
@@ -382,6 +388,7 @@ TEST(DotWriter, LabelsAreQuotedEscapedAndUtf8) {
     EXPECT_NE(std::string::npos, g.text.find("label=\"b\\\\\\\\s\"")) << g.text;
     EXPECT_NE(std::string::npos, g.text.find("label=\"x\\\"y\"")) << g.text;
     EXPECT_NE(std::string::npos, g.text.find("label=\"\\\"}\\\\\"")) << g.text;
+    EXPECT_NE(std::string::npos, g.text.find("[&amp;]\"")) << g.text;
 }
 
 } // namespace
