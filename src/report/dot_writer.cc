@@ -150,7 +150,7 @@ void add_edge(graph& g, const reference_index& index, int from, int to) {
 }
 
 graph build_graph(const cross_reference& xref, const focus_options& focus) {
-    graph g{xref, make_focus_filter(xref, focus), {}, {}};
+    graph g{xref, make_focus_filter(xref, focus, make_call_graph(xref)), {}, {}};
     g.nodes.push_back({node_kind::user, USER, nullptr, nullptr, 0, false});
     g.nodes.push_back({node_kind::command_line, COMMAND_LINE, nullptr, nullptr, 0, false});
     add_entries(g, xref.scripts, node_kind::script);
@@ -179,29 +179,36 @@ bool is_drawn(const graph& g, std::size_t i) {
         return false;
     if (i >= cg.size)
         return g.reach.all;
-    return g.reach.kept[i];
+    return g.reach.all || g.reach.kept[i];
 }
 
 // The id of a node: its kind and number, never its name, so ids stay unique whatever the
 // labels are cut to.
 std::string id_of(const graph_node& n) {
+    std::string id;
     switch (n.kind) {
     case node_kind::user:
         return "user";
     case node_kind::command_line:
         return "command_line";
     case node_kind::script:
-        return "s" + std::to_string(n.number);
+        id = "s";
+        break;
     case node_kind::proc:
-        return "p" + std::to_string(n.number);
+        id = "p";
+        break;
     case node_kind::unresolved_script:
-        return "us" + std::to_string(n.number);
+        id = "us";
+        break;
     case node_kind::unresolved_proc:
-        return "up" + std::to_string(n.number);
+        id = "up";
+        break;
     case node_kind::unused:
-        return "n" + std::to_string(n.number);
+        id = "n";
+        break;
     }
-    return "";
+    id += std::to_string(n.number);
+    return id;
 }
 
 std::string_view node_attributes(node_kind kind) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <set>
+#include <utility>
 
 std::string_view focus_direction_name(focus_direction direction) {
     switch (direction) {
@@ -147,12 +148,18 @@ bool focus_known(const cross_reference& xref, std::string_view name) {
 }
 
 focus_filter make_focus_filter(const cross_reference& xref, const focus_options& options) {
-    focus_filter f{xref, options, make_call_graph(xref), options.name.empty(), {}, {}};
-    const call_graph& g = f.graph;
-    f.kept.assign(g.size, f.all);
-    f.focus.assign(g.size, false);
+    return make_focus_filter(xref, options,
+                             options.name.empty() ? vertices_of(xref) : make_call_graph(xref));
+}
+
+focus_filter make_focus_filter(const cross_reference& xref, const focus_options& options,
+                               call_graph graph) {
+    focus_filter f{xref, options, std::move(graph), options.name.empty(), {}, {}};
     if (f.all)
         return f;
+    const call_graph& g = f.graph;
+    f.kept.assign(g.size, false);
+    f.focus.assign(g.size, false);
     // Breadth first from the focus, depth steps at most, along the calls the direction asks.
     const bool forward = options.direction != focus_direction::callers;
     const bool backward = options.direction != focus_direction::callees;

@@ -61,10 +61,14 @@ struct focus_filter {
     focus_options options;
     call_graph graph;
     bool all = true;
-    std::vector<bool> kept;  // by vertex
-    std::vector<bool> focus; // by vertex: the entries named
+    std::vector<bool> kept;  // by vertex; empty when all are kept
+    std::vector<bool> focus; // by vertex: the entries named; empty without a focus
 };
 
+// Over the call graph of the model, which a view that draws it has made already.
+focus_filter make_focus_filter(const cross_reference& xref, const focus_options& options,
+                               call_graph graph);
+// The graph's edges are made only for a focus: a view that keeps everything needs none.
 focus_filter make_focus_filter(const cross_reference& xref, const focus_options& options);
 // An entry by its kind and number (see target_number).
 bool focus_keeps(const focus_filter& f, name_target target, std::uint32_t number);
