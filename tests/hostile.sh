@@ -415,11 +415,14 @@ case_long_names_full() {
         the_end; } >"$out/want.stdout"
     want_file stdout "$out/stdout" "$out/want.stdout"
     want_scanned main 6
-    local format
+    local format kept
     for format in json dot tags html; do
         stdout_to=$out/view.$format run --full-names --quiet --format=$format main
         want_status 0
-        grep -a -q -F -e "${proc%()}" -- "$out/view.$format" ||
+        # Graphviz takes no string past 16,384 bytes: the graph cuts its labels shorter.
+        kept=${proc%()}
+        [ "$format" = dot ] && kept=${kept:0:15000}
+        grep -a -q -F -e "$kept" -- "$out/view.$format" ||
             problem "the $format view lacks the whole procedure name"
     done
     if command -v python3 >/dev/null; then

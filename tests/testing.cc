@@ -11,8 +11,11 @@
 #include <sstream>
 
 names names_of(const cross_reference& xref, const name_set& set) {
+    // A model not yet frozen holds its sets in arrival order: a sorted copy is walked.
+    name_set sorted = set;
+    name_set_sort(xref.names, sorted);
     names result;
-    name_set_walk(xref.names, set,
+    name_set_walk(xref.names, sorted,
                   [&](const name_node& node) { result.emplace_back(xref.names.text(node.id)); });
     return result;
 }

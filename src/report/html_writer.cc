@@ -5,6 +5,7 @@
 #include "report/page_text.h"
 #include "report/sha256.h"
 #include "report/text_encoding.h"
+#include "xref/link_pass.h"
 #include "xref/reference_index.h"
 
 #include <algorithm>
@@ -73,8 +74,7 @@ struct page {
     const cross_reference& xref;
     output& out;
     reference_index index;
-    // The entry number of each fold in each registry; NO_NAME where it has none.
-    std::vector<std::uint32_t> scripts, procs, unresolved_scripts, unresolved_procs;
+    const focus_filter focus;
     by_caller unresolved_made; // references that found no script or procedure
     by_caller problems_made;
     int in_group; // entries written in the open group; 0 when none is open
@@ -82,19 +82,6 @@ struct page {
     std::array<std::vector<std::string>, 5> ids = {};
     std::vector<std::string> unused_ids = {};
 };
-
-template <typename Entry>
-std::vector<std::uint32_t> number_entries(const name_table& names, const registry<Entry>& reg) {
-    std::vector<std::uint32_t> numbers(names.size(), NO_NAME);
-    std::uint32_t number = 0;
-    for (const auto& [key, entry] : reg) {
-        const std::uint32_t fold = find_fold(names, entry.name);
-        if (fold != NO_FOLD)
-            numbers[fold] = number;
-        ++number;
-    }
-    return numbers;
-}
 
 void add_caller(by_caller& list, const name_table& names, const place& at, std::size_t number) {
     const auto n = static_cast<std::uint32_t>(number);
@@ -119,28 +106,32 @@ made_by(const page& p, const by_caller& list, std::string_view caller) {
     return {range.first, range.second};
 }
 
-target pick(const std::vector<std::uint32_t>& numbers, entry_kind kind, std::uint32_t fold) {
-    if (fold < numbers.size() && numbers[fold] != NO_NAME)
-        return {kind, numbers[fold]};
-    return {};
-}
-
-// The entry a name of a list stands for. A script may be named with "(", and then the link
-// pass took it for a procedure too, so such a name is a procedure first.
-target target_of(const page& p, std::uint32_t fold, std::string_view name) {
-    const bool call_form = name.find('(') != std::string_view::npos;
-    const std::pair<const std::vector<std::uint32_t>*, entry_kind> order[] = {
-        {call_form ? &p.procs : &p.scripts, call_form ? entry_kind::proc : entry_kind::script},
-        {call_form ? &p.scripts : &p.procs, call_form ? entry_kind::script : entry_kind::proc},
-        {&p.unresolved_scripts, entry_kind::unresolved_script},
-        {&p.unresolved_procs, entry_kind::unresolved_proc},
-    };
-    for (const auto& [numbers, kind] : order) {
-        const target t = pick(*numbers, kind, fold);
-        if (t.kind != entry_kind::none)
-            return t;
+// The entry of a name as the link pass resolved it; none for a pseudo-caller, and for an entry
+// the focus leaves off the page.
+target target_of(const page& p, name_target resolved, std::uint32_t fold) {
+    entry_kind kind = entry_kind::none;
+    switch (resolved) {
+    case name_target::script:
+        kind = entry_kind::script;
+        break;
+    case name_target::procedure:
+        kind = entry_kind::proc;
+        break;
+    case name_target::unresolved_script:
+        kind = entry_kind::unresolved_script;
+        break;
+    case name_target::unresolved_procedure:
+        kind = entry_kind::unresolved_proc;
+        break;
+    case name_target::none:
+    case name_target::user:
+    case name_target::command_line:
+        return {};
     }
-    return {};
+    const std::uint32_t number = target_number(p.xref, resolved, fold);
+    if (number == NO_NAME || !focus_keeps(p.focus, resolved, number))
+        return {};
+    return {kind, number};
 }
 
 bool is_unresolved(entry_kind kind) {
@@ -197,8 +188,8 @@ void put_name(page& p, target t, std::string_view name) {
 }
 
 void put_named(page& p, std::uint32_t id) {
-    const std::string_view name = p.xref.names.text(id);
-    put_name(p, target_of(p, p.xref.names.fold(id), name), name);
+    put_name(p, target_of(p, caller_target(p.xref, id), p.xref.names.fold(id)),
+             p.xref.names.text(id));
 }
 
 // A list shows its first LIST_BOUND items: a run may hold a million problems, and a page of
@@ -258,7 +249,7 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
     std::size_t shown = 0;
     std::size_t rest = 0;
     name_set_walk(names, set, [&](const name_node& node) {
-        if (is_blank(names, node))
+        if (is_blank(names, node) || !focus_keeps_node(p.focus, node))
             return;
         if (shown == LIST_BOUND) {
             ++rest;
@@ -267,7 +258,7 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
         if (shown++ > 0)
             p.out.put(' ');
         const std::string_view name = names.text(node.id);
-        put_name(p, target_of(p, node.fold, name), name);
+        put_name(p, target_of(p, node.target, node.fold), name);
         put_places(p, callers ? references_between(p.index, p.xref, name, entry_name)
                               : references_between(p.index, p.xref, entry_name, name));
     });
@@ -304,8 +295,8 @@ void put_unresolved_made(page& p, std::string_view caller) {
             p.out.put(' ');
         const std::uint32_t id = target_of_ref(*it);
         const bool call = p.xref.references[it->second].kind == reference_kind::proc_call;
-        target t = pick(call ? p.unresolved_procs : p.unresolved_scripts,
-                        call ? entry_kind::unresolved_proc : entry_kind::unresolved_script, fold);
+        const target t = target_of(
+            p, call ? name_target::unresolved_procedure : name_target::unresolved_script, fold);
         put_name(p, t, names.text(id));
         put_places(p, std::span(it, end));
         it = end;
@@ -359,6 +350,8 @@ void open_entry(page& p, target t, std::string_view name) {
 }
 
 void put_script(page& p, const script_entry& entry, std::uint32_t number) {
+    if (!focus_keeps(p.focus, name_target::script, number))
+        return;
     open_entry(p, {entry_kind::script, number}, entry.name);
     p.out.put("<p>");
     if (entry.file.empty()) {
@@ -386,7 +379,7 @@ void put_definitions(page& p, const proc_entry& entry) {
     p.out.put("<p>");
     if (entry.definitions.empty()) {
         p.out.put("defined in ");
-        put_name(p, pick(p.scripts, entry_kind::script, find_fold(p.xref.names, entry.found_in)),
+        put_name(p, target_of(p, name_target::script, find_fold(p.xref.names, entry.found_in)),
                  entry.found_in);
     }
     for (std::size_t i = 0; i < entry.definitions.size(); ++i) {
@@ -399,6 +392,8 @@ void put_definitions(page& p, const proc_entry& entry) {
 }
 
 void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
+    if (!focus_keeps(p.focus, name_target::procedure, number))
+        return;
     open_entry(p, {entry_kind::proc, number}, entry.name);
     put_definitions(p, entry);
     p.out.put("<dl><dt>called by<dd>");
@@ -411,6 +406,11 @@ void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
 }
 
 void put_unresolved(page& p, const unresolved_entry& entry, target t) {
+    if (!focus_keeps(p.focus,
+                     t.kind == entry_kind::unresolved_script ? name_target::unresolved_script
+                                                             : name_target::unresolved_procedure,
+                     t.number))
+        return;
     open_entry(p, t, entry.name);
     p.out.put(t.kind == entry_kind::unresolved_script ? "<p>no script file" : "<p>defined nowhere");
     p.out.put("<dl><dt>called by<dd>");
@@ -454,19 +454,45 @@ void put_head(page& p) {
     p.out.put("</style></head>\n<body>\n");
 }
 
-void put_summary(page& p) {
+// How many entries each section shows: all of them, or those the focus keeps.
+struct section_counts {
+    std::size_t scripts, procs, unresolved, unused, problems;
+};
+
+section_counts shown_counts(const page& p) {
+    const cross_reference& xref = p.xref;
+    const focus_filter& f = p.focus;
+    std::size_t problems = 0;
+    for (const problem& pr : xref.problems)
+        problems += focus_keeps_place(f, pr.at) ? 1 : 0;
+    return {focus_count(f, name_target::script, xref.scripts.size()),
+            focus_count(f, name_target::procedure, xref.procs.size()),
+            focus_count(f, name_target::unresolved_script, xref.unresolved_scripts.size()) +
+                focus_count(f, name_target::unresolved_procedure, xref.unresolved_procs.size()),
+            f.all ? xref.unused_scripts.size() : 0, problems};
+}
+
+void put_summary(page& p, const section_counts& shown) {
     const cross_reference& xref = p.xref;
     p.out.put("<header><h1>Module cross reference</h1>\n<ul class=s>");
-    put_count(p, "scripts", xref.scripts.size(), "scripts");
-    put_count(p, "procedures", xref.procs.size(), "procedures");
-    put_count(p, "unresolved", xref.unresolved_scripts.size() + xref.unresolved_procs.size(),
-              "unresolved references");
-    put_count(p, "unused", xref.unused_scripts.size(), "unused scripts");
-    put_count(p, "problems", xref.problems.size(), "problems");
+    put_count(p, "scripts", shown.scripts, "scripts");
+    put_count(p, "procedures", shown.procs, "procedures");
+    put_count(p, "unresolved", shown.unresolved, "unresolved references");
+    put_count(p, "unused", shown.unused, "unused scripts");
+    put_count(p, "problems", shown.problems, "problems");
     p.out.put("<li>first script: ");
     const target first =
-        pick(p.scripts, entry_kind::script, find_fold(xref.names, xref.first_script));
+        target_of(p, name_target::script, find_fold(xref.names, xref.first_script));
     put_name(p, first, xref.first_script);
+    if (!p.focus.all) {
+        p.out.put("<li>only what lies within ");
+        p.out.put_number(p.focus.options.depth);
+        p.out.put(p.focus.options.depth == 1 ? " call of " : " calls of ");
+        put_html_text(p.out, p.focus.options.name);
+        p.out.put(" (");
+        p.out.put(focus_direction_name(p.focus.options.direction));
+        p.out.put(')');
+    }
     p.out.put("</ul>\n"
               "<p class=k>Beside each name, the lines where the reference is made: with the "
               "statement for play, readlib, autolib and the additional scripts file, alone for a "
@@ -491,15 +517,19 @@ void put_shown_part(page& p, std::size_t total, std::string_view what, std::stri
     p.out.put(".</p>");
 }
 
-void put_problems(page& p) {
-    put_section_head(p, "problems", "Problems", p.xref.problems.size());
-    if (p.xref.problems.empty()) {
+// shown: the problems the focus keeps, of which the first LIST_BOUND are listed.
+void put_problems(page& p, std::size_t shown) {
+    put_section_head(p, "problems", "Problems", shown);
+    if (shown == 0) {
         p.out.put("<p><em>none</em></p>");
     } else {
         p.out.put("<ul class=p>");
-        const std::size_t shown = std::min(p.xref.problems.size(), LIST_BOUND);
-        for (std::size_t i = 0; i < shown; ++i) {
-            const problem& pr = p.xref.problems[i];
+        std::size_t listed = 0;
+        for (const problem& pr : p.xref.problems) {
+            if (!focus_keeps_place(p.focus, pr.at))
+                continue;
+            if (listed++ == LIST_BOUND)
+                break;
             p.out.put("<li class=x>");
             put_named(p, pr.at.script);
             p.out.put(" line ");
@@ -512,22 +542,22 @@ void put_problems(page& p) {
             put_problem_text(p, pr);
         }
         p.out.put("</ul>");
-        put_shown_part(p, p.xref.problems.size(), "problems", WHOLE_IN_LOG);
+        put_shown_part(p, shown, "problems", WHOLE_IN_LOG);
     }
     p.out.put("</section>\n");
 }
 
-void put_unused(page& p) {
+void put_unused(page& p, std::size_t shown) {
     const cross_reference& xref = p.xref;
-    put_section_head(p, "unused", "Unused scripts", xref.unused_scripts.size());
+    put_section_head(p, "unused", "Unused scripts", shown);
     if (xref.directory_unknown)
         p.out.put("<p class=x>cannot get current directory</p>");
-    if (xref.unused_scripts.empty()) {
+    if (shown == 0) {
         p.out.put("<p><em>none</em></p>");
     } else {
         p.out.put("<ul class=u>");
-        const std::size_t shown = std::min(xref.unused_scripts.size(), LIST_BOUND);
-        for (std::size_t i = 0; i < shown; ++i) {
+        const std::size_t listed = std::min(xref.unused_scripts.size(), LIST_BOUND);
+        for (std::size_t i = 0; i < listed; ++i) {
             p.out.put("<li id=");
             p.out.put(p.unused_ids[i]);
             p.out.put('>');
@@ -542,40 +572,36 @@ void put_unused(page& p) {
 
 } // namespace
 
-void write_html(const cross_reference& xref, output& out) {
+void write_html(const cross_reference& xref, const focus_options& focus, output& out) {
     const name_table& names = xref.names;
-    page p{xref,
-           out,
-           index_references(xref),
-           number_entries(names, xref.scripts),
-           number_entries(names, xref.procs),
-           number_entries(names, xref.unresolved_scripts),
-           number_entries(names, xref.unresolved_procs),
-           {},
-           {},
-           0};
+    page p{xref, out, index_references(xref), make_focus_filter(xref, focus), {}, {}, 0};
     for (std::size_t i = 0; i < xref.references.size(); ++i) {
         if (!xref.references[i].resolved)
             add_caller(p.unresolved_made, names, xref.references[i].from, i);
     }
-    for (std::size_t i = 0; i < xref.problems.size(); ++i)
-        add_caller(p.problems_made, names, xref.problems[i].at, i);
+    for (std::size_t i = 0; i < xref.problems.size(); ++i) {
+        if (focus_keeps_place(p.focus, xref.problems[i].at))
+            add_caller(p.problems_made, names, xref.problems[i].at, i);
+    }
     sort_by_caller(p.unresolved_made);
     sort_by_caller(p.problems_made);
     name_every_entry(p);
 
+    const section_counts shown = shown_counts(p);
     put_head(p);
-    put_summary(p);
+    put_summary(p, shown);
 
-    put_section_head(p, "scripts", "Scripts", xref.scripts.size());
+    put_section_head(p, "scripts", "Scripts", shown.scripts);
+    if (shown.scripts == 0)
+        out.put("<p><em>none</em></p>");
     std::uint32_t number = 0;
     for (const auto& [key, entry] : xref.scripts)
         put_script(p, entry, number++);
     close_group(p);
     out.put("</section>\n");
 
-    put_section_head(p, "procedures", "Procedures", xref.procs.size());
-    if (xref.procs.empty())
+    put_section_head(p, "procedures", "Procedures", shown.procs);
+    if (shown.procs == 0)
         out.put("<p><em>none</em></p>");
     number = 0;
     for (const auto& [key, entry] : xref.procs)
@@ -583,9 +609,8 @@ void write_html(const cross_reference& xref, output& out) {
     close_group(p);
     out.put("</section>\n");
 
-    put_section_head(p, "unresolved", "Unresolved references",
-                     xref.unresolved_scripts.size() + xref.unresolved_procs.size());
-    if (xref.unresolved_scripts.empty() && xref.unresolved_procs.empty())
+    put_section_head(p, "unresolved", "Unresolved references", shown.unresolved);
+    if (shown.unresolved == 0)
         out.put("<p><em>none</em></p>");
     number = 0;
     for (const auto& [key, entry] : xref.unresolved_scripts)
@@ -596,8 +621,8 @@ void write_html(const cross_reference& xref, output& out) {
     close_group(p);
     out.put("</section>\n");
 
-    put_unused(p);
-    put_problems(p);
+    put_unused(p, shown.unused);
+    put_problems(p, shown.problems);
 
     out.put("</main>\n<script>");
     out.put(SCRIPT_TEXT);

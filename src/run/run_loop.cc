@@ -3,7 +3,7 @@
 
 #include "common/dos_files.h"
 #include "common/version.h"
-#include "report/dot_writer.h"
+#include "report/focus.h"
 #include "report/view.h"
 #include "run/additional_scripts.h"
 #include "run/output_file.h"
@@ -147,8 +147,8 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
     close_log(d);
     if (!analyzed)
         return 1;
-    if (options.format == view_format::dot && !options.focus.empty() &&
-        !dot_focus_known(xref, options.focus)) {
+    // The command line lets a focus through only with a view it narrows.
+    if (!options.focus.empty() && !focus_known(xref, options.focus)) {
         say_focus_unknown(d, options.focus);
         return 2;
     }

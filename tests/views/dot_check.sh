@@ -5,9 +5,9 @@
 #
 # The folder is prepared as run_golden.sh does (shared fixtures, setup.sh, run-in, args). kobril
 # runs twice there: for the text report, and with --format=dot and the OPTIONs (--focus=,
-# --depth=). dot -Tsvg must exit 0 with nothing on standard error, and the SVG must have the
-# nodes and edges the report's lists give. The case's own --format, --output, --focus and
-# --depth are left out of both runs. A case without a report must write no graph either.
+# --depth=, --direction=). dot -Tsvg must exit 0 with nothing on standard error, and the SVG
+# must have the nodes and edges the report's lists give. The case's own --format, --output,
+# --focus, --depth and --direction are left out of both runs. A case without a report must write no graph either.
 # Exit 77 (skipped) for a case without arguments, whose run is the usage text.
 set -u
 kobril=$1
@@ -38,11 +38,11 @@ for arg in "${case_args[@]}"; do
     if [ "$options_end" = 0 ]; then
         case $arg in
         --) options_end=1 ;;
-        --format | --output | -o | --focus | --depth)
+        --format | --output | -o | --focus | --depth | --direction)
             skip_next=1
             continue
             ;;
-        --format=* | --output=* | -o?* | --focus=* | --depth=*) continue ;;
+        --format=* | --output=* | -o?* | --focus=* | --depth=* | --direction=*) continue ;;
         esac
     fi
     args+=("$arg")
