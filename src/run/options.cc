@@ -191,6 +191,7 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
         if (empty)
             break;
         options.scripts_file = value;
+        options.scripts_file_named = true;
         scripts_given = true;
         return true;
     case OPT_FOCUS:
