@@ -15,8 +15,10 @@
 // A worker's stack: it reads and scans without recursion, and a stack of the main thread's
 // size would cost each worker megabytes of address space under a limit.
 constexpr std::size_t WORKER_STACK = 512 * 1024;
-// Each malloc arena reserves 64 MB of address space; threads share these few.
-constexpr int MALLOC_ARENAS = 2;
+// More than the C++ runtime's reserve for throwing: the least room a run starts with.
+constexpr std::size_t START_ROOM = 128 * 1024;
+// Each further malloc arena would reserve 64 MB of address space: the threads share one.
+constexpr int MALLOC_ARENAS = 1;
 
 // The one variable of the program outside a run: a signal handler can reach nothing else.
 static temp_file_notice temp_on_signal{nullptr};
@@ -74,14 +76,26 @@ static void keep_threads_small() {
 int main(int argc, char** argv) {
     if (!open_closed_standard_descriptors())
         return 1;
+    // The C++ runtime makes its reserve for exceptions thrown once memory has run out before
+    // main; a limit that left no room for it leaves none for a run either. Said here, without
+    // a throw, before the command line says where.
+    if (void* room = std::malloc(START_ROOM)) {
+        std::free(room);
+    } else {
+        std::fputs("out of memory\n", stderr);
+        return 1;
+    }
     remove_temp_on_signals();
     keep_threads_small();
     // The report and the messages are written in large blocks; the run loop flushes progress.
-    // The buffers live in main's frame, which outlives every write: main ends in _Exit.
-    char out_buffer[1 << 16];
-    char err_buffer[1 << 16];
-    std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
+    // The buffers outlive every write: main ends in _Exit. They are not in main's frame: a
+    // stack grown past what the system gave it at start needs address space, and under a
+    // limit a stack that cannot grow is a crash, where a failed malloc is only slower output.
+    constexpr std::size_t BUFFER_SIZE = 1 << 16;
+    if (char* out_buffer = static_cast<char*>(std::malloc(BUFFER_SIZE)))
+        std::setvbuf(stdout, out_buffer, _IOFBF, BUFFER_SIZE);
+    if (char* err_buffer = static_cast<char*>(std::malloc(BUFFER_SIZE)))
+        std::setvbuf(stderr, err_buffer, _IOFBF, BUFFER_SIZE);
     diagnostics d;
     int status = 0;
     try {
