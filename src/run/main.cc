@@ -75,7 +75,7 @@ static void keep_threads_small() {
 
 int main(int argc, char** argv) {
     if (!open_closed_standard_descriptors())
-        return 1;
+        return 1; // no /dev/null: nowhere safe to say so
     // The C++ runtime makes its reserve for exceptions thrown once memory has run out before
     // main; a limit that left no room for it leaves none for a run either. Said here, without
     // a throw, before the command line says where.
