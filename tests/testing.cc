@@ -176,6 +176,7 @@ run_outcome run_in_process(file_system& fs, const run_options& options, cross_re
     d.err = err.stream;
     d.log = log.stream;
     d.quiet = options.quiet;
+    d.text_view = options.format == view_format::text;
     run_outcome outcome;
     if (analyze_application(xref, fs, d, options)) {
         output view(out.stream);

@@ -219,6 +219,7 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
             break;
         options.scripts_file = value;
         given.scripts = true;
+        options.scripts_file_named = true;
         return true;
     case OPT_FOCUS:
         if (empty)

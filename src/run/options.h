@@ -8,9 +8,10 @@
 
 // What the command line asks for; the strings' {} lets a designated initializer leave them out.
 struct run_options {
-    std::string first_script{}; // as typed, not yet cut at its dot
-    std::string scripts_file{}; // the additional scripts file; empty: none
-    int width = 122;            // of the text report
+    std::string first_script{};      // as typed, not yet cut at its dot
+    std::string scripts_file{};      // the additional scripts file; empty: none
+    bool scripts_file_named = false; // by --scripts-file: one that cannot be opened stops the run
+    int width = 122;                 // of the text report
     view_format format = view_format::text;
     std::string output{}; // the file the view goes to; empty: standard output
     std::string focus{};  // dot, json, html: only what lies within depth calls of this name

@@ -36,6 +36,7 @@ std::string joined(const std::vector<std::string>& args) {
 void expect_options(const run_options& want, const run_options& got) {
     EXPECT_EQ(want.first_script, got.first_script);
     EXPECT_EQ(want.scripts_file, got.scripts_file);
+    EXPECT_EQ(want.scripts_file_named, got.scripts_file_named);
     EXPECT_EQ(want.width, got.width);
     EXPECT_EQ(want.format, got.format);
     EXPECT_EQ(want.output, got.output);
@@ -121,10 +122,11 @@ const run_case option_cases[] = {
     {{"--width=32767", "main"}, {.first_script = "main", .width = 32767}},
     {{"--width=99999999999", "main"}, {.first_script = "main", .width = 32767}},
     {{"--scripts-file=./extra.txt", "main"},
-     {.first_script = "main", .scripts_file = "./extra.txt"}},
+     {.first_script = "main", .scripts_file = "./extra.txt", .scripts_file_named = true}},
     {{"--scripts-file", "/abs/extra.txt", "main"},
-     {.first_script = "main", .scripts_file = "/abs/extra.txt"}},
-    {{"main", "--scripts-file=2020.lst"}, {.first_script = "main", .scripts_file = "2020.lst"}},
+     {.first_script = "main", .scripts_file = "/abs/extra.txt", .scripts_file_named = true}},
+    {{"main", "--scripts-file=2020.lst"},
+     {.first_script = "main", .scripts_file = "2020.lst", .scripts_file_named = true}},
     {{"-C", "app", "main"}, {.first_script = "main", .directory = "app"}},
     {{"-Capp", "main"}, {.first_script = "main", .directory = "app"}},
     {{"--directory=../app", "main"}, {.first_script = "main", .directory = "../app"}},
@@ -162,9 +164,12 @@ const run_case option_cases[] = {
     {{"--width=100", "main", "extra.lst", "90"},
      {.first_script = "main", .scripts_file = "extra.lst", .width = 100}},
     {{"main", "extra.lst", "--scripts-file=other.lst"},
-     {.first_script = "main", .scripts_file = "other.lst"}},
+     {.first_script = "main", .scripts_file = "other.lst", .scripts_file_named = true}},
     {{"--scripts-file=other.lst", "main", "extra.lst", "90"},
-     {.first_script = "main", .scripts_file = "other.lst", .width = 90}},
+     {.first_script = "main",
+      .scripts_file = "other.lst",
+      .scripts_file_named = true,
+      .width = 90}},
 };
 
 TEST(Options, OptionsStandAnywhereAndWinOverPositionalArguments) {

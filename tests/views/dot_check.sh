@@ -53,6 +53,10 @@ rm -rf "$out"
 mkdir -p "$out"
 (cd "$run_dir" && exec "$kobril" "${args[@]}" </dev/null >"$out/report" 2>/dev/null)
 text_status=$?
+# A script whose read failed is said on standard output before the text report; beside the
+# graph it is said on standard error.
+awk 'begun || $0 != "Error reading stream" { begun = 1; print }' "$out/report" >"$out/report.only"
+mv "$out/report.only" "$out/report"
 (cd "$run_dir" && exec "$kobril" --format=dot "$@" "${args[@]}" </dev/null >"$out/graph.gv" \
     2>"$out/kobril.stderr")
 dot_status=$?
