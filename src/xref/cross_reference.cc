@@ -78,14 +78,15 @@ void record_kept_unresolved_reference(cross_reference& xref, const place& at, st
     xref.references.push_back({id, at, kind, false});
 }
 
-void register_procedure(cross_reference& xref, const place& at, std::uint32_t name) {
+void register_procedure(cross_reference& xref, const place& at, std::uint32_t name,
+                        std::uint32_t written, std::uint32_t line_text) {
     // A later definition changes nothing but its list of sites: the first script stays.
     proc_entry* proc = proc_of(xref, name);
     if (proc == nullptr) {
         proc = &xref.procs.entry_of_kept(xref.names, name);
         proc->found_in = xref.names.text(at.script);
     }
-    proc->definitions.push_back({at.script, at.line, at.offset});
+    proc->definitions.push_back({at.script, at.line, at.offset, written, line_text});
 }
 
 void record_proc_call(cross_reference& xref, const place& at, std::string& name) {

@@ -52,11 +52,14 @@ struct reference {
     bool resolved; // a script file was found; for a call: the procedure is defined
 };
 
-// Where a procedure is defined: a script, a line, and the name's offset in the script's text.
+// Where a procedure is defined: a script, a line, and the name's offset in the script's text;
+// and, for an editor to find it, the name as the script writes it and the text of its line.
 struct definition_site {
     std::uint32_t script;
     int line;
     std::uint32_t offset = 0;
+    std::uint32_t written = NO_NAME;   // the word after PROC, whole, in its case
+    std::uint32_t line_text = NO_NAME; // the line's bytes, without its line feed and a CR before
 };
 
 struct problem {
@@ -123,8 +126,10 @@ void record_unresolved_reference(cross_reference& xref, const place& at, std::st
 // The same for a text already kept.
 void record_kept_unresolved_reference(cross_reference& xref, const place& at, std::uint32_t text,
                                       reference_kind kind);
-// A definition of name (in its Name() form): the first one makes its entry.
-void register_procedure(cross_reference& xref, const place& at, std::uint32_t name);
+// A definition of name (in its Name() form): the first one makes its entry. written and
+// line_text are kept names, or NO_NAME.
+void register_procedure(cross_reference& xref, const place& at, std::uint32_t name,
+                        std::uint32_t written = NO_NAME, std::uint32_t line_text = NO_NAME);
 // A call of name, capitalized in place.
 void record_proc_call(cross_reference& xref, const place& at, std::string& name);
 // The same for a call whose name, capitalized, is kept already.
