@@ -151,8 +151,7 @@ tag_list collect_tags(const cross_reference& xref) {
     for (const auto& [key, entry] : xref.procs) {
         for (const definition_site& site : entry.definitions) {
             const script_entry* script = find_script(xref, names.text(site.script));
-            tag_line tag{site.written != NO_NAME ? names.text(site.written)
-                                                 : proc_tag_name(entry.name),
+            tag_line tag{!site.written.empty() ? site.written : proc_tag_name(entry.name),
                          script != nullptr ? std::string_view(script->file) : "",
                          false,
                          {},
@@ -162,8 +161,7 @@ tag_list collect_tags(const cross_reference& xref) {
                          "procedure",
                          entry.name,
                          0};
-            if (site.line_text != NO_NAME)
-                tag.pattern = pattern_of(names.text(site.line_text), tag.whole_line);
+            tag.pattern = pattern_of(site.line_text, tag.whole_line);
             add_tag(tags, tag);
         }
     }

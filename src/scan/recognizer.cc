@@ -102,8 +102,10 @@ __attribute__((always_inline)) static inline void check_procedure_call(scanner& 
         report(s, scan_event_kind::call, line, offset_of(s, word.data()), word);
 }
 
-// The text of the line that at lies on, kept in the sink once for every definition on it.
-static void keep_defined_line(scanner& s, const char* at) {
+// The text of the line that name lies on, kept in the sink once for every definition on it;
+// the definition's text is the name's part of it.
+static void keep_defined_line(scanner& s, std::string_view name) {
+    const char* at = name.data();
     scan_event& event = s.sink->events.back();
     // Definitions come in reading order: no line feed since the last one, the same line.
     const bool same_line =
@@ -125,6 +127,8 @@ static void keep_defined_line(scanner& s, const char* at) {
     }
     event.line_start = s.defined_line_start;
     event.line_size = s.defined_line_size;
+    event.start = s.defined_line_start + static_cast<std::uint32_t>(at - s.defined_line);
+    event.size = static_cast<std::uint32_t>(name.size());
 }
 
 // A word comes next: a token that begins with a letter, a keyword too, as after PROC.
@@ -151,15 +155,15 @@ static void define_procedure(scanner& s) {
     if (s.naming == proc_naming::full && code == TOK_WORD && is_closed(s.token) &&
         word_follows(s)) {
         next_token(s);
-        report(s, scan_event_kind::definition, s.line, offset_of(s, s.token.data()), s.token);
-        keep_defined_line(s, s.token.data());
+        report(s, scan_event_kind::definition, s.line, offset_of(s, s.token.data()));
+        keep_defined_line(s, s.token);
         const int c = skip_blanks(s);
         if (c != '(')
             push_back(s, c);
         return;
     }
-    report(s, scan_event_kind::definition, line, offset_of(s, s.token.data()), s.token);
-    keep_defined_line(s, s.token.data());
+    report(s, scan_event_kind::definition, line, offset_of(s, s.token.data()));
+    keep_defined_line(s, s.token);
 }
 
 // Reads a literal and tells whether it names a file: its DOS file-name part is not empty.

@@ -358,8 +358,12 @@ TEST(Recording, DefinitionKeepsTheWordAsWrittenAndTheTextOfItsLine) {
         ASSERT_NE(nullptr, proc) << testing::PrintToString(r.procedures());
         ASSERT_EQ(1u, proc->definitions.size());
         const definition_site& site = proc->definitions[0];
-        EXPECT_EQ(c.written, r.text_of(site.written));
-        EXPECT_EQ(c.line_text, r.text_of(site.line_text));
+        EXPECT_EQ(c.written, site.written);
+        EXPECT_EQ(c.line_text, site.line_text);
+        // The word as written is the part of the line where the name is.
+        EXPECT_TRUE(site.written.data() >= site.line_text.data() &&
+                    site.written.data() + site.written.size() <=
+                        site.line_text.data() + site.line_text.size());
         EXPECT_EQ(c.line, site.line);
     }
 }
@@ -373,21 +377,28 @@ TEST(Recording, DefinitionsOnOneLineShareItsText) {
     script += "\nPROC c";
     run r;
     const std::size_t names_before = r.xref.names.size();
-    record_events(r.rec, scan_text(script));
+    const scan_events events = scan_text(script);
+    // The line is handed over once, and each name is the part of it where it stands.
+    EXPECT_LT(events.text.size(), script.size());
+    record_events(r.rec, events);
     const proc_entry* a = find_proc(r.xref, "A()");
     const proc_entry* b = find_proc(r.xref, "B()");
     const proc_entry* c = find_proc(r.xref, "C()");
     ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
     ASSERT_EQ(std::size_t{count / 2}, a->definitions.size());
     ASSERT_EQ(std::size_t{count / 2}, b->definitions.size());
-    const std::uint32_t line = a->definitions[0].line_text;
+    const std::string_view line = a->definitions[0].line_text;
     for (const proc_entry* proc : {a, b})
-        for (const definition_site& site : proc->definitions)
-            ASSERT_EQ(line, site.line_text);
-    EXPECT_EQ(std::string_view(script).substr(2, script.size() - 9), r.xref.names.text(line));
-    EXPECT_EQ("PROC c", r.text_of(c->definitions[0].line_text));
-    // Names kept: a, B, c, their Name() forms and the two lines; the script was kept before.
-    EXPECT_EQ(names_before + 8, r.xref.names.size());
+        for (const definition_site& site : proc->definitions) {
+            ASSERT_EQ(line.data(), site.line_text.data());
+            ASSERT_EQ(line.size(), site.line_text.size());
+        }
+    EXPECT_EQ(std::string_view(script).substr(2, script.size() - 9), line);
+    EXPECT_EQ("a", a->definitions.back().written);
+    EXPECT_EQ(line.data() + line.size() - 2, b->definitions.back().written.data());
+    EXPECT_EQ("PROC c", c->definitions[0].line_text);
+    // The lines are no names: kept are A(), B(), C() alone.
+    EXPECT_EQ(names_before + 3, r.xref.names.size());
 }
 
 TEST(Recording, ProcedureLastsUntilEndprocOrTheNextProc) {

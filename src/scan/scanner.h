@@ -32,7 +32,8 @@ struct scan_event {
     // what the language counts, not every line feed, so an editor is pointed here instead.
     std::uint32_t offset = 0;
     // Of a definition: the text of the line its offset lies on, in scan_events::text, without
-    // the line feed and a CR before it; definitions on one line share one copy.
+    // the line feed and a CR before it; definitions on one line share one copy, and the name's
+    // text (start, size) lies in it.
     std::uint32_t line_start = 0;
     std::uint32_t line_size = 0;
 };

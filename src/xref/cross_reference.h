@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,8 +60,9 @@ struct definition_site {
     std::uint32_t script;
     int line;
     std::uint32_t offset = 0;
-    std::uint32_t written = NO_NAME;   // the word after PROC, whole, in its case
-    std::uint32_t line_text = NO_NAME; // the line's bytes, without its line feed and a CR before
+    // In the model's line_texts; empty when not known.
+    std::string_view line_text; // the line's bytes, without its line feed and a CR before it
+    std::string_view written;   // the word after PROC, whole, in its case: a part of line_text
 };
 
 struct problem {
@@ -103,7 +106,11 @@ struct cross_reference {
     std::deque<reference> references;
     std::vector<problem> problems;           // in reading order
     std::vector<std::string> unused_scripts; // in directory order, lowercased, no extension
-    bool directory_unknown = false;          // the current directory could not be told
+    // The text of each line a procedure is defined on, kept once however many definitions
+    // share it. Not names: nothing is looked up by them.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> line_texts =
+        std::make_unique<std::pmr::monotonic_buffer_resource>();
+    bool directory_unknown = false; // the current directory could not be told
     // How the procedures were named; set before the first script is read.
     proc_naming naming = proc_naming::report;
 };
@@ -126,10 +133,12 @@ void record_unresolved_reference(cross_reference& xref, const place& at, std::st
 // The same for a text already kept.
 void record_kept_unresolved_reference(cross_reference& xref, const place& at, std::uint32_t text,
                                       reference_kind kind);
-// A definition of name (in its Name() form): the first one makes its entry. written and
-// line_text are kept names, or NO_NAME.
+// A definition of name (in its Name() form): the first one makes its entry. line_text is kept
+// by keep_line_text, and written lies in it.
 void register_procedure(cross_reference& xref, const place& at, std::uint32_t name,
-                        std::uint32_t written = NO_NAME, std::uint32_t line_text = NO_NAME);
+                        std::string_view line_text = {}, std::string_view written = {});
+// A copy of text in the model's line_texts.
+std::string_view keep_line_text(cross_reference& xref, std::string_view text);
 // A call of name, capitalized in place.
 void record_proc_call(cross_reference& xref, const place& at, std::string& name);
 // The same for a call whose name, capitalized, is kept already.
