@@ -18,13 +18,14 @@
 constexpr std::size_t WORKER_STACK = 512 * 1024;
 
 // Reads the file at path, as found on disk, and scans it.
-static void scan_file_at(dos_files& files, const std::string& path, scan_buffers& buffers,
-                         script_scan& result) {
+static void scan_file_at(dos_files& files, const std::string& path, proc_naming naming,
+                         scan_buffers& buffers, script_scan& result) {
     result.found = path;
     result.status = files.fs.read_file(path, buffers.text);
     cut_at_ctrl_z(buffers.text);
     if (result.status == read_status::unopened)
         return;
+    buffers.scan.naming = naming;
     open_scanner(buffers.scan, buffers.text, result.events);
     recognize_script(buffers.scan);
 }
@@ -37,12 +38,12 @@ static void clear_scan(script_scan& result) {
     result.events.lines = 1;
 }
 
-void scan_script_file(dos_files& files, const std::string& name, scan_buffers& buffers,
-                      script_scan& result) {
+void scan_script_file(dos_files& files, const std::string& name, proc_naming naming,
+                      scan_buffers& buffers, script_scan& result) {
     clear_scan(result);
     const auto& posix = find_dos_path(files, script_file_name(name));
     if (posix)
-        scan_file_at(files, *posix, buffers, result);
+        scan_file_at(files, *posix, naming, buffers, result);
 }
 
 // A script a scan names, and the file found for it, not yet entered in the reader.
@@ -274,7 +275,7 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std
         if (b.result == nullptr)
             b.result = std::make_unique<script_scan>();
         clear_scan(*b.result);
-        scan_file_at(r.files, f.path, b.scan, *b.result);
+        scan_file_at(r.files, f.path, r.naming, b.scan, *b.result);
         if (names_wanted)
             names_of(r.files, b.result->events, b.found, b.seen, b.recent);
     } catch (...) {
@@ -328,8 +329,8 @@ static void* start_work(void* reader) {
     return nullptr;
 }
 
-script_reader::script_reader(dos_files& dos, int jobs)
-    : files(dos), threads(std::clamp(jobs, 1, available_processors())),
+script_reader::script_reader(dos_files& dos, int jobs, proc_naming how)
+    : files(dos), naming(how), threads(std::clamp(jobs, 1, available_processors())),
       window(32 + 4 * static_cast<std::size_t>(threads)) {
     if (threads == 1)
         return;
@@ -403,7 +404,7 @@ static void read_here(script_reader& r, std::unique_lock<std::mutex>& held, std:
     held.unlock();
     clear_scan(result);
     try {
-        scan_file_at(r.files, f.path, r.own, result);
+        scan_file_at(r.files, f.path, r.naming, r.own, result);
     } catch (...) {
         held.lock();
         f.reading = false;
@@ -430,7 +431,7 @@ static void take_ready(script_reader& r, std::size_t position) {
 void take_script_scan(script_reader& reader, std::size_t position, const std::string& name,
                       script_scan& result) {
     if (reader.workers.empty()) {
-        scan_script_file(reader.files, name, reader.own, result);
+        scan_script_file(reader.files, name, reader.naming, reader.own, result);
         return;
     }
     // Taken ahead: good if the run queued there what was foreseen, the same name as written.
@@ -458,7 +459,7 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
     const std::uint32_t file = position < reader.told ? reader.queue[position].file : NO_FILE;
     if (file == NO_FILE) {
         held.unlock();
-        scan_script_file(reader.files, name, reader.own, result);
+        scan_script_file(reader.files, name, reader.naming, reader.own, result);
         held.lock();
     } else {
         script_file& f = reader.known[file];

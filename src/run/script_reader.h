@@ -31,9 +31,9 @@ struct scan_buffers {
     scanner scan;
 };
 
-// Reads the script name (without ".sc") whole and scans it.
-void scan_script_file(dos_files& files, const std::string& name, scan_buffers& buffers,
-                      script_scan& result);
+// Reads the script name (without ".sc") whole and scans it, procedures named as naming says.
+void scan_script_file(dos_files& files, const std::string& name, proc_naming naming,
+                      scan_buffers& buffers, script_scan& result);
 
 inline constexpr std::uint32_t NO_FILE = UINT32_MAX;
 
@@ -83,7 +83,7 @@ struct ready_scan {
 // taken only when the run has queued there the very name foreseen, as written: the same
 // look-up, so the same file; anything else is read as the run tells it.
 //
-// Invariants. `files`, `threads` and `window` are set once, before any worker starts; the
+// Invariants. `files`, `naming`, `threads` and `window` are set once, before any worker starts; the
 // fields marked "the caller's" are read and written by the caller alone. `workers` is filled by
 // the caller under `lock` before it goes on, and read by the caller, its only writer, without
 // it. Every other field is read and written under `lock` only, by the caller and the workers
@@ -94,12 +94,13 @@ struct ready_scan {
 // Places below `told` are the run's own queue; places from `told` on are foreseen and give way
 // to what the run tells. A file is read by one thread at a time (`reading`).
 struct script_reader {
-    script_reader(dos_files& dos, int threads);
+    script_reader(dos_files& dos, int threads, proc_naming how);
     ~script_reader(); // stops and joins every worker
     script_reader(const script_reader&) = delete;
     script_reader& operator=(const script_reader&) = delete;
 
     dos_files& files;
+    proc_naming naming; // how every scanner, each worker's too, names procedures
     int threads;        // the caller and its workers
     std::size_t window; // how many places of the queue are read ahead at most
     scan_buffers own;   // the caller's

@@ -12,23 +12,40 @@
 
 using handed_back = std::optional<token_code>;
 
-static void report(scanner& s, scan_event_kind kind, int line, std::string_view text = {},
-                   reference_kind ref = reference_kind::play,
+// The byte offset of p in the script's text; a text past 4 GiB points its last events at
+// the largest offset.
+static std::uint32_t offset_of(const scanner& s, const char* p) {
+    const auto offset = static_cast<std::size_t>(p - s.begin);
+    return offset > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(offset);
+}
+
+static void report(scanner& s, scan_event_kind kind, int line, std::uint32_t offset,
+                   std::string_view text = {}, reference_kind ref = reference_kind::play,
                    statement_kind statement = statement_kind::play) {
     scan_events& sink = *s.sink;
     const auto start = static_cast<std::uint32_t>(sink.text.size());
     sink.text.append(text);
     sink.events.push_back(
-        {kind, ref, statement, line, start, static_cast<std::uint32_t>(text.size())});
+        {kind, ref, statement, line, start, static_cast<std::uint32_t>(text.size()), offset});
 }
 
-static void report_problem(scanner& s, int line, statement_kind statement) {
-    report(s, scan_event_kind::problem, line, {}, reference_kind::play, statement);
+static void report_problem(scanner& s, int line, std::uint32_t offset, statement_kind statement) {
+    report(s, scan_event_kind::problem, line, offset, {}, reference_kind::play, statement);
+}
+
+// The problems of the statements that handed their ending token back, innermost first.
+static void report_pending(scanner& s) {
+    while (!s.pending.empty()) {
+        const pending_report pending = s.pending.back();
+        s.pending.pop_back();
+        report_problem(s, pending.line, pending.offset, pending.statement);
+    }
 }
 
 // The statement ends on code: it is dispatched first, and the problem reported after it.
-static handed_back hand_back(scanner& s, token_code code, int line, statement_kind statement) {
-    s.pending.push_back({line, statement});
+static handed_back hand_back(scanner& s, token_code code, int line, std::uint32_t offset,
+                             statement_kind statement) {
+    s.pending.push_back({line, offset, statement});
     return code;
 }
 
@@ -82,14 +99,71 @@ __attribute__((always_inline)) static inline void check_procedure_call(scanner& 
         return;
     }
     if (!is_reserved_word(word))
-        report(s, scan_event_kind::call, line, word);
+        report(s, scan_event_kind::call, line, offset_of(s, word.data()), word);
 }
 
-// PROC name
+// The text of the line that name lies on, kept in the sink once for every definition on it;
+// the definition's text is the name's part of it.
+static void keep_defined_line(scanner& s, std::string_view name) {
+    const char* at = name.data();
+    scan_event& event = s.sink->events.back();
+    // Definitions come in reading order: no line feed since the last one, the same line.
+    const bool same_line =
+        s.defined_line != nullptr && s.defined_at <= at &&
+        std::memchr(s.defined_at, '\n', static_cast<std::size_t>(at - s.defined_at)) == nullptr;
+    s.defined_at = at;
+    if (!same_line) {
+        const char* start = at;
+        while (start != s.begin && start[-1] != '\n')
+            --start;
+        const void* line_feed = std::memchr(at, '\n', static_cast<std::size_t>(s.end - at));
+        const char* stop = line_feed == nullptr ? s.end : static_cast<const char*>(line_feed);
+        if (line_feed != nullptr && stop != start && stop[-1] == '\r')
+            --stop;
+        s.defined_line = start;
+        s.defined_line_start = static_cast<std::uint32_t>(s.sink->text.size());
+        s.defined_line_size = static_cast<std::uint32_t>(stop - start);
+        s.sink->text.append(start, stop);
+    }
+    event.line_start = s.defined_line_start;
+    event.line_size = s.defined_line_size;
+    event.start = s.defined_line_start + static_cast<std::uint32_t>(at - s.defined_line);
+    event.size = static_cast<std::uint32_t>(name.size());
+}
+
+// A word comes next: a token that begins with a letter, a keyword too, as after PROC.
+static bool word_follows(scanner& s) {
+    const int c = skip_blanks(s);
+    push_back(s, c);
+    return c != EOF && has_class(static_cast<char>(c), LETTER);
+}
+
+static constexpr std::uint64_t KEY_CLOSED = keyword_key("closed");
+
+// CLOSED in any case.
+static bool is_closed(std::string_view word) {
+    return word.size() == 6 && fold_bytes(load_bytes(word.data(), 6)) == KEY_CLOSED;
+}
+
+// PROC name  or, with full names, PROC CLOSED name
 static void define_procedure(scanner& s) {
     // Not a word: the token still holds "PROC", so the procedure defined is Proc().
-    next_token(s);
-    report(s, scan_event_kind::definition, s.line, s.token);
+    const token_code code = next_token(s);
+    const int line = s.line;
+    // Decided here, not when recording: the name's "(" must be taken before it makes a call.
+    // CLOSED before no word is the name, as in the report's naming.
+    if (s.naming == proc_naming::full && code == TOK_WORD && is_closed(s.token) &&
+        word_follows(s)) {
+        next_token(s);
+        report(s, scan_event_kind::definition, s.line, offset_of(s, s.token.data()));
+        keep_defined_line(s, s.token);
+        const int c = skip_blanks(s);
+        if (c != '(')
+            push_back(s, c);
+        return;
+    }
+    report(s, scan_event_kind::definition, line, offset_of(s, s.token.data()));
+    keep_defined_line(s, s.token);
 }
 
 // Reads a literal and tells whether it names a file: its DOS file-name part is not empty.
@@ -104,13 +178,14 @@ static bool literal_names_file(scanner& s) {
 }
 
 static void refer(scanner& s, int line, reference_kind kind) {
-    report(s, scan_event_kind::reference, line, s.token, kind);
+    report(s, scan_event_kind::reference, line, offset_of(s, s.literal_at), s.token, kind);
 }
 
 // PLAY "menu"  or  PLAY dir + "menu"  or  PLAY IMMEDIATE "menu"; READLIB the same
 static handed_back parse_library_expression(scanner& s, reference_kind kind,
                                             statement_kind statement) {
     const int start = s.line;
+    const std::uint32_t keyword = offset_of(s, s.token.data()); // the token is the keyword
     for (;;) {
         const token_code t = next_token(s);
         if (t == TOK_QUOTE) {
@@ -121,16 +196,16 @@ static handed_back parse_library_expression(scanner& s, reference_kind kind,
             const token_code after = next_token(s);
             if (after == TOK_PLUS)
                 continue;
-            return hand_back(s, after, start, statement);
+            return hand_back(s, after, start, keyword, statement);
         }
         if (t == TOK_IMMEDIATE) {
             const token_code after = next_token(s);
             if (after != TOK_QUOTE)
-                return hand_back(s, after, start, statement);
+                return hand_back(s, after, start, keyword, statement);
             if (literal_names_file(s))
                 refer(s, start, kind);
             else
-                report_problem(s, start, statement);
+                report_problem(s, start, keyword, statement);
             return std::nullopt;
         }
         if (t == TOK_WORD) {
@@ -138,34 +213,35 @@ static handed_back parse_library_expression(scanner& s, reference_kind kind,
             const token_code after = next_token(s);
             if (after == TOK_PLUS)
                 continue;
-            return hand_back(s, after, start, statement);
+            return hand_back(s, after, start, keyword, statement);
         }
-        return hand_back(s, t, start, statement);
+        return hand_back(s, t, start, keyword, statement);
     }
 }
 
 // AUTOLIB = "lib"  or  AUTOLIB = word + "lib"
 static handed_back parse_autolib(scanner& s) {
     const int start = s.line;
+    const std::uint32_t keyword = offset_of(s, s.token.data());
     const token_code equals = next_token(s);
     if (equals != TOK_EQUALS)
-        return hand_back(s, equals, start, statement_kind::autolib);
+        return hand_back(s, equals, start, keyword, statement_kind::autolib);
     const token_code t = next_token(s);
     if (t == TOK_WORD) {
         check_procedure_call(s);
         const token_code plus = next_token(s);
         if (plus != TOK_PLUS)
-            return hand_back(s, plus, start, statement_kind::autolib);
+            return hand_back(s, plus, start, keyword, statement_kind::autolib);
         const token_code quote = next_token(s);
         if (quote != TOK_QUOTE)
-            return hand_back(s, quote, start, statement_kind::autolib);
+            return hand_back(s, quote, start, keyword, statement_kind::autolib);
     } else if (t != TOK_QUOTE) {
-        return hand_back(s, t, start, statement_kind::autolib);
+        return hand_back(s, t, start, keyword, statement_kind::autolib);
     }
     if (literal_names_file(s))
         refer(s, start, reference_kind::autolib);
     else
-        report_problem(s, start, statement_kind::autolib);
+        report_problem(s, start, keyword, statement_kind::autolib);
     return std::nullopt;
 }
 
@@ -182,12 +258,16 @@ static handed_back act_on(scanner& s, token_code code) {
     case TOK_AUTOLIB:
         return parse_autolib(s);
     case TOK_PROC:
+        // A statement it ended stands where it began: before the procedure.
+        report_pending(s);
         define_procedure(s);
         return std::nullopt;
     case TOK_READLIB:
         return parse_library_expression(s, reference_kind::readlib, statement_kind::readlib);
     case TOK_ENDPROC:
-        report(s, scan_event_kind::end_of_procedure, s.line);
+        // A statement it ended stands inside the procedure.
+        report_pending(s);
+        report(s, scan_event_kind::end_of_procedure, s.line, offset_of(s, s.token.data()));
         return std::nullopt;
     case TOK_QUERY:
         skip_to(s, TOK_ENDQUERY);
@@ -214,11 +294,7 @@ static handed_back act_on(scanner& s, token_code code) {
 void dispatch_token(scanner& s, token_code code) {
     for (handed_back next = code; next;)
         next = act_on(s, *next);
-    while (!s.pending.empty()) {
-        const pending_report pending = s.pending.back();
-        s.pending.pop_back();
-        report_problem(s, pending.line, pending.statement);
-    }
+    report_pending(s);
 }
 
 void recognize_script(scanner& s) {

@@ -16,7 +16,8 @@ std::string script_name_of(const std::string& text) {
     return name;
 }
 
-void script_reference(recorder& r, std::string& text, reference_kind kind, int line) {
+void script_reference(recorder& r, std::string& text, reference_kind kind, int line,
+                      std::uint32_t offset) {
     // A reference is resolved once for each text: libraries are named by script after script.
     auto [it, added] = r.known.try_emplace(text);
     known_reference& known = it->second;
@@ -31,6 +32,7 @@ void script_reference(recorder& r, std::string& text, reference_kind kind, int l
     }
     place at = r.at;
     at.line = line;
+    at.offset = offset;
     if (known.resolved)
         record_kept_script_call(r.xref, at, known.target, kind);
     else

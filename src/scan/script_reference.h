@@ -4,6 +4,7 @@
 
 #include "scan/recording.h"
 
+#include <cstdint>
 #include <string>
 
 // The script a reference text (lowercased) names: a backslash is kept and the character after
@@ -11,4 +12,6 @@
 std::string script_name_of(const std::string& text);
 
 // Queues and records the script text names, or records it as unresolved. Lowercases text.
-void script_reference(recorder& r, std::string& text, reference_kind kind, int line);
+// offset: where the text stands in the file read (see scan_event).
+void script_reference(recorder& r, std::string& text, reference_kind kind, int line,
+                      std::uint32_t offset);

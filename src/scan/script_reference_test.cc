@@ -14,7 +14,7 @@ namespace {
 // What the run loop holds while main is read, with references made by hand.
 struct run : recording_run {
     void refer(std::string text, reference_kind kind = reference_kind::play, int line = 1) {
-        script_reference(rec, text, kind, line);
+        script_reference(rec, text, kind, line, 0);
     }
     void enter_procedure(const std::string& name, int line = 1) {
         rec.at.proc = keep_name(xref.names, name);
@@ -37,7 +37,7 @@ TEST(ScriptReference, ExistingScriptIsQueuedOnceAndRecordedPerCaller) {
     r.fs.add_file("menu.sc", "");
     r.fs.add_file("other.sc", "");
     std::string text = "MENU";
-    script_reference(r.rec, text, reference_kind::play, 1);
+    script_reference(r.rec, text, reference_kind::play, 1, 0);
     // The text is lowercased where it lies.
     EXPECT_EQ("menu", text);
     r.refer("menu");

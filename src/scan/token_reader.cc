@@ -8,16 +8,19 @@
 #include <cstring>
 
 void open_scanner(scanner& s, std::string_view text, scan_events& sink) {
+    s.begin = text.data();
     s.at = text.data();
     s.end = text.data() + text.size();
     s.line = 1;
     s.token = {};
     s.pending.clear();
+    s.defined_line = nullptr;
     s.sink = &sink;
 }
 
 void read_literal(scanner& s) {
     const char* start = s.at;
+    s.literal_at = start;
     const void* quote = std::memchr(start, '"', static_cast<std::size_t>(s.end - start));
     const char* close = quote == nullptr ? s.end : static_cast<const char*>(quote);
     const auto size = static_cast<std::size_t>(close - start);

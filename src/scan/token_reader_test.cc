@@ -169,7 +169,7 @@ TEST(TokenReader, OpeningStartsAFreshScript) {
     open_scanner(s, first, events);
     while (!at_end(s))
         next_token(s);
-    s.pending.push_back({2, statement_kind::play});
+    s.pending.push_back({2, 0, statement_kind::play});
     ASSERT_EQ(3, s.line);
 
     const std::string second = "x";
