@@ -1,4 +1,5 @@
 // The entry point of kobril.
+#include "lsp/language_server.h"
 #include "run/run_loop.h"
 
 #include <cstdio>
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
     auto* xref = new cross_reference;
     int status = 0;
     try {
-        status = run_kobril(argc, argv, *xref);
+        status = is_language_server_call(argc, argv) ? run_language_server(argc, argv)
+                                                     : run_kobril(argc, argv, *xref);
     } catch (const std::bad_alloc&) {
         // Out of memory is said once, here, on whichever thread it ran out: the run has
         // stopped its readers on the way out, and said nothing after it.

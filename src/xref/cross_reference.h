@@ -66,6 +66,7 @@ struct script_entry {
     std::string file; // the file it was read from, as found on disk; empty until it is read
     int lines = 0;    // its line count once read to its end
     bool read_failed = false;
+    bool dead = false; // reached, but nothing live leads to it
 };
 
 struct proc_entry {
@@ -74,6 +75,7 @@ struct proc_entry {
     name_set calls;
     name_set called_by;
     std::vector<definition_site> definitions; // the first, then every redefinition
+    bool dead = false;                        // reached, but nothing live leads to it
 };
 
 struct unresolved_entry {

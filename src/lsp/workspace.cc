@@ -1,0 +1,346 @@
+// Building the workspace's model over the overlay, and reading it for the server.
+#include "lsp/workspace.h"
+
+#include "common/diagnostics.h"
+#include "common/dos_files.h"
+#include "common/dos_text.h"
+#include "common/name_field.h"
+#include "run/run_loop.h"
+#include "scan/recognizer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+// The additional scripts file that names every script of the folder when it has no main.sc:
+// a hidden name, so it is never listed among the unused scripts.
+static constexpr char ALL_SCRIPTS_FILE[] = ".kobril-every-script";
+
+static bool is_script_file_name(const std::string& name) {
+    if (name.size() < 4 || name.front() == '.')
+        return false;
+    std::string tail = name.substr(name.size() - 3);
+    lowercase_name(tail);
+    return tail == ".sc";
+}
+
+// The scripts of the workspace folder, without extension, in name order.
+static std::vector<std::string> folder_scripts(overlay_file_system& fs) {
+    std::vector<directory_entry> entries;
+    fs.list_folder(".", entries);
+    std::vector<std::string> names;
+    for (const directory_entry& entry : entries) {
+        if (!is_script_file_name(entry.name))
+            continue;
+        const entry_kind kind =
+            entry.kind == entry_kind::unknown ? fs.kind_of(entry.name) : entry.kind;
+        if (kind != entry_kind::file)
+            continue;
+        std::string name = entry.name;
+        cut_at_dot(name);
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int order = name_compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return names;
+}
+
+// The first script: the one the client names, main.sc, or the first of the folder, with the
+// others named in the additional scripts file.
+static std::string choose_first_script(overlay_file_system& fs, const workspace_settings& settings,
+                                       std::string& every_script) {
+    if (!settings.first_script.empty())
+        return settings.first_script;
+    const std::vector<std::string> names = folder_scripts(fs);
+    for (const std::string& name : names) {
+        if (name_compare(name, "main") == 0)
+            return name;
+    }
+    if (names.empty())
+        return "main";
+    for (std::size_t i = 1; i < names.size(); ++i)
+        every_script += names[i] + "\n";
+    return names.front();
+}
+
+std::uint32_t token_end(std::string_view text, std::uint32_t offset) {
+    if (offset >= text.size())
+        return static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
+    std::size_t end = offset;
+    if (offset > 0 && text[offset - 1] == '"') {
+        const std::size_t quote = text.find('"', offset);
+        end = quote == std::string_view::npos ? text.size() : quote;
+    } else {
+        while (end < text.size() && has_class(text[end], WORD))
+            ++end;
+    }
+    return static_cast<std::uint32_t>(std::min<std::size_t>(end, UINT32_MAX));
+}
+
+// The model's files and the tokens of each, from what the build read.
+static void index_files(workspace_model& model, const overlay_file_system& fs) {
+    cross_reference& xref = model.xref;
+    for (const auto& [name, entry] : xref.scripts) {
+        if (entry.file.empty())
+            continue;
+        const auto read = fs.read.find(entry.file);
+        if (read == fs.read.end())
+            continue;
+        script_file file;
+        file.path = normal_path(fs.root, entry.file);
+        file.script = find_fold(xref.names, entry.name);
+        file.bytes = read->second;
+        file.lines = index_lines(*file.bytes);
+        model.file_by_path.emplace(file.path, model.files.size());
+        model.file_by_script.emplace(file.script, model.files.size());
+        model.files.push_back(std::move(file));
+    }
+    const auto add = [&model](std::uint32_t script, std::uint32_t offset, token_role role,
+                              std::uint32_t index, std::uint32_t which) {
+        const auto it = model.file_by_script.find(model.xref.names.fold(script));
+        if (it == model.file_by_script.end())
+            return;
+        script_file& file = model.files[it->second];
+        file.tokens.push_back({offset, token_end(*file.bytes, offset), role, index, which});
+    };
+    for (std::size_t i = 0; i < xref.references.size(); ++i) {
+        const reference& ref = xref.references[i];
+        if (ref.kind != reference_kind::additional_file)
+            add(ref.from.script, ref.from.offset, token_role::reference,
+                static_cast<std::uint32_t>(i), 0);
+    }
+    for (const auto& [name, proc] : xref.procs) {
+        const std::uint32_t fold = find_fold(xref.names, proc.name);
+        for (std::size_t k = 0; k < proc.definitions.size(); ++k)
+            add(proc.definitions[k].script, proc.definitions[k].offset, token_role::definition,
+                fold, static_cast<std::uint32_t>(k));
+    }
+    for (std::size_t i = 0; i < xref.problems.size(); ++i)
+        add(xref.problems[i].at.script, xref.problems[i].at.offset, token_role::problem,
+            static_cast<std::uint32_t>(i), 0);
+    for (script_file& file : model.files) {
+        std::stable_sort(
+            file.tokens.begin(), file.tokens.end(),
+            [](const script_token& a, const script_token& b) { return a.start < b.start; });
+    }
+}
+
+std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
+                                                       const workspace_settings& settings) {
+    std::map<std::string, std::string> extra;
+    overlay_file_system fs(documents, {});
+    std::string every_script;
+    run_options options;
+    options.first_script = choose_first_script(fs, settings, every_script);
+    if (!every_script.empty()) {
+        fs.texts[ALL_SCRIPTS_FILE] = every_script;
+        options.scripts_file = ALL_SCRIPTS_FILE;
+    }
+    options.jobs = settings.jobs;
+    options.quiet = true;
+    // Standard output is the protocol's: a script that cannot be opened is said on standard
+    // error, and the problems the model records anyway are said nowhere.
+    diagnostics d;
+    d.out = stderr;
+    FILE* nowhere = std::fopen("/dev/null", "w");
+    d.err = nowhere != nullptr ? nowhere : stderr;
+    auto model = std::make_unique<workspace_model>();
+    model->complete = analyze_application(model->xref, fs, d, options);
+    if (nowhere != nullptr)
+        std::fclose(nowhere);
+    index_files(*model, fs);
+    return model;
+}
+
+const script_file* file_of_path(const workspace_model& model, const std::string& path) {
+    const auto it = model.file_by_path.find(path);
+    return it == model.file_by_path.end() ? nullptr : &model.files[it->second];
+}
+
+const script_file* file_of_script(const workspace_model& model, std::uint32_t script) {
+    if (script == NO_NAME)
+        return nullptr;
+    const auto it = model.file_by_script.find(model.xref.names.fold(script));
+    return it == model.file_by_script.end() ? nullptr : &model.files[it->second];
+}
+
+const script_token* token_at(const script_file& file, std::uint32_t offset) {
+    const auto after = std::upper_bound(
+        file.tokens.begin(), file.tokens.end(), offset,
+        [](std::uint32_t at, const script_token& token) { return at < token.start; });
+    if (after == file.tokens.begin())
+        return nullptr;
+    const script_token& token = *(after - 1);
+    return offset <= token.end ? &token : nullptr;
+}
+
+entity entity_of_reference(const workspace_model& model, const reference& ref) {
+    const cross_reference& xref = model.xref;
+    const std::uint32_t fold = xref.names.fold(ref.target);
+    if (ref.kind == reference_kind::proc_call) {
+        if (xref.procs.lookup_fold(fold) != nullptr)
+            return {entity_kind::procedure, fold};
+        return {entity_kind::unresolved_procedure, fold};
+    }
+    if (ref.resolved && xref.scripts.lookup_fold(fold) != nullptr)
+        return {entity_kind::script, fold};
+    return {entity_kind::unresolved_script, fold};
+}
+
+entity entity_of_token(const workspace_model& model, const script_token& token) {
+    switch (token.role) {
+    case token_role::reference:
+        return entity_of_reference(model, model.xref.references[token.index]);
+    case token_role::definition:
+        return {entity_kind::procedure, token.index};
+    case token_role::problem:
+        break;
+    }
+    return {};
+}
+
+entity script_entity(const workspace_model& model, std::uint32_t script) {
+    if (script == NO_NAME)
+        return {};
+    return {entity_kind::script, model.xref.names.fold(script)};
+}
+
+entity caller_of(const workspace_model& model, const place& at) {
+    if (at.proc != NO_NAME)
+        return {entity_kind::procedure, model.xref.names.fold(at.proc)};
+    return script_entity(model, at.script);
+}
+
+entity find_entity(const workspace_model& model, std::string_view name) {
+    const cross_reference& xref = model.xref;
+    const std::uint32_t fold = find_fold(xref.names, name);
+    if (fold != NO_FOLD) {
+        if (xref.procs.lookup_fold(fold) != nullptr)
+            return {entity_kind::procedure, fold};
+        if (xref.scripts.lookup_fold(fold) != nullptr)
+            return {entity_kind::script, fold};
+        if (xref.unresolved_procs.lookup_fold(fold) != nullptr)
+            return {entity_kind::unresolved_procedure, fold};
+        if (xref.unresolved_scripts.lookup_fold(fold) != nullptr)
+            return {entity_kind::unresolved_script, fold};
+    }
+    if (!name.ends_with("()"))
+        return find_entity(model, std::string(name) + "()");
+    return {};
+}
+
+std::string_view entity_name(const workspace_model& model, const entity& e) {
+    const cross_reference& xref = model.xref;
+    switch (e.kind) {
+    case entity_kind::script:
+        if (const script_entry* s = xref.scripts.lookup_fold(e.fold))
+            return s->name;
+        break;
+    case entity_kind::procedure:
+        if (const proc_entry* p = xref.procs.lookup_fold(e.fold))
+            return p->name;
+        break;
+    case entity_kind::unresolved_script:
+        if (const unresolved_entry* u = xref.unresolved_scripts.lookup_fold(e.fold))
+            return u->name;
+        break;
+    case entity_kind::unresolved_procedure:
+        if (const unresolved_entry* u = xref.unresolved_procs.lookup_fold(e.fold))
+            return u->name;
+        break;
+    case entity_kind::none:
+        break;
+    }
+    return {};
+}
+
+std::vector<std::uint32_t> references_to(const workspace_model& model, const entity& e) {
+    std::vector<std::uint32_t> found;
+    if (e.kind == entity_kind::none)
+        return found;
+    const cross_reference& xref = model.xref;
+    for (std::size_t i = 0; i < xref.references.size(); ++i) {
+        const reference& ref = xref.references[i];
+        if (ref.kind != reference_kind::additional_file && xref.names.fold(ref.target) == e.fold &&
+            entity_of_reference(model, ref) == e)
+            found.push_back(static_cast<std::uint32_t>(i));
+    }
+    return found;
+}
+
+std::vector<std::uint32_t> references_from(const workspace_model& model, const entity& e) {
+    std::vector<std::uint32_t> found;
+    if (e.kind != entity_kind::procedure && e.kind != entity_kind::script)
+        return found;
+    const cross_reference& xref = model.xref;
+    for (std::size_t i = 0; i < xref.references.size(); ++i) {
+        const reference& ref = xref.references[i];
+        if (ref.kind != reference_kind::additional_file && caller_of(model, ref.from) == e)
+            found.push_back(static_cast<std::uint32_t>(i));
+    }
+    return found;
+}
+
+bool reference_span(const workspace_model& model, const reference& ref, const script_file*& file,
+                    std::uint32_t& start, std::uint32_t& end) {
+    if (ref.kind == reference_kind::additional_file)
+        return false;
+    file = file_of_script(model, ref.from.script);
+    if (file == nullptr)
+        return false;
+    start = ref.from.offset;
+    end = token_end(*file->bytes, start);
+    return true;
+}
+
+bool is_dead(const workspace_model& model, const entity& e) {
+    if (e.kind == entity_kind::script) {
+        const script_entry* s = model.xref.scripts.lookup_fold(e.fold);
+        return s != nullptr && s->dead;
+    }
+    if (e.kind == entity_kind::procedure) {
+        const proc_entry* p = model.xref.procs.lookup_fold(e.fold);
+        return p != nullptr && p->dead;
+    }
+    return false;
+}
+
+// Where the PROC before a name stands: back over blanks to the keyword, if it is one.
+static std::uint32_t proc_keyword_start(std::string_view text, std::uint32_t name) {
+    std::size_t at = name;
+    while (at > 0 && has_class(text[at - 1], BLANK))
+        --at;
+    std::size_t word = at;
+    while (word > 0 && has_class(text[word - 1], WORD))
+        --word;
+    if (at - word == 4 && name_compare(text.substr(word, 4), "proc") == 0)
+        return static_cast<std::uint32_t>(word);
+    return name;
+}
+
+std::vector<procedure_span> procedures_of(const script_file& file) {
+    // The scanner wants a zero byte after the text, as a std::string has.
+    const std::string& text = *file.bytes;
+    scan_events events;
+    scanner s;
+    open_scanner(s, text, events);
+    recognize_script(s);
+    std::vector<procedure_span> spans;
+    bool open = false;
+    for (const scan_event& event : events.events) {
+        if (event.kind == scan_event_kind::definition) {
+            if (open)
+                spans.back().end = proc_keyword_start(text, event.offset);
+            const std::uint32_t name_end = token_end(text, event.offset);
+            spans.push_back({proc_keyword_start(text, event.offset), event.offset, name_end,
+                             static_cast<std::uint32_t>(text.size()),
+                             std::string(event_text(events, event))});
+            open = true;
+        } else if (event.kind == scan_event_kind::end_of_procedure && open) {
+            spans.back().end = token_end(text, event.offset);
+            open = false;
+        }
+    }
+    return spans;
+}

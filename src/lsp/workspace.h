@@ -1,0 +1,104 @@
+// One build of the workspace's model, and what the server asks of it: the token under the
+// cursor, the entry it names, where that entry is named, defined, called and calls.
+#pragma once
+
+#include "lsp/documents.h"
+#include "lsp/protocol.h"
+#include "xref/cross_reference.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct workspace_settings {
+    std::string first_script{}; // empty: main.sc of the folder, else every script of it
+    bool report_names = false;  // procedures named as the report names them
+    int jobs = 0;               // threads that read scripts; 0: as many as may run
+};
+
+// What the cursor can stand on.
+enum class entity_kind : unsigned char {
+    none,
+    script,
+    procedure,
+    unresolved_script,
+    unresolved_procedure
+};
+
+struct entity {
+    entity_kind kind = entity_kind::none;
+    std::uint32_t fold = NO_FOLD; // of its name in the model's table
+    bool operator==(const entity&) const = default;
+};
+
+enum class token_role : unsigned char { reference, definition, problem };
+
+// A token the model recorded, as offsets in its script's text.
+struct script_token {
+    std::uint32_t start;
+    std::uint32_t end;
+    token_role role;
+    std::uint32_t index;     // in xref.references or xref.problems; a definition's proc fold
+    std::uint32_t which = 0; // a definition's place in its procedure's definitions
+};
+
+// A script file read by the build, with its text as it was read.
+struct script_file {
+    std::string path;                         // as found, relative to the workspace
+    std::uint32_t script = NO_NAME;           // the script it holds
+    std::shared_ptr<const std::string> bytes; // up to its first Ctrl-Z
+    text_lines lines;
+    std::vector<script_token> tokens; // by start
+};
+
+// Built whole and never changed: every answer is made from one of these alone.
+struct workspace_model {
+    cross_reference xref;
+    std::vector<script_file> files;
+    std::unordered_map<std::string, std::size_t> file_by_path;     // normal_path -> files
+    std::unordered_map<std::uint32_t, std::size_t> file_by_script; // script fold -> files
+    bool complete = false; // every queued script could be read
+};
+
+std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
+                                                       const workspace_settings& settings);
+
+// The file of a document, or null when the model read no such file.
+const script_file* file_of_path(const workspace_model& model, const std::string& path);
+const script_file* file_of_script(const workspace_model& model, std::uint32_t script);
+// The token at offset, or just before it (the cursor may stand after a word), or null.
+const script_token* token_at(const script_file& file, std::uint32_t offset);
+entity entity_of_token(const workspace_model& model, const script_token& token);
+entity entity_of_reference(const workspace_model& model, const reference& ref);
+// Who made a reference: its procedure, or its script at the top level.
+entity caller_of(const workspace_model& model, const place& at);
+entity script_entity(const workspace_model& model, std::uint32_t script);
+// The entry of name, written as the model names it or as a procedure without "()".
+entity find_entity(const workspace_model& model, std::string_view name);
+// The name as the model prints it.
+std::string_view entity_name(const workspace_model& model, const entity& e);
+
+// The references to e, in reading order, those of the additional scripts file left out.
+std::vector<std::uint32_t> references_to(const workspace_model& model, const entity& e);
+// The references e makes: a procedure's inside it, a script's at its top level.
+std::vector<std::uint32_t> references_from(const workspace_model& model, const entity& e);
+// Where a reference's token is: its file and offsets; false when it has no script file.
+bool reference_span(const workspace_model& model, const reference& ref, const script_file*& file,
+                    std::uint32_t& start, std::uint32_t& end);
+// The end of the token that starts at offset: a literal's body up to its quote, or a word.
+std::uint32_t token_end(std::string_view text, std::uint32_t offset);
+
+bool is_dead(const workspace_model& model, const entity& e);
+
+// A procedure as a script defines it: where PROC stands, its name, and its ENDPROC.
+struct procedure_span {
+    std::uint32_t start;      // the PROC keyword
+    std::uint32_t name_start; // the name after it
+    std::uint32_t name_end;
+    std::uint32_t end; // after ENDPROC, or the end of the text
+    std::string word;  // the name as written
+};
+// Every PROC of the file, in order, read again from the text the model was built from.
+std::vector<procedure_span> procedures_of(const script_file& file);
