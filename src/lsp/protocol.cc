@@ -54,23 +54,32 @@ static bool content_length(std::string_view block, std::size_t& length, std::str
     return found;
 }
 
+// After a bad header: on to the next "Content-Length" after the bad block's first byte, or,
+// when there is none, past the block (or all but a tail that may begin a header).
+static void drop_to_next_header(std::string& buffer, std::size_t block_end) {
+    constexpr std::string_view name = "Content-Length";
+    const std::size_t next = buffer.find(name, 1);
+    if (next != std::string::npos)
+        buffer.erase(0, next);
+    else if (block_end != std::string::npos)
+        buffer.erase(0, block_end + 4);
+    else
+        buffer.erase(0, buffer.size() - std::min(buffer.size(), name.size() - 1));
+}
+
 read_outcome next_message(message_reader& reader, std::string& body, std::string& error) {
     std::string& buffer = reader.buffer;
     const std::size_t end = buffer.find("\r\n\r\n");
-    if (end == std::string::npos) {
-        if (buffer.size() <= MAX_HEADER)
-            return read_outcome::incomplete;
-        // Nothing a client sends: drop it, keeping the last bytes, which may begin a header.
-        buffer.erase(0, buffer.size() - 3);
+    if (end == std::string::npos && buffer.size() <= MAX_HEADER)
+        return read_outcome::incomplete;
+    std::size_t length = 0;
+    if (end == std::string::npos || end > MAX_HEADER) {
         error = "header block too long";
+        drop_to_next_header(buffer, std::string::npos);
         return read_outcome::bad_header;
     }
-    std::size_t length = 0;
-    if (end > MAX_HEADER ||
-        !content_length(std::string_view(buffer).substr(0, end), length, error)) {
-        if (end > MAX_HEADER)
-            error = "header block too long";
-        buffer.erase(0, end + 4);
+    if (!content_length(std::string_view(buffer).substr(0, end), length, error)) {
+        drop_to_next_header(buffer, end);
         return read_outcome::bad_header;
     }
     if (buffer.size() - (end + 4) < length)
@@ -123,6 +132,9 @@ incoming_message parse_message(std::string_view body) {
     message.id = std::move(id);
     message.method = method->get<std::string>();
     if (const auto params = value.find("params"); params != value.end()) {
+        // Some clients send null for no parameters.
+        if (params->is_null())
+            return message;
         if (!params->is_object() && !params->is_array())
             return invalid(INVALID_REQUEST, "params is neither an object nor an array", message.id);
         message.params = std::move(*params);
