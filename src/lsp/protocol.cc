@@ -109,7 +109,8 @@ incoming_message parse_message(std::string_view body) {
     const auto id_at = value.find("id");
     const bool has_id = id_at != value.end();
     if (has_id) {
-        if (!id_at->is_number_integer() && !id_at->is_string())
+        // Null only in the answer to a message whose id could not be read.
+        if (!id_at->is_number_integer() && !id_at->is_string() && !id_at->is_null())
             return invalid(INVALID_REQUEST, "id is neither a number nor a string");
         id = *id_at;
     }
@@ -127,6 +128,8 @@ incoming_message parse_message(std::string_view body) {
     }
     if (!method->is_string())
         return invalid(INVALID_REQUEST, "method is not a string", id);
+    if (has_id && id.is_null())
+        return invalid(INVALID_REQUEST, "a request's id is null");
     incoming_message message;
     message.kind = has_id ? message_kind::request : message_kind::notification;
     message.id = std::move(id);

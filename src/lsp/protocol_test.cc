@@ -117,6 +117,8 @@ TEST(Messages, TellsRequestsNotificationsAndResponses) {
 
     EXPECT_EQ(message_kind::response,
               parse_message(R"({"jsonrpc":"2.0","id":1,"result":null})").kind);
+    EXPECT_EQ(message_kind::response,
+              parse_message(R"({"jsonrpc":"2.0","id":null,"error":{"code":1}})").kind);
 }
 
 struct invalid_case {
@@ -134,6 +136,7 @@ const invalid_case invalid_cases[] = {
     {R"({"id":3,"method":"m"})", INVALID_REQUEST, 3},
     {R"({"jsonrpc":"2.0","id":{},"method":"m"})", INVALID_REQUEST, nullptr},
     {R"({"jsonrpc":"2.0","id":1.5,"method":"m"})", INVALID_REQUEST, nullptr},
+    {R"({"jsonrpc":"2.0","id":null,"method":"m"})", INVALID_REQUEST, nullptr},
     {R"({"jsonrpc":"2.0","id":4,"method":5})", INVALID_REQUEST, 4},
     {R"({"jsonrpc":"2.0","id":4})", INVALID_REQUEST, 4},
     {R"({"jsonrpc":"2.0","id":"x","method":"m","params":3})", INVALID_REQUEST, "x"},
