@@ -86,23 +86,23 @@ static entity entity_at_cursor(const language_server& server, const json& params
     if (file == nullptr)
         return {};
     const script_token* token = token_at(*file, offset);
-    return token == nullptr ? entity{} : entity_of_token(*server.model, *token);
+    return token == nullptr ? std::nullopt : entity_of_token(*server.model, *token);
 }
 
 // The definitions of a procedure, as locations.
 static json definitions_json(const language_server& server, const entity& e) {
     const workspace_model& model = *server.model;
     json locations = json::array();
-    if (e.kind == entity_kind::procedure) {
-        const proc_entry* proc = model.xref.procs.lookup_fold(e.fold);
-        for (const definition_site& site : proc->definitions) {
-            if (const script_file* file = file_of_script(model, site.script))
-                locations.push_back(location_json(server, *file, site.offset,
-                                                  token_end(*file->bytes, site.offset)));
-        }
-    } else if (e.kind == entity_kind::script) {
-        if (const script_file* file = file_of_script(model, e.fold))
-            locations.push_back(location_json(server, *file, 0, 0));
+    if (!e)
+        return locations;
+    for (const query_place& site : definitions_of(model.xref, *e)) {
+        const script_file* file = file_of_script(model, site.at.script);
+        if (file == nullptr)
+            continue;
+        // A script's place is its file; a procedure's, the name after PROC.
+        const std::uint32_t end =
+            site.kind == place_kind::script ? 0 : token_end(*file->bytes, site.at.offset);
+        locations.push_back(location_json(server, *file, site.at.offset, end));
     }
     return locations;
 }
@@ -117,32 +117,18 @@ static json references_request(const language_server& server, const json& params
     const workspace_model& model = *server.model;
     const auto context = params.find("context");
     if (context != params.end() && context->value("includeDeclaration", false) &&
-        e.kind == entity_kind::procedure)
+        is_entry(e, entry_type::procedure))
         locations = definitions_json(server, e);
-    for (const std::uint32_t i : references_to(model, e)) {
+    if (!e)
+        return locations;
+    for (const query_place& named : references_to(model.xref, *e)) {
         const script_file* file = nullptr;
         std::uint32_t start = 0;
         std::uint32_t end = 0;
-        if (reference_span(model, model.xref.references[i], file, start, end))
+        if (place_span(model, named.at, file, start, end))
             locations.push_back(location_json(server, *file, start, end));
     }
     return locations;
-}
-
-static std::string_view kind_name(entity_kind kind) {
-    switch (kind) {
-    case entity_kind::script:
-        return "script";
-    case entity_kind::procedure:
-        return "procedure";
-    case entity_kind::unresolved_script:
-        return "unresolved script";
-    case entity_kind::unresolved_procedure:
-        return "unresolved procedure";
-    case entity_kind::none:
-        break;
-    }
-    return "";
 }
 
 // A call hierarchy item: a procedure at its definition in file (the first one when file
@@ -150,9 +136,11 @@ static std::string_view kind_name(entity_kind kind) {
 static json hierarchy_item(const language_server& server, const entity& e,
                            const script_file* in = nullptr) {
     const workspace_model& model = *server.model;
-    const std::string name = shown(entity_name(model, e));
-    if (e.kind == entity_kind::script) {
-        const script_file* file = file_of_script(model, e.fold);
+    if (!e)
+        return nullptr;
+    const std::string name = shown(entry_name(model.xref, *e));
+    if (e->type == entry_type::script) {
+        const script_file* file = file_of_script(model, e->fold);
         if (file == nullptr)
             return nullptr;
         return {{"name", name},
@@ -163,9 +151,9 @@ static json hierarchy_item(const language_server& server, const entity& e,
                 {"selectionRange", range_json(file->lines, 0, 0)},
                 {"data", {{"kind", "script"}, {"name", name}}}};
     }
-    if (e.kind != entity_kind::procedure)
+    if (e->type != entry_type::procedure)
         return nullptr;
-    const proc_entry* proc = model.xref.procs.lookup_fold(e.fold);
+    const proc_entry* proc = model.xref.procs.lookup_fold(e->fold);
     const definition_site* site = &proc->definitions.front();
     for (const definition_site& other : proc->definitions) {
         if (in != nullptr && file_of_script(model, other.script) == in) {
@@ -216,7 +204,7 @@ static entity entity_of_item(const language_server& server, const json& params) 
     if (data != item.end() && data->is_object() && data->contains("name")) {
         const std::string name = utf8_to_cp437(data->at("name").get<std::string>());
         const entity e = find_entity(*server.model, name);
-        if (e.kind == entity_kind::script || e.kind == entity_kind::procedure)
+        if (is_entry(e, entry_type::script) || is_entry(e, entry_type::procedure))
             return e;
     }
     json at = {{"textDocument", {{"uri", item.at("uri")}}},
@@ -228,47 +216,45 @@ static entity entity_of_item(const language_server& server, const json& params) 
 struct call_group {
     entity other;
     const script_file* file;
-    std::vector<std::uint32_t> references;
+    std::vector<std::uint32_t> offsets; // of the references' tokens
 };
 
 static json call_groups_json(const language_server& server, const std::vector<call_group>& groups,
                              std::string_view other_key, bool item_in_file) {
-    const workspace_model& model = *server.model;
     json calls = json::array();
     for (const call_group& group : groups) {
         json item = hierarchy_item(server, group.other, item_in_file ? group.file : nullptr);
         if (item.is_null())
             continue;
         json ranges = json::array();
-        for (const std::uint32_t i : group.references) {
-            const reference& ref = model.xref.references[i];
-            ranges.push_back(range_json(group.file->lines, ref.from.offset,
-                                        token_end(*group.file->bytes, ref.from.offset)));
-        }
+        for (const std::uint32_t offset : group.offsets)
+            ranges.push_back(
+                range_json(group.file->lines, offset, token_end(*group.file->bytes, offset)));
         calls.push_back({{other_key, item}, {"fromRanges", ranges}});
     }
     return calls;
 }
 
 static void add_to_group(std::vector<call_group>& groups, const entity& other,
-                         const script_file* file, std::uint32_t reference) {
+                         const script_file* file, std::uint32_t offset) {
     for (call_group& group : groups) {
-        if (group.other == other && group.file == file) {
-            group.references.push_back(reference);
+        if (same_entry(group.other, other) && group.file == file) {
+            group.offsets.push_back(offset);
             return;
         }
     }
-    groups.push_back({other, file, {reference}});
+    groups.push_back({other, file, {offset}});
 }
 
 static json incoming_calls(const language_server& server, const json& params) {
     const workspace_model& model = *server.model;
     const entity e = entity_of_item(server, params);
     std::vector<call_group> groups;
-    for (const std::uint32_t i : references_to(model, e)) {
-        const reference& ref = model.xref.references[i];
-        if (const script_file* file = file_of_script(model, ref.from.script))
-            add_to_group(groups, caller_of(model, ref.from), file, i);
+    if (!e)
+        return json::array();
+    for (const query_place& call : callers_of(model.xref, *e)) {
+        if (const script_file* file = file_of_script(model, call.at.script))
+            add_to_group(groups, caller_of(model, call.at), file, call.at.offset);
     }
     return call_groups_json(server, groups, "from", true);
 }
@@ -277,10 +263,20 @@ static json outgoing_calls(const language_server& server, const json& params) {
     const workspace_model& model = *server.model;
     const entity e = entity_of_item(server, params);
     std::vector<call_group> groups;
-    for (const std::uint32_t i : references_from(model, e)) {
-        const reference& ref = model.xref.references[i];
-        if (const script_file* file = file_of_script(model, ref.from.script))
-            add_to_group(groups, entity_of_reference(model, ref), file, i);
+    if (!e)
+        return json::array();
+    const name_table& names = model.xref.names;
+    for (const query_place& call : callees_of(model.xref, *e)) {
+        // What the call names: a procedure (perhaps undefined) or a script (perhaps missing).
+        const std::uint32_t fold = names.fold(call.named);
+        entity other;
+        if (call.kind == place_kind::call && model.xref.procs.lookup_fold(fold) != nullptr)
+            other = entry_id{entry_type::procedure, fold};
+        else if (call.kind != place_kind::call && model.xref.scripts.lookup_fold(fold) != nullptr)
+            other = entry_id{entry_type::script, fold};
+        const script_file* file = file_of_script(model, call.at.script);
+        if (other && file != nullptr)
+            add_to_group(groups, other, file, call.at.offset);
     }
     return call_groups_json(server, groups, "to", false);
 }
@@ -308,12 +304,14 @@ static json hover_request(const language_server& server, const json& params) {
     if (token == nullptr || token->role == token_role::problem)
         return nullptr;
     const entity e = entity_of_token(model, *token);
-    std::string text =
-        "**" + std::string(kind_name(e.kind)) + "** `" + shown(entity_name(model, e)) + "`\n\n";
+    if (!e)
+        return nullptr;
+    std::string text = "**" + std::string(entry_type_name(e->type)) + "** `" +
+                       shown(entry_name(model.xref, *e)) + "`\n\n";
     std::size_t callers = 0;
     std::size_t callees = 0;
-    if (e.kind == entity_kind::procedure) {
-        const proc_entry* proc = model.xref.procs.lookup_fold(e.fold);
+    if (e->type == entry_type::procedure) {
+        const proc_entry* proc = model.xref.procs.lookup_fold(e->fold);
         for (std::size_t k = 0; k < proc->definitions.size(); ++k) {
             const definition_site& site = proc->definitions[k];
             const script_file* in = file_of_script(model, site.script);
@@ -324,18 +322,17 @@ static json hover_request(const language_server& server, const json& params) {
         }
         callers = listed_names(model.xref, proc->called_by);
         callees = listed_names(model.xref, proc->calls);
-    } else if (e.kind == entity_kind::script) {
-        const script_entry* script = model.xref.scripts.lookup_fold(e.fold);
+    } else if (e->type == entry_type::script) {
+        const script_entry* script = model.xref.scripts.lookup_fold(e->fold);
         text +=
             "file `" + shown(script->file) + "`, " + std::to_string(script->lines) + " lines\n\n";
         callers = listed_names(model.xref, script->called_by);
         callees = listed_names(model.xref, script->calls);
     } else {
-        const unresolved_entry* u = e.kind == entity_kind::unresolved_script
-                                        ? model.xref.unresolved_scripts.lookup_fold(e.fold)
-                                        : model.xref.unresolved_procs.lookup_fold(e.fold);
-        text += e.kind == entity_kind::unresolved_script ? "no script file of that name\n\n"
-                                                         : "defined nowhere\n\n";
+        const bool script = e->type == entry_type::unresolved_script;
+        const unresolved_entry* u = script ? model.xref.unresolved_scripts.lookup_fold(e->fold)
+                                           : model.xref.unresolved_procs.lookup_fold(e->fold);
+        text += script ? "no script file of that name\n\n" : "defined nowhere\n\n";
         if (u != nullptr)
             callers = listed_names(model.xref, u->called_by);
     }
@@ -351,7 +348,7 @@ static std::string procedure_name(const workspace_model& model, const script_fil
                                   const procedure_span& span) {
     for (const script_token& token : file.tokens) {
         if (token.role == token_role::definition && token.start == span.name_start)
-            return shown(entity_name(model, {entity_kind::procedure, token.index}));
+            return shown(entry_name(model.xref, {entry_type::procedure, token.index}));
     }
     return shown(span.word) + "()";
 }
@@ -438,16 +435,16 @@ static void publish_diagnostics(language_server& server) {
                             SEVERITY_ERROR, "problems with " + statement + what));
     }
     for (const reference& ref : xref.references) {
-        const entity e = entity_of_reference(model, ref);
-        if (e.kind != entity_kind::unresolved_script && e.kind != entity_kind::unresolved_procedure)
+        const entry_id e = entry_of_reference(model, ref);
+        if (e.type != entry_type::unresolved_script && e.type != entry_type::unresolved_procedure)
             continue;
         const script_file* file = nullptr;
         std::uint32_t start = 0;
         std::uint32_t end = 0;
-        if (!reference_span(model, ref, file, start, end))
+        if (!place_span(model, ref.from, file, start, end))
             continue;
-        const std::string name = shown(entity_name(model, e));
-        const std::string message = e.kind == entity_kind::unresolved_procedure
+        const std::string name = shown(entry_name(model.xref, e));
+        const std::string message = e.type == entry_type::unresolved_procedure
                                         ? "procedure " + name + " is defined nowhere"
                                         : "no script file for " + name;
         by_file[file].push_back(diagnostic_json(*file, start, end, SEVERITY_WARNING, message));
@@ -496,8 +493,13 @@ void rebuild_if_pending(language_server& server) {
     // place whole.
     std::unique_ptr<workspace_model> built =
         build_workspace_model(server.documents, server.settings);
-    if (!built->complete)
+    if (!built->complete) {
+        // A script the queue reached could not be read: the run stops there. The last whole
+        // model keeps answering.
         say_build_incomplete(server);
+        if (server.model != nullptr)
+            return;
+    }
     server.model = std::move(built);
     publish_diagnostics(server);
 }

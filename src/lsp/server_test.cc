@@ -169,6 +169,10 @@ TEST_F(served_application, HoverSaysWhatAndWhere) {
     EXPECT_NE(std::string::npos, text.find("defined in `lib.sc` line 1")) << text;
     EXPECT_NE(std::string::npos, text.find("called by 3, calls 0")) << text;
     EXPECT_TRUE(request("textDocument/hover", at("main.sc", 4, 2))["result"].is_null());
+    EXPECT_EQ(std::string::npos, text.find("dead"));
+    const std::string dead =
+        request("textDocument/hover", at("lib.sc", 3, 6))["result"]["contents"]["value"];
+    EXPECT_NE(std::string::npos, dead.find("**dead**")) << dead;
 }
 
 TEST_F(served_application, SymbolsOfADocumentAndOfTheWorkspace) {
@@ -194,8 +198,19 @@ TEST_F(served_application, PublishesProblemsAndWhatNamesNothing) {
     EXPECT_EQ((std::vector<std::string>{"7:1:problems with play expression",
                                         "6:2:no script file for gone"}),
               diagnostics_of("main.sc"));
-    EXPECT_EQ((std::vector<std::string>{"1:2:procedure Nowhere() is defined nowhere"}),
+    EXPECT_EQ((std::vector<std::string>{"1:2:procedure Nowhere() is defined nowhere",
+                                        "3:4:Unused() is dead: nothing live calls it"}),
               diagnostics_of("lib.sc"));
+    // The hint covers PROC to ENDPROC, and is marked so that editors grey it out.
+    for (const json& n : notifications) {
+        if (n["params"]["uri"] != uri("lib.sc"))
+            continue;
+        const json& dead = n["params"]["diagnostics"][1];
+        EXPECT_EQ(3, dead["range"]["start"]["line"]);
+        EXPECT_EQ(0, dead["range"]["start"]["character"]);
+        EXPECT_EQ(4, dead["range"]["end"]["line"]);
+        EXPECT_EQ(json::array({1}), dead["tags"]);
+    }
 }
 
 TEST_F(served_application, RefusesUnknownMethodsAndBadParamsAndGoesOn) {

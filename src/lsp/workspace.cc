@@ -7,6 +7,7 @@
 #include "common/name_field.h"
 #include "run/run_loop.h"
 #include "scan/recognizer.h"
+#include "xref/liveness.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -147,6 +148,8 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     d.err = nowhere != nullptr ? nowhere : stderr;
     auto model = std::make_unique<workspace_model>();
     model->complete = analyze_application(model->xref, fs, d, options);
+    if (model->complete)
+        mark_dead_code(model->xref, {});
     if (nowhere != nullptr)
         std::fclose(nowhere);
     index_files(*model, fs);
@@ -175,132 +178,80 @@ const script_token* token_at(const script_file& file, std::uint32_t offset) {
     return offset <= token.end ? &token : nullptr;
 }
 
-entity entity_of_reference(const workspace_model& model, const reference& ref) {
+bool same_entry(const entity& a, const entity& b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->type == b->type && a->fold == b->fold;
+}
+
+entry_id entry_of_reference(const workspace_model& model, const reference& ref) {
     const cross_reference& xref = model.xref;
     const std::uint32_t fold = xref.names.fold(ref.target);
     if (ref.kind == reference_kind::proc_call) {
         if (xref.procs.lookup_fold(fold) != nullptr)
-            return {entity_kind::procedure, fold};
-        return {entity_kind::unresolved_procedure, fold};
+            return {entry_type::procedure, fold};
+        return {entry_type::unresolved_procedure, fold};
     }
     if (ref.resolved && xref.scripts.lookup_fold(fold) != nullptr)
-        return {entity_kind::script, fold};
-    return {entity_kind::unresolved_script, fold};
+        return {entry_type::script, fold};
+    return {entry_type::unresolved_script, fold};
 }
 
 entity entity_of_token(const workspace_model& model, const script_token& token) {
     switch (token.role) {
     case token_role::reference:
-        return entity_of_reference(model, model.xref.references[token.index]);
+        return entry_of_reference(model, model.xref.references[token.index]);
     case token_role::definition:
-        return {entity_kind::procedure, token.index};
+        return entry_id{entry_type::procedure, token.index};
     case token_role::problem:
         break;
     }
-    return {};
+    return std::nullopt;
 }
 
 entity script_entity(const workspace_model& model, std::uint32_t script) {
     if (script == NO_NAME)
-        return {};
-    return {entity_kind::script, model.xref.names.fold(script)};
+        return std::nullopt;
+    const std::uint32_t fold = model.xref.names.fold(script);
+    if (model.xref.scripts.lookup_fold(fold) == nullptr)
+        return std::nullopt;
+    return entry_id{entry_type::script, fold};
 }
 
 entity caller_of(const workspace_model& model, const place& at) {
     if (at.proc != NO_NAME)
-        return {entity_kind::procedure, model.xref.names.fold(at.proc)};
+        return entry_id{entry_type::procedure, model.xref.names.fold(at.proc)};
     return script_entity(model, at.script);
 }
 
 entity find_entity(const workspace_model& model, std::string_view name) {
-    const cross_reference& xref = model.xref;
-    const std::uint32_t fold = find_fold(xref.names, name);
-    if (fold != NO_FOLD) {
-        if (xref.procs.lookup_fold(fold) != nullptr)
-            return {entity_kind::procedure, fold};
-        if (xref.scripts.lookup_fold(fold) != nullptr)
-            return {entity_kind::script, fold};
-        if (xref.unresolved_procs.lookup_fold(fold) != nullptr)
-            return {entity_kind::unresolved_procedure, fold};
-        if (xref.unresolved_scripts.lookup_fold(fold) != nullptr)
-            return {entity_kind::unresolved_script, fold};
+    const std::vector<entry_id> found = find_entries(model.xref, name);
+    for (const entry_id& e : found) {
+        if (e.type == entry_type::procedure || e.type == entry_type::script)
+            return e;
     }
-    if (!name.ends_with("()"))
-        return find_entity(model, std::string(name) + "()");
-    return {};
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
 }
 
-std::string_view entity_name(const workspace_model& model, const entity& e) {
-    const cross_reference& xref = model.xref;
-    switch (e.kind) {
-    case entity_kind::script:
-        if (const script_entry* s = xref.scripts.lookup_fold(e.fold))
-            return s->name;
-        break;
-    case entity_kind::procedure:
-        if (const proc_entry* p = xref.procs.lookup_fold(e.fold))
-            return p->name;
-        break;
-    case entity_kind::unresolved_script:
-        if (const unresolved_entry* u = xref.unresolved_scripts.lookup_fold(e.fold))
-            return u->name;
-        break;
-    case entity_kind::unresolved_procedure:
-        if (const unresolved_entry* u = xref.unresolved_procs.lookup_fold(e.fold))
-            return u->name;
-        break;
-    case entity_kind::none:
-        break;
-    }
-    return {};
-}
-
-std::vector<std::uint32_t> references_to(const workspace_model& model, const entity& e) {
-    std::vector<std::uint32_t> found;
-    if (e.kind == entity_kind::none)
-        return found;
-    const cross_reference& xref = model.xref;
-    for (std::size_t i = 0; i < xref.references.size(); ++i) {
-        const reference& ref = xref.references[i];
-        if (ref.kind != reference_kind::additional_file && xref.names.fold(ref.target) == e.fold &&
-            entity_of_reference(model, ref) == e)
-            found.push_back(static_cast<std::uint32_t>(i));
-    }
-    return found;
-}
-
-std::vector<std::uint32_t> references_from(const workspace_model& model, const entity& e) {
-    std::vector<std::uint32_t> found;
-    if (e.kind != entity_kind::procedure && e.kind != entity_kind::script)
-        return found;
-    const cross_reference& xref = model.xref;
-    for (std::size_t i = 0; i < xref.references.size(); ++i) {
-        const reference& ref = xref.references[i];
-        if (ref.kind != reference_kind::additional_file && caller_of(model, ref.from) == e)
-            found.push_back(static_cast<std::uint32_t>(i));
-    }
-    return found;
-}
-
-bool reference_span(const workspace_model& model, const reference& ref, const script_file*& file,
-                    std::uint32_t& start, std::uint32_t& end) {
-    if (ref.kind == reference_kind::additional_file)
-        return false;
-    file = file_of_script(model, ref.from.script);
+bool place_span(const workspace_model& model, const place& at, const script_file*& file,
+                std::uint32_t& start, std::uint32_t& end) {
+    file = file_of_script(model, at.script);
     if (file == nullptr)
         return false;
-    start = ref.from.offset;
+    start = at.offset;
     end = token_end(*file->bytes, start);
     return true;
 }
 
 bool is_dead(const workspace_model& model, const entity& e) {
-    if (e.kind == entity_kind::script) {
-        const script_entry* s = model.xref.scripts.lookup_fold(e.fold);
+    if (is_entry(e, entry_type::script)) {
+        const script_entry* s = model.xref.scripts.lookup_fold(e->fold);
         return s != nullptr && s->dead;
     }
-    if (e.kind == entity_kind::procedure) {
-        const proc_entry* p = model.xref.procs.lookup_fold(e.fold);
+    if (is_entry(e, entry_type::procedure)) {
+        const proc_entry* p = model.xref.procs.lookup_fold(e->fold);
         return p != nullptr && p->dead;
     }
     return false;

@@ -5,9 +5,11 @@
 #include "lsp/documents.h"
 #include "lsp/protocol.h"
 #include "xref/cross_reference.h"
+#include "xref/query.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,20 +20,11 @@ struct workspace_settings {
     int jobs = 0;               // threads that read scripts; 0: as many as may run
 };
 
-// What the cursor can stand on.
-enum class entity_kind : unsigned char {
-    none,
-    script,
-    procedure,
-    unresolved_script,
-    unresolved_procedure
-};
+// What the cursor stands on: an entry of the model, or nothing.
+using entity = std::optional<entry_id>;
 
-struct entity {
-    entity_kind kind = entity_kind::none;
-    std::uint32_t fold = NO_FOLD; // of its name in the model's table
-    bool operator==(const entity&) const = default;
-};
+inline bool is_entry(const entity& e, entry_type type) { return e && e->type == type; }
+bool same_entry(const entity& a, const entity& b);
 
 enum class token_role : unsigned char { reference, definition, problem };
 
@@ -71,22 +64,16 @@ const script_file* file_of_script(const workspace_model& model, std::uint32_t sc
 // The token at offset, or just before it (the cursor may stand after a word), or null.
 const script_token* token_at(const script_file& file, std::uint32_t offset);
 entity entity_of_token(const workspace_model& model, const script_token& token);
-entity entity_of_reference(const workspace_model& model, const reference& ref);
-// Who made a reference: its procedure, or its script at the top level.
+entry_id entry_of_reference(const workspace_model& model, const reference& ref);
+// Who made a reference: its procedure, or its script at the top level; nothing for the
+// additional scripts file.
 entity caller_of(const workspace_model& model, const place& at);
 entity script_entity(const workspace_model& model, std::uint32_t script);
-// The entry of name, written as the model names it or as a procedure without "()".
+// The entry of name, a procedure or script first, as find_entries finds it.
 entity find_entity(const workspace_model& model, std::string_view name);
-// The name as the model prints it.
-std::string_view entity_name(const workspace_model& model, const entity& e);
-
-// The references to e, in reading order, those of the additional scripts file left out.
-std::vector<std::uint32_t> references_to(const workspace_model& model, const entity& e);
-// The references e makes: a procedure's inside it, a script's at its top level.
-std::vector<std::uint32_t> references_from(const workspace_model& model, const entity& e);
-// Where a reference's token is: its file and offsets; false when it has no script file.
-bool reference_span(const workspace_model& model, const reference& ref, const script_file*& file,
-                    std::uint32_t& start, std::uint32_t& end);
+// Where the token of a place is: its file and offsets; false when it has no script file.
+bool place_span(const workspace_model& model, const place& at, const script_file*& file,
+                std::uint32_t& start, std::uint32_t& end);
 // The end of the token that starts at offset: a literal's body up to its quote, or a word.
 std::uint32_t token_end(std::string_view text, std::uint32_t offset);
 

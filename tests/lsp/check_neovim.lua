@@ -114,14 +114,14 @@ end
 table.sort(severities)
 check(table.concat(severities, ' ') == '7:2 8:1', 'an unresolved script warned, a problem an error', published)
 local in_lib = published[uri('lib.sc')] or {}
-local warned = false
+local warned, hinted = false, false
 for _, d in ipairs(in_lib) do
     warned = warned or (d.severity == 2 and d.message:find('Nowhere', 1, true) ~= nil)
-    if d.severity == 4 then
-        check(d.tags and d.tags[1] == 1, 'a dead procedure is a hint marked unnecessary', d)
-    end
+    hinted = hinted or (d.severity == 4 and d.tags and d.tags[1] == 1 and
+        d.range.start.line == 3 and d.range['end'].line == 4)
 end
 check(warned, 'a call of an undefined procedure warned', in_lib)
+check(hinted, 'the dead Unused() a hint marked unnecessary, PROC to ENDPROC', in_lib)
 check(#vim.diagnostic.get(main) == 2, 'the editor shows the diagnostics', vim.diagnostic.get(main))
 
 -- An unsaved edit: a call added at the end of main.sc.
