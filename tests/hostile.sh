@@ -396,6 +396,39 @@ case_long_proc_name() {
     finish
 }
 
+# With --full-names the same words are kept whole: a call of 100,000 letters, and a procedure
+# of 90,000 reached through its whole name only, in the report and in every view.
+case_long_names_full() {
+    begin long-names-full
+    local call proc long
+    { repeat 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' 100000 && printf '(x)\n'; } >"$dir/main.sc"
+    long=$(repeat 'PqrStuVwx' 90000)
+    printf 'PROC CLOSED %s(a)\nENDPROC\n%s(1)\n%sZzz(2)\n' "$long" "$long" "${long:0:23}" \
+        >>"$dir/main.sc"
+    run --full-names main
+    want_status 0
+    call="A$(repeat 'bcdefghijklmnopqrstuvwxyza' 99999)()"
+    proc="P$(repeat 'qrstuvwxp' 89999)()"
+    { title && script_entry main '*USER*' "$proc" && procedures &&
+        proc_entry "$proc" main main '' && unresolved && unresolved_entry "$call" main &&
+        unresolved_entry 'Pqrstuvwxpqrstuvwxpqrstzzz()' main && no_unused &&
+        the_end; } >"$out/want.stdout"
+    want_file stdout "$out/stdout" "$out/want.stdout"
+    want_scanned main 6
+    local format
+    for format in json dot tags html; do
+        stdout_to=$out/view.$format run --full-names --quiet --format=$format main
+        want_status 0
+        grep -a -q -F -e "${proc%()}" -- "$out/view.$format" ||
+            problem "the $format view lacks the whole procedure name"
+    done
+    if command -v python3 >/dev/null; then
+        python3 -c 'import json, sys; json.load(open(sys.argv[1], encoding="utf-8"))' \
+            "$out/view.json" || problem "the JSON view does not parse"
+    fi
+    finish
+}
+
 # expect_unable_to_open NAME: NAME.sc, the first script, is there but cannot be read as a file.
 expect_unable_to_open() {
     want_status 1
@@ -545,7 +578,7 @@ case_report_unwritable() {
 }
 
 for each in long_line unterminated_literal query_without_end binary_garbage chained_play \
-    many_scripts long_call_word long_proc_name first_script_directory unreadable \
+    many_scripts long_call_word long_proc_name long_names_full first_script_directory unreadable \
     symlink_loop long_directory log_blocked report_unwritable; do
     "case_$each"
 done

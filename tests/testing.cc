@@ -61,10 +61,11 @@ recording_run::recording_run() {
     begin_script(rec, "main");
 }
 
-scan_events scan_text(std::string_view text) {
+scan_events scan_text(std::string_view text, proc_naming naming) {
     const std::string whole(text); // followed by its zero byte
     scan_events events;
     scanner s;
+    s.naming = naming;
     open_scanner(s, whole, events);
     recognize_script(s);
     // The texts point into whole, which goes away: the events keep copies.

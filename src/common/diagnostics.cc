@@ -64,6 +64,8 @@ void say_help(diagnostics& d) {
                "      --depth=N            dot, with --focus: follow N calls (default 2)\n"
                "      --focus=NAME         dot: only what lies within --depth calls of NAME\n"
                "      --format=FORMAT      text, json, dot, tags or html (default text)\n"
+               "      --full-names         name procedures by the whole word, PROC CLOSED Foo\n"
+               "                           as Foo() (default: cut to 23 characters, Closed())\n"
                "  -j, --jobs=N             read scripts with N threads (default: one for each\n"
                "                           processor the run may use)\n"
                "  -o, --output=FILE        write the view to FILE, which is replaced only by\n"

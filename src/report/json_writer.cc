@@ -171,6 +171,8 @@ void write_json(const cross_reference& xref, output& out) {
     put_json_string(out, kobril_version);
     out.put(",\n  \"first_script\": ");
     put_json_string(out, xref.first_script);
+    out.put(xref.naming == proc_naming::full ? ",\n  \"names\": \"full\""
+                                             : ",\n  \"names\": \"report\"");
     out.put(xref.directory_unknown ? ",\n  \"directory_unknown\": true"
                                    : ",\n  \"directory_unknown\": false");
 

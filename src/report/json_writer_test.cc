@@ -16,8 +16,9 @@ struct json_run {
 
 // Runs first over fs and writes the model as JSON.
 json_run run_json(memory_file_system& fs, const std::string& first,
-                  const std::string& scripts_file = "") {
+                  const std::string& scripts_file = "", proc_naming naming = proc_naming::report) {
     run_options options;
+    options.naming = naming;
     options.first_script = first;
     options.scripts_file = scripts_file;
     options.quiet = true;
@@ -49,6 +50,7 @@ TEST(JsonWriter, WritesEveryPartOfTheModelInTheReportsOrder) {
   "format": 1,
   "kobril": "1.0",
   "first_script": "MAIN",
+  "names": "report",
   "directory_unknown": false,
   "scripts": [
     {"name": "MAIN", "file": "MAIN.SC", "lines": 9, "read_failed": false, "called_by": [{"name": "*USER*", "references": []}], "calls": [{"name": "Init()", "references": [{"kind": "call", "line": 6}]}, {"name": "menu", "references": [{"kind": "play", "line": 1}, {"kind": "play", "line": 3}]}]},
@@ -82,6 +84,23 @@ TEST(JsonWriter, EmptyListsStayOnTheirKeysLine) {
     EXPECT_NE(std::string::npos, run.json.find("\"procedures\": [],"));
     EXPECT_NE(std::string::npos, run.json.find("\"scripts\": [],\n    \"procedures\": []\n  }"));
     EXPECT_NE(std::string::npos, run.json.find("\"unused_scripts\": [],\n  \"problems\": []\n}\n"));
+}
+
+// The document says how its procedures were named, and names them so.
+TEST(JsonWriter, SaysWhichNamingItUsed) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PROC CLOSED ValidateCustomerAddressLine1()\nENDPROC\n");
+    const json_run report = run_json(fs, "main");
+    const json_run full = run_json(fs, "main", "", proc_naming::full);
+    const std::string head = "{\n  \"format\": 1,\n  \"kobril\": \"1.0\",\n"
+                             "  \"first_script\": \"main\",\n";
+    EXPECT_EQ(0u, report.json.find(head + "  \"names\": \"report\",\n  \"directory_unknown\""))
+        << report.json;
+    EXPECT_EQ(0u, full.json.find(head + "  \"names\": \"full\",\n  \"directory_unknown\""))
+        << full.json;
+    EXPECT_NE(std::string::npos, report.json.find("{\"name\": \"Closed()\", \"defined_in\""));
+    EXPECT_NE(std::string::npos,
+              full.json.find("{\"name\": \"Validatecustomeraddressline1()\", \"defined_in\""));
 }
 
 TEST(JsonWriter, ScriptThatFailsToReadKeepsItsFileAndSaysSo) {

@@ -10,9 +10,11 @@
 
 namespace {
 
-std::string run_tags(memory_file_system& fs, const std::string& first) {
+std::string run_tags(memory_file_system& fs, const std::string& first,
+                     proc_naming naming = proc_naming::report) {
     run_options options;
     options.first_script = first;
+    options.naming = naming;
     options.quiet = true;
     options.format = view_format::tags;
     const run_outcome outcome = run_in_process(fs, options);
@@ -52,6 +54,27 @@ TEST(TagsWriter, TagsEveryScriptAndEveryDefinitionSortedWithoutRegardToCase) {
                   "menu\tMENU.SC\t1;\"\ts\n"
                   "Zz\tMENU.SC\t4;\"\tp\n",
               run_tags(fs, "main"));
+}
+
+// With full names a closed procedure is tagged by its own name, at the line of that name, and
+// a long name whole. The names are written as they are tagged.
+TEST(TagsWriter, FullNamesTagClosedProceduresAndWholeNames) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PROC Closed\n"
+                           "  Secret(x)\n"
+                           "ENDPROC\n"
+                           "PROC Validatecustomeraddressline1()\n"
+                           "ENDPROC\n");
+    EXPECT_EQ(pseudo_tags + omitted(0) +
+                  "Closed\tmain.sc\t1;\"\tp\n"
+                  "main\tmain.sc\t1;\"\ts\n"
+                  "Validatecustomeraddress\tmain.sc\t4;\"\tp\n",
+              run_tags(fs, "main"));
+    EXPECT_EQ(pseudo_tags + omitted(0) +
+                  "main\tmain.sc\t1;\"\ts\n"
+                  "Secret\tmain.sc\t2;\"\tp\n"
+                  "Validatecustomeraddressline1\tmain.sc\t4;\"\tp\n",
+              run_tags(fs, "main", proc_naming::full));
 }
 
 TEST(TagsWriter, LeavesOutAndCountsWhatATagLineCannotHold) {

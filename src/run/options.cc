@@ -21,13 +21,14 @@ enum : int {
     OPT_WIDTH,
     OPT_SCRIPTS_FILE,
     OPT_QUIET,
+    OPT_FULL_NAMES,
     OPT_HELP,
     OPT_VERSION,
 };
 
 // The long options, made where they are used: a table of pointers kept in the program would be
 // data the loader writes.
-static std::array<option, 12> long_options() {
+static std::array<option, 13> long_options() {
     return {{
         {"format", required_argument, nullptr, OPT_FORMAT},
         {"output", required_argument, nullptr, 'o'},
@@ -37,6 +38,7 @@ static std::array<option, 12> long_options() {
         {"scripts-file", required_argument, nullptr, OPT_SCRIPTS_FILE},
         {"directory", required_argument, nullptr, 'C'},
         {"quiet", no_argument, nullptr, OPT_QUIET},
+        {"full-names", no_argument, nullptr, OPT_FULL_NAMES},
         {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, OPT_HELP},
         {"version", no_argument, nullptr, OPT_VERSION},
@@ -222,6 +224,9 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
     case OPT_QUIET:
         options.quiet = true;
         return true;
+    case OPT_FULL_NAMES:
+        options.naming = proc_naming::full;
+        return true;
     default:
         break;
     }
@@ -262,7 +267,7 @@ parse_result parse_command_line(int argc, char** argv) {
     std::vector<const char*> positional;
     bool width_given = false;
     bool scripts_given = false;
-    const std::array<option, 12> options_table = long_options();
+    const std::array<option, 13> options_table = long_options();
     // getopt_long keeps its place in libc's variables; 0 starts a fresh parse.
     optind = 0;
     opterr = 0;

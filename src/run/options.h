@@ -18,6 +18,9 @@ struct run_options {
     std::string directory{}; // run as if started there; empty: the current directory
     bool quiet = false;      // no progress on standard error
     int jobs = 0;            // threads that read scripts; 0: as many as the run may use
+    // --full-names: procedures named as the language means them. The report's naming stays
+    // the default, since reports kept from earlier runs rely on it.
+    proc_naming naming = proc_naming::report;
 };
 
 enum class parse_outcome {

@@ -44,6 +44,7 @@ void expect_options(const run_options& want, const run_options& got) {
     EXPECT_EQ(want.directory, got.directory);
     EXPECT_EQ(want.quiet, got.quiet);
     EXPECT_EQ(want.jobs, got.jobs);
+    EXPECT_EQ(want.naming, got.naming);
 }
 
 struct run_case {
@@ -116,6 +117,9 @@ const run_case option_cases[] = {
     {{"--jobs=4", "main"}, {.first_script = "main", .jobs = 4}},
     {{"-j", "2", "main"}, {.first_script = "main", .jobs = 2}},
     {{"-j8", "main"}, {.first_script = "main", .jobs = 8}},
+    {{"--full-names", "main"}, {.first_script = "main", .naming = proc_naming::full}},
+    {{"main", "extra.lst", "--fu"},
+     {.first_script = "main", .scripts_file = "extra.lst", .naming = proc_naming::full}},
     // Mixed in anywhere: the positional count is of what is left.
     {{"main", "--quiet", "extra.lst", "100"},
      {.first_script = "main", .scripts_file = "extra.lst", .width = 100, .quiet = true}},
@@ -170,6 +174,8 @@ const error_case error_cases[] = {
     {{"--d=3", "main"}, "kobril: ambiguous option '--d' (--depth, --directory)"},
     {{"--fo=x", "main"}, "kobril: ambiguous option '--fo' (--format, --focus)"},
     {{"--quiet=yes", "main"}, "kobril: --quiet takes no value"},
+    {{"--full-names=yes", "main"}, "kobril: --full-names takes no value"},
+    {{"--f=x", "main"}, "kobril: ambiguous option '--f' (--format, --focus, --full-names)"},
     {{"--help=me"}, "kobril: --help takes no value"},
     {{"main", "--depth"}, "kobril: --depth needs a number"},
     {{"main", "--depth="}, "kobril: --depth needs a number"},
@@ -246,6 +252,7 @@ TEST(Options, DefaultsWithTheFirstScriptAlone) {
     EXPECT_EQ(2, got.options.depth);
     EXPECT_EQ(0, got.options.jobs);
     EXPECT_FALSE(got.options.quiet);
+    EXPECT_EQ(proc_naming::report, got.options.naming);
 }
 
 // getopt_long keeps its place in libc; a second parse must not start where the first ended.

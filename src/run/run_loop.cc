@@ -26,7 +26,8 @@ namespace {
 // What one run holds while it reads.
 struct run_state {
     run_state(cross_reference& model, file_system& fs, diagnostics& d, int jobs)
-        : xref(model), files(fs), diag(d), rec(model, queue, files, d), reader(files, jobs) {}
+        : xref(model), files(fs), diag(d), rec(model, queue, files, d),
+          reader(files, jobs, model.naming) {}
 
     cross_reference& xref;
     dos_files files;
@@ -68,6 +69,8 @@ bool scan_script(run_state& run, std::size_t position) {
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
                          const run_options& options) {
     const int jobs = options.jobs > 0 ? options.jobs : available_processors();
+    // The recorder and every scanner name procedures as the model says.
+    xref.naming = options.naming;
     run_state run(xref, fs, d, jobs);
     std::string first = options.first_script;
     cut_at_dot(first);

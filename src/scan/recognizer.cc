@@ -93,11 +93,37 @@ __attribute__((always_inline)) static inline void check_procedure_call(scanner& 
         report(s, scan_event_kind::call, line, offset_of(s, word.data()), word);
 }
 
-// PROC name
+// A word comes next: a token that begins with a letter, a keyword too, as after PROC.
+static bool word_follows(scanner& s) {
+    const int c = skip_blanks(s);
+    push_back(s, c);
+    return c != EOF && has_class(static_cast<char>(c), LETTER);
+}
+
+static constexpr std::uint64_t KEY_CLOSED = keyword_key("closed");
+
+// CLOSED in any case.
+static bool is_closed(std::string_view word) {
+    return word.size() == 6 && fold_bytes(load_bytes(word.data(), 6)) == KEY_CLOSED;
+}
+
+// PROC name  or, with full names, PROC CLOSED name
 static void define_procedure(scanner& s) {
     // Not a word: the token still holds "PROC", so the procedure defined is Proc().
-    next_token(s);
-    report(s, scan_event_kind::definition, s.line, offset_of(s, s.token.data()), s.token);
+    const token_code code = next_token(s);
+    const int line = s.line;
+    // Decided here, not when recording: the name's "(" must be taken before it makes a call.
+    // CLOSED before no word is the name, as in the report's naming.
+    if (s.naming == proc_naming::full && code == TOK_WORD && is_closed(s.token) &&
+        word_follows(s)) {
+        next_token(s);
+        report(s, scan_event_kind::definition, s.line, offset_of(s, s.token.data()), s.token);
+        const int c = skip_blanks(s);
+        if (c != '(')
+            push_back(s, c);
+        return;
+    }
+    report(s, scan_event_kind::definition, line, offset_of(s, s.token.data()), s.token);
 }
 
 // Reads a literal and tells whether it names a file: its DOS file-name part is not empty.

@@ -4,8 +4,14 @@
 #include "common/name_field.h"
 #include "scan/script_reference.h"
 
-// Procedure names are cut to this many characters before "()" is appended.
+// In the report's naming, procedure names are cut to this many characters before "()" is
+// appended.
 static constexpr std::size_t PROC_NAME_LENGTH = 23;
+
+// The length a procedure name is cut to: none in the full naming.
+static std::size_t proc_name_length(const recorder& r) {
+    return r.xref.naming == proc_naming::full ? std::string_view::npos : PROC_NAME_LENGTH;
+}
 
 void begin_script(recorder& r, std::string_view name) {
     r.name.assign(name);
@@ -20,7 +26,7 @@ static void record_call(recorder& r, std::string_view word, int line, std::uint3
     at.offset = offset;
     recent_call& recent = r.recent_calls[name_hash{}(word) % r.recent_calls.size()];
     if (recent.id == NO_NAME || recent.word != word) {
-        r.name.assign(word.substr(0, PROC_NAME_LENGTH));
+        r.name.assign(word.substr(0, proc_name_length(r)));
         r.name += "()";
         capitalize_name(r.name);
         recent.id = keep_name(r.xref.names, r.name);
@@ -33,8 +39,8 @@ static void record_call(recorder& r, std::string_view word, int line, std::uint3
 static void define_procedure(recorder& r, std::string_view token, int line, std::uint32_t offset) {
     r.name.assign(token);
     capitalize_name(r.name);
-    if (r.name.size() > PROC_NAME_LENGTH)
-        r.name.resize(PROC_NAME_LENGTH);
+    if (r.name.size() > proc_name_length(r))
+        r.name.resize(proc_name_length(r));
     r.name += "()";
     r.at.proc = keep_name(r.xref.names, r.name);
     register_procedure(r.xref, {r.at.script, r.at.proc, line, offset}, r.at.proc);

@@ -17,14 +17,17 @@ namespace {
 
 // A run as the run loop holds it while main is read, menu.sc beside it. Messages are kept.
 struct run : recording_run {
-    run() { fs.add_file("menu.sc", ""); }
+    explicit run(proc_naming naming = proc_naming::report) {
+        fs.add_file("menu.sc", "");
+        xref.naming = naming;
+    }
 
     // Reads bytes as the current script, to its end; returns what was said on standard error.
     std::string read(std::string_view bytes) {
         std::string text(bytes);
         make_dos_text(text);
         const std::string before = err.text();
-        record_events(rec, scan_text(text));
+        record_events(rec, scan_text(text, xref.naming));
         return err.text().substr(before.size());
     }
 
@@ -229,6 +232,99 @@ TEST(Recording, DefinesProcedures) {
         EXPECT_EQ(c.main_calls, r.main_calls());
         EXPECT_TRUE(r.xref.unresolved_scripts.empty());
     }
+}
+
+// The procedures, the calls of the first procedure defined, and main's calls, in each naming.
+struct naming_case {
+    std::string_view text;
+    names report_procedures, report_proc_calls, report_main_calls;
+    names full_procedures, full_proc_calls, full_main_calls;
+};
+
+const naming_case naming_cases[] = {
+    // Names that agree in their first 23 characters are one in the report's naming.
+    {"PROC ValidateCustomerAddressLine1()\nENDPROC\nPROC ValidateCustomerAddressLine2()\n"
+     "ENDPROC\nValidateCustomerAddressLine2(x)",
+     {"Validatecustomeraddress()"},
+     {},
+     {"Validatecustomeraddress()"},
+     {"Validatecustomeraddressline1()", "Validatecustomeraddressline2()"},
+     {},
+     {"Validatecustomeraddressline2()"}},
+    {"PROC Abcdefghijklmnopqrstuvw()\n abcdefghijklmnopqrstuvwXYZ(x)\n"
+     " ABCDEFGHIJKLMNOPQRSTUVWxyz(y)\n abcdefghijklmnopqrstuvw(z)",
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvw()", "Abcdefghijklmnopqrstuvwxyz()"},
+     {"Abcdefghijklmnopqrstuvw()", "Abcdefghijklmnopqrstuvwxyz()"}},
+    // A closed procedure: its name's "(" makes no call.
+    {"PROC CLOSED Secret(x)\n Helper()\nENDPROC",
+     {"Closed()"},
+     {"Helper()", "Secret()"},
+     {"Helper()", "Secret()"},
+     {"Secret()"},
+     {"Helper()"},
+     {"Helper()"}},
+    {"proc closed SECRET (x)", {"Closed()"}, {"Secret()"}, {"Secret()"}, {"Secret()"}, {}, {}},
+    {"PROC CLOSED abcdefghijklmnopqrstuvwxyzABCD()",
+     {"Closed()"},
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvwxyzabcd()"},
+     {},
+     {}},
+    // No word after CLOSED: CLOSED is the name in both.
+    {"PROC CLOSED()\nFoo(x)",
+     {"Closed()"},
+     {"Foo()"},
+     {"Foo()"},
+     {"Closed()"},
+     {"Foo()"},
+     {"Foo()"}},
+    {"PROC Closed", {"Closed()"}, {}, {}, {"Closed()"}, {}, {}},
+};
+
+TEST(Recording, NamesProceduresAsTheNamingSays) {
+    for (const naming_case& c : naming_cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        for (const proc_naming naming : {proc_naming::report, proc_naming::full}) {
+            SCOPED_TRACE(naming == proc_naming::full ? "full" : "report");
+            const bool full = naming == proc_naming::full;
+            run r(naming);
+            EXPECT_EQ("", r.read(c.text));
+            const names& procedures = full ? c.full_procedures : c.report_procedures;
+            EXPECT_EQ(procedures, r.procedures());
+            EXPECT_EQ(full ? c.full_proc_calls : c.report_proc_calls,
+                      r.calls_of_proc(procedures.front()));
+            EXPECT_EQ(full ? c.full_main_calls : c.report_main_calls, r.main_calls());
+        }
+    }
+}
+
+// Redefinitions are those of the whole name: a name that agrees in 23 characters is another.
+TEST(Recording, FullNamesRedefineOnlyTheSameWord) {
+    const std::string_view text = "PROC ValidateCustomerAddressLine1()\nENDPROC\n"
+                                  "PROC ValidateCustomerAddressLine2()\nENDPROC\n"
+                                  "PROC VALIDATECUSTOMERADDRESSLINE1()\nENDPROC\n";
+    run report;
+    report.read(text);
+    const proc_entry* cut = find_proc(report.xref, "Validatecustomeraddress()");
+    ASSERT_NE(nullptr, cut);
+    EXPECT_EQ(3u, cut->definitions.size());
+
+    run full(proc_naming::full);
+    full.read(text);
+    const proc_entry* one = find_proc(full.xref, "Validatecustomeraddressline1()");
+    const proc_entry* two = find_proc(full.xref, "Validatecustomeraddressline2()");
+    ASSERT_NE(nullptr, one);
+    ASSERT_NE(nullptr, two);
+    ASSERT_EQ(2u, one->definitions.size());
+    EXPECT_EQ(1, one->definitions[0].line);
+    EXPECT_EQ(5, one->definitions[1].line);
+    ASSERT_EQ(1u, two->definitions.size());
+    EXPECT_EQ(3, two->definitions[0].line);
 }
 
 TEST(Recording, ProcedureLastsUntilEndprocOrTheNextProc) {

@@ -60,6 +60,7 @@ struct scanner {
     const char* literal_at = nullptr; // where the last literal's body begins in the text
     std::vector<pending_report> pending;
     scan_events* sink = nullptr;
+    proc_naming naming = proc_naming::report; // kept from script to script
 };
 
 // Starts reading text, which a zero byte must follow (as a std::string's does). The text is a

@@ -30,6 +30,11 @@ enum class statement_kind : unsigned char { play, readlib, autolib };
 // "play", "readlib", "autolib".
 std::string_view statement_name(statement_kind statement);
 
+// How procedures are named. report: as the report has always named them, which reports kept
+// from earlier runs rely on: the word cut to 23 characters, and CLOSED, in PROC CLOSED Foo,
+// taken for the name. full: the whole word, and PROC CLOSED Foo defines Foo().
+enum class proc_naming : unsigned char { report, full };
+
 // A line of a script, and the procedure it lies in.
 struct place {
     std::uint32_t script = NO_NAME; // the script being read, lowercased, or "*Command line*"
@@ -96,6 +101,8 @@ struct cross_reference {
     std::vector<problem> problems;           // in reading order
     std::vector<std::string> unused_scripts; // in directory order, lowercased, no extension
     bool directory_unknown = false;          // the current directory could not be told
+    // How the procedures were named; set before the first script is read.
+    proc_naming naming = proc_naming::report;
 };
 
 inline constexpr std::string_view USER = "*USER*";
