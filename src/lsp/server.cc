@@ -166,7 +166,7 @@ static json hierarchy_item(const language_server& server, const entity& e,
         return nullptr;
     std::uint32_t start = site->offset;
     std::uint32_t end = token_end(*file->bytes, site->offset);
-    for (const procedure_span& span : procedures_of(*file)) {
+    for (const procedure_span& span : procedures_of(*file, model.xref.naming)) {
         if (span.name_start == site->offset) {
             start = span.start;
             end = span.end;
@@ -361,7 +361,7 @@ static json document_symbols(const language_server& server, const json& params) 
     const script_file* file = path ? file_of_path(model, *path) : nullptr;
     if (file == nullptr)
         return symbols;
-    for (const procedure_span& span : procedures_of(*file)) {
+    for (const procedure_span& span : procedures_of(*file, model.xref.naming)) {
         symbols.push_back(
             {{"name", procedure_name(model, *file, span)},
              {"kind", SYMBOL_FUNCTION},
@@ -449,6 +449,8 @@ static void publish_diagnostics(language_server& server) {
                                         : "no script file for " + name;
         by_file[file].push_back(diagnostic_json(*file, start, end, SEVERITY_WARNING, message));
     }
+    // Each file with a dead procedure is read again once, for where its procedures end.
+    std::map<const script_file*, std::vector<procedure_span>> spans;
     for (const auto& [name, proc] : xref.procs) {
         if (!proc.dead)
             continue;
@@ -458,7 +460,10 @@ static void publish_diagnostics(language_server& server) {
                 continue;
             std::uint32_t start = site.offset;
             std::uint32_t end = token_end(*file->bytes, site.offset);
-            for (const procedure_span& span : procedures_of(*file)) {
+            auto [found, fresh] = spans.try_emplace(file);
+            if (fresh)
+                found->second = procedures_of(*file, model.xref.naming);
+            for (const procedure_span& span : found->second) {
                 if (span.name_start == site.offset) {
                     start = span.start;
                     end = span.end;

@@ -267,3 +267,37 @@ TEST_F(served_application, FirstScriptFromTheInitializationOptions) {
     ASSERT_EQ(1u, found.size());
     EXPECT_EQ("menu", found[0]["name"]);
 }
+
+// Procedures are named by their whole word unless the client asks for the report's names.
+TEST_F(served_application, NamesProceduresWholeUnlessAskedForTheReportsNames) {
+    dir.write("long.sc", "PROC CLOSED ValidateCustomerAddressLine1()\nENDPROC\n");
+    struct naming_case {
+        json options;
+        std::string name;
+        std::string found_by;
+    };
+    const naming_case cases[] = {
+        {{{"firstScript", "long"}},
+         "Validatecustomeraddressline1()",
+         "validatecustomeraddressline1"},
+        {{{"firstScript", "long"}, {"names", "report"}}, "Closed()", "closed"},
+    };
+    for (const naming_case& c : cases) {
+        SCOPED_TRACE(c.options.dump());
+        language_server fresh;
+        fresh.log = server.log;
+        std::swap(server, fresh);
+        request("initialize",
+                {{"rootUri", "file://" + dir.path}, {"initializationOptions", c.options}});
+        const json symbols = request("textDocument/documentSymbol",
+                                     {{"textDocument", {{"uri", uri("long.sc")}}}})["result"];
+        ASSERT_EQ(1u, symbols.size());
+        EXPECT_EQ(c.name, symbols[0]["name"]);
+        // From PROC, past CLOSED, to ENDPROC.
+        EXPECT_EQ(0, symbols[0]["range"]["start"]["character"]);
+        EXPECT_EQ(1, symbols[0]["range"]["end"]["line"]);
+        const json found = request("workspace/symbol", {{"query", c.found_by}})["result"];
+        ASSERT_EQ(1u, found.size());
+        EXPECT_EQ(c.name, found[0]["name"]);
+    }
+}

@@ -139,6 +139,7 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
         options.scripts_file = ALL_SCRIPTS_FILE;
     }
     options.jobs = settings.jobs;
+    options.naming = settings.report_names ? proc_naming::report : proc_naming::full;
     options.quiet = true;
     // Standard output is the protocol's: a script that cannot be opened is said on standard
     // error, and the problems the model records anyway are said nowhere.
@@ -225,7 +226,10 @@ entity caller_of(const workspace_model& model, const place& at) {
 }
 
 entity find_entity(const workspace_model& model, std::string_view name) {
-    const std::vector<entry_id> found = find_entries(model.xref, name);
+    // Under full names no procedure's name is cut.
+    const std::size_t length =
+        model.xref.naming == proc_naming::full ? std::string_view::npos : PROC_NAME_LENGTH;
+    const std::vector<entry_id> found = find_entries(model.xref, name, length);
     for (const entry_id& e : found) {
         if (e.type == entry_type::procedure || e.type == entry_type::script)
             return e;
@@ -257,24 +261,33 @@ bool is_dead(const workspace_model& model, const entity& e) {
     return false;
 }
 
-// Where the PROC before a name stands: back over blanks to the keyword, if it is one.
-static std::uint32_t proc_keyword_start(std::string_view text, std::uint32_t name) {
-    std::size_t at = name;
+// The word that ends where at does, after blanks: its start, or at when there is none.
+static std::size_t word_before(std::string_view text, std::size_t at, std::size_t& end) {
     while (at > 0 && has_class(text[at - 1], BLANK))
         --at;
-    std::size_t word = at;
-    while (word > 0 && has_class(text[word - 1], WORD))
-        --word;
-    if (at - word == 4 && name_compare(text.substr(word, 4), "proc") == 0)
+    end = at;
+    while (at > 0 && has_class(text[at - 1], WORD))
+        --at;
+    return at;
+}
+
+// Where the PROC before a name stands (PROC CLOSED Foo too), if it is one; else the name.
+static std::uint32_t proc_keyword_start(std::string_view text, std::uint32_t name) {
+    std::size_t end = 0;
+    std::size_t word = word_before(text, name, end);
+    if (end - word == 6 && name_compare(text.substr(word, 6), "closed") == 0)
+        word = word_before(text, word, end);
+    if (end - word == 4 && name_compare(text.substr(word, 4), "proc") == 0)
         return static_cast<std::uint32_t>(word);
     return name;
 }
 
-std::vector<procedure_span> procedures_of(const script_file& file) {
+std::vector<procedure_span> procedures_of(const script_file& file, proc_naming naming) {
     // The scanner wants a zero byte after the text, as a std::string has.
     const std::string& text = *file.bytes;
     scan_events events;
     scanner s;
+    s.naming = naming;
     open_scanner(s, text, events);
     recognize_script(s);
     std::vector<procedure_span> spans;

@@ -87,5 +87,6 @@ struct procedure_span {
     std::uint32_t end; // after ENDPROC, or the end of the text
     std::string word;  // the name as written
 };
-// Every PROC of the file, in order, read again from the text the model was built from.
-std::vector<procedure_span> procedures_of(const script_file& file);
+// Every PROC of the file, in order, read again from the text the model was built from, with
+// the model's naming.
+std::vector<procedure_span> procedures_of(const script_file& file, proc_naming naming);
