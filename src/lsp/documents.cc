@@ -175,7 +175,8 @@ read_status overlay_file_system::read_file(const std::string& path, std::string&
         // As the scanner reads it, so that its offsets are offsets in what is kept.
         std::string text = bytes;
         cut_at_ctrl_z(text);
-        auto kept = std::make_shared<const std::string>(std::move(text));
+        kept_text kept{nullptr, index_lines(text)};
+        kept.bytes = std::make_shared<const std::string>(std::move(text));
         const std::lock_guard<std::mutex> held(lock);
         read[path] = std::move(kept);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/file_system.h"
+#include "lsp/protocol.h"
 
 #include <map>
 #include <memory>
@@ -36,8 +37,14 @@ struct document_store {
     std::map<std::string, open_document> by_uri;
 };
 
-// What a build read: every file's bytes, by the path the run opened it by.
-using file_texts = std::unordered_map<std::string, std::shared_ptr<const std::string>>;
+// A file as a build read it, with its lines found on the thread that read it.
+struct kept_text {
+    std::shared_ptr<const std::string> bytes; // up to its first Ctrl-Z
+    text_lines lines;
+};
+
+// What a build read: every file, by the path the run opened it by.
+using file_texts = std::unordered_map<std::string, kept_text>;
 
 // The real file system under root, with the open documents in place of their files (a
 // document that has no file yet is listed in its folder), keeping every file it reads.

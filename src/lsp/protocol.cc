@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 void add_bytes(message_reader& reader, std::string_view bytes) { reader.buffer.append(bytes); }
 
@@ -169,9 +170,14 @@ text_lines index_lines(std::string_view text) {
     text_lines lines;
     lines.size = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
     lines.starts.push_back(0);
-    for (std::uint32_t i = 0; i < lines.size; ++i) {
-        if (text[i] == '\n')
-            lines.starts.push_back(i + 1);
+    const char* const begin = text.data();
+    const char* const end = begin + lines.size;
+    for (const char* at = begin; at < end;) {
+        const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (feed == nullptr)
+            break;
+        at = static_cast<const char*>(feed) + 1;
+        lines.starts.push_back(static_cast<std::uint32_t>(at - begin));
     }
     return lines;
 }

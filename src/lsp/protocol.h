@@ -75,6 +75,7 @@ struct text_lines {
 struct text_position {
     int line = 0;      // from 0: line feeds before it
     int character = 0; // from 0, within the line
+    bool operator==(const text_position&) const = default;
 };
 
 text_lines index_lines(std::string_view text);

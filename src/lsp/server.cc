@@ -409,20 +409,30 @@ static json workspace_symbols(const language_server& server, const json& params)
     return symbols;
 }
 
-static json diagnostic_json(const script_file& file, std::uint32_t start, std::uint32_t end,
-                            int severity, const std::string& message) {
-    return {{"range", range_json(file.lines, start, end)},
-            {"severity", severity},
-            {"source", "kobril"},
-            {"message", message}};
+static json diagnostic_json(const published_diagnostic& d) {
+    json item = {{"range", {{"start", position_json(d.start)}, {"end", position_json(d.end)}}},
+                 {"severity", d.severity},
+                 {"source", "kobril"},
+                 {"message", d.message}};
+    if (d.unnecessary)
+        item["tags"] = json::array({TAG_UNNECESSARY});
+    return item;
+}
+
+static void add_diagnostic(std::map<const script_file*, std::vector<published_diagnostic>>& by_file,
+                           const script_file& file, std::uint32_t start, std::uint32_t end,
+                           int severity, std::string message, bool unnecessary = false) {
+    by_file[&file].push_back({position_at(file.lines, start), position_at(file.lines, end),
+                              severity, std::move(message), unnecessary});
 }
 
 // Every file's diagnostics from the model: problem statements, what names nothing, and dead
-// procedures; then an empty list for each file that had some before and has none now.
+// procedures. Only a file whose list changed is sent, an empty list for one that has none
+// left: after an edit, that is mostly the file edited.
 static void publish_diagnostics(language_server& server) {
     const workspace_model& model = *server.model;
     const cross_reference& xref = model.xref;
-    std::map<const script_file*, json> by_file;
+    std::map<const script_file*, std::vector<published_diagnostic>> by_file;
     for (const problem& p : xref.problems) {
         const script_file* file = file_of_script(model, p.at.script);
         if (file == nullptr)
@@ -430,11 +440,12 @@ static void publish_diagnostics(language_server& server) {
         const std::string statement(statement_name(p.statement));
         const std::string what =
             p.statement == statement_kind::autolib ? " statement" : " expression";
-        by_file[file].push_back(
-            diagnostic_json(*file, p.at.offset, token_end(*file->bytes, p.at.offset),
-                            SEVERITY_ERROR, "problems with " + statement + what));
+        add_diagnostic(by_file, *file, p.at.offset, token_end(*file->bytes, p.at.offset),
+                       SEVERITY_ERROR, "problems with " + statement + what);
     }
     for (const reference& ref : xref.references) {
+        if (ref.resolved)
+            continue;
         const entry_id e = entry_of_reference(model, ref);
         if (e.type != entry_type::unresolved_script && e.type != entry_type::unresolved_procedure)
             continue;
@@ -444,10 +455,10 @@ static void publish_diagnostics(language_server& server) {
         if (!place_span(model, ref.from, file, start, end))
             continue;
         const std::string name = shown(entry_name(model.xref, e));
-        const std::string message = e.type == entry_type::unresolved_procedure
-                                        ? "procedure " + name + " is defined nowhere"
-                                        : "no script file for " + name;
-        by_file[file].push_back(diagnostic_json(*file, start, end, SEVERITY_WARNING, message));
+        add_diagnostic(by_file, *file, start, end, SEVERITY_WARNING,
+                       e.type == entry_type::unresolved_procedure
+                           ? "procedure " + name + " is defined nowhere"
+                           : "no script file for " + name);
     }
     // Each file with a dead procedure is read again once, for where its procedures end.
     std::map<const script_file*, std::vector<procedure_span>> spans;
@@ -469,20 +480,24 @@ static void publish_diagnostics(language_server& server) {
                     end = span.end;
                 }
             }
-            json hint = diagnostic_json(*file, start, end, SEVERITY_HINT,
-                                        shown(proc.name) + " is dead: nothing live calls it");
-            hint["tags"] = json::array({TAG_UNNECESSARY});
-            by_file[file].push_back(std::move(hint));
+            add_diagnostic(by_file, *file, start, end, SEVERITY_HINT,
+                           shown(proc.name) + " is dead: nothing live calls it", true);
         }
     }
-    std::set<std::string> published;
+    std::map<std::string, std::vector<published_diagnostic>> published;
     for (auto& [file, list] : by_file) {
-        const std::string uri = uri_of_file(server, *file);
-        send(server, notification_message("textDocument/publishDiagnostics",
-                                          {{"uri", uri}, {"diagnostics", std::move(list)}}));
-        published.insert(uri);
+        std::string uri = uri_of_file(server, *file);
+        const auto before = server.published.find(uri);
+        if (before == server.published.end() || before->second != list) {
+            json items = json::array();
+            for (const published_diagnostic& d : list)
+                items.push_back(diagnostic_json(d));
+            send(server, notification_message("textDocument/publishDiagnostics",
+                                              {{"uri", uri}, {"diagnostics", std::move(items)}}));
+        }
+        published.emplace(std::move(uri), std::move(list));
     }
-    for (const std::string& uri : server.published) {
+    for (const auto& [uri, list] : server.published) {
         if (published.count(uri) == 0)
             send(server, notification_message("textDocument/publishDiagnostics",
                                               {{"uri", uri}, {"diagnostics", json::array()}}));
@@ -494,8 +509,7 @@ void rebuild_if_pending(language_server& server) {
     if (!server.rebuild_pending || !server.initialized)
         return;
     server.rebuild_pending = false;
-    // Built beside the one in use, which answers nothing while it is built, then put in its
-    // place whole.
+    // Built beside the one in use, then put in its place whole.
     std::unique_ptr<workspace_model> built =
         build_workspace_model(server.documents, server.settings);
     if (!built->complete) {
@@ -505,8 +519,16 @@ void rebuild_if_pending(language_server& server) {
         if (server.model != nullptr)
             return;
     }
+    server.retired = std::move(server.model);
     server.model = std::move(built);
-    publish_diagnostics(server);
+    server.publish_pending = true;
+}
+
+void finish_rebuild(language_server& server) {
+    server.retired.reset();
+    if (server.publish_pending && server.model != nullptr)
+        publish_diagnostics(server);
+    server.publish_pending = false;
 }
 
 static std::string root_of(const language_server& server, const json& params) {
@@ -761,6 +783,10 @@ static int serve_standard_streams(language_server& server) {
                 say_message_dropped(server, error);
             else
                 serve_message(server, body);
+            // The answer goes out before the diagnostics of a model it caused to be built.
+            if (!write_output(server))
+                return 1;
+            finish_rebuild(server);
             if (!write_output(server))
                 return 1;
             if (server.exited)
@@ -772,6 +798,7 @@ static int serve_standard_streams(language_server& server) {
             return 1;
         if (ready == 0) {
             rebuild_if_pending(server);
+            finish_rebuild(server);
             if (!write_output(server))
                 return 1;
             continue;

@@ -28,6 +28,7 @@ struct served_application : ::testing::Test {
     std::vector<json> exchange(const json& message) { return exchange_raw(message.dump()); }
     std::vector<json> exchange_raw(const std::string& text) {
         serve_message(server, text);
+        finish_rebuild(server);
         std::vector<json> got;
         message_reader reader;
         add_bytes(reader, server.output);
@@ -41,13 +42,15 @@ struct served_application : ::testing::Test {
     // The response to a request.
     json request(const std::string& method, json params) {
         const int id = ++last_id;
+        json answer = nullptr;
         for (json& m :
              exchange({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}})) {
             if (m.contains("id") && m["id"] == id)
-                return m;
-            notifications.push_back(std::move(m));
+                answer = std::move(m);
+            else
+                notifications.push_back(std::move(m));
         }
-        return nullptr;
+        return answer;
     }
     void notify(const std::string& method, json params) {
         for (json& m : exchange({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}))

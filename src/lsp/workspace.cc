@@ -80,7 +80,7 @@ std::uint32_t token_end(std::string_view text, std::uint32_t offset) {
 }
 
 // The model's files and the tokens of each, from what the build read.
-static void index_files(workspace_model& model, const overlay_file_system& fs) {
+static void index_files(workspace_model& model, overlay_file_system& fs) {
     cross_reference& xref = model.xref;
     for (const auto& [name, entry] : xref.scripts) {
         if (entry.file.empty())
@@ -89,20 +89,30 @@ static void index_files(workspace_model& model, const overlay_file_system& fs) {
         if (read == fs.read.end())
             continue;
         script_file file;
-        file.path = normal_path(fs.root, entry.file);
+        // As found, a path is relative and plain but for "." and ".." written in a script.
+        const bool plain =
+            !entry.file.starts_with('/') && entry.file.find("./") == std::string::npos;
+        file.path = plain ? entry.file : normal_path(fs.root, entry.file);
         file.script = find_fold(xref.names, entry.name);
-        file.bytes = read->second;
-        file.lines = index_lines(*file.bytes);
+        file.bytes = std::move(read->second.bytes);
+        file.lines = std::move(read->second.lines);
         model.file_by_path.emplace(file.path, model.files.size());
         model.file_by_script.emplace(file.script, model.files.size());
         model.files.push_back(std::move(file));
     }
-    const auto add = [&model](std::uint32_t script, std::uint32_t offset, token_role role,
-                              std::uint32_t index, std::uint32_t which) {
-        const auto it = model.file_by_script.find(model.xref.names.fold(script));
-        if (it == model.file_by_script.end())
+    // References come script by script: the file of the last one is asked for first.
+    std::uint32_t last_script = NO_NAME;
+    script_file* last_file = nullptr;
+    const auto add = [&](std::uint32_t script, std::uint32_t offset, token_role role,
+                         std::uint32_t index, std::uint32_t which) {
+        if (script != last_script) {
+            const auto it = model.file_by_script.find(model.xref.names.fold(script));
+            last_script = script;
+            last_file = it == model.file_by_script.end() ? nullptr : &model.files[it->second];
+        }
+        if (last_file == nullptr)
             return;
-        script_file& file = model.files[it->second];
+        script_file& file = *last_file;
         file.tokens.push_back({offset, token_end(*file.bytes, offset), role, index, which});
     };
     for (std::size_t i = 0; i < xref.references.size(); ++i) {
@@ -120,10 +130,14 @@ static void index_files(workspace_model& model, const overlay_file_system& fs) {
     for (std::size_t i = 0; i < xref.problems.size(); ++i)
         add(xref.problems[i].at.script, xref.problems[i].at.offset, token_role::problem,
             static_cast<std::uint32_t>(i), 0);
+    // In reading order already, but for the definitions and problems among the references;
+    // no two tokens start at one offset.
+    const auto before = [](const script_token& x, const script_token& y) {
+        return x.start < y.start;
+    };
     for (script_file& file : model.files) {
-        std::stable_sort(
-            file.tokens.begin(), file.tokens.end(),
-            [](const script_token& a, const script_token& b) { return a.start < b.start; });
+        if (!std::is_sorted(file.tokens.begin(), file.tokens.end(), before))
+            std::sort(file.tokens.begin(), file.tokens.end(), before);
     }
 }
 
