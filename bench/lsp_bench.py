@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Drives `kobril lsp` over a generated application and prints how long its answers take.
 
-Usage: bench/lsp_bench.py KOBRIL APP_DIR [--jobs N] [--samples N]
+Usage: bench/lsp_bench.py KOBRIL APP_DIR [--jobs N] [--samples N] [--rounds N]
 
 Times the first build (initialize, then the first request, which waits for it), every kind
 of request at sampled names once the model is built, and a rebuild after an unsaved edit
-(a call added to main.sc), against `kobril main` run normally over the same folder.
+(a call added to main.sc), each round against `kobril main` run normally over the same folder
+just before it.
 """
 import argparse
 import json
@@ -74,19 +75,20 @@ def main():
     parser.add_argument("app")
     parser.add_argument("--jobs", type=int, default=0)
     parser.add_argument("--samples", type=int, default=40)
+    parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
     kobril = os.path.abspath(args.kobril)
     app = os.path.abspath(args.app)
     jobs = [f"--jobs={args.jobs}"] if args.jobs else []
     random.seed(1)
 
-    normal = []
-    for _ in range(3):
+    def normal_run():
         started = time.perf_counter()
         subprocess.run([kobril, "--quiet", *jobs, "main"], cwd=app, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True)
-        normal.append(time.perf_counter() - started)
+        return time.perf_counter() - started
 
+    normal = [normal_run()]
     client = Client([kobril, "lsp", *jobs], app)
     started = time.perf_counter()
     client.request("initialize", {"rootUri": "file://" + app, "capabilities": {}})
@@ -134,13 +136,19 @@ def main():
         "uri": main_uri, "languageId": "kobril", "version": 1, "text": text}})
     target = sample[0]["name"]
     rebuilds = []
-    for version in range(2, 5):
+    # Each rebuild next to a normal run, so that both see the same load on the machine.
+    for version in range(2, 2 + args.rounds):
+        normal.append(normal_run())
         text += f"\n{target}\n"
         client.notify("textDocument/didChange", {"textDocument": {"uri": main_uri, "version": version},
                                                   "contentChanges": [{"text": text}]})
         started = time.perf_counter()
         client.request("textDocument/hover", position(sample[0]["location"]))
         rebuilds.append(time.perf_counter() - started)
+        # As a user pauses between edits: what the server does after an answer (the old
+        # model freed, the diagnostics sent) is not counted in the next rebuild.
+        client.request("workspace/symbol", {"query": "main"})
+        time.sleep(1)
     client.request("shutdown", None)
     client.notify("exit", None)
     status = client.process.wait()

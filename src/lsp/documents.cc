@@ -31,7 +31,27 @@ static std::string percent_decoded(std::string_view text) {
     return out;
 }
 
+// Whether path is relative and has no "." or ".." component, nor an empty one.
+static bool is_plain_path(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.back() == '/')
+        return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string normal_path(const std::string& root, std::string_view path) {
+    // Nearly every path the run asks for is plain: no need to take it apart.
+    if (is_plain_path(path))
+        return std::string(path);
     std::filesystem::path p(path);
     if (p.is_absolute()) {
         const std::filesystem::path relative =
@@ -130,8 +150,8 @@ std::string utf8_to_cp437(std::string_view text) {
 }
 
 overlay_file_system::overlay_file_system(const document_store& documents,
-                                         std::map<std::string, std::string> extra)
-    : root(documents.root), disk(documents.root), texts(std::move(extra)) {
+                                         const file_texts* earlier_texts)
+    : root(documents.root), disk(documents.root), earlier(earlier_texts) {
     for (const auto& [uri, document] : documents.by_uri)
         texts[document.path] = document.text;
 }
@@ -173,10 +193,17 @@ read_status overlay_file_system::read_file(const std::string& path, std::string&
         status = disk.read_file(path, bytes);
     if (status != read_status::unopened) {
         // As the scanner reads it, so that its offsets are offsets in what is kept.
-        std::string text = bytes;
-        cut_at_ctrl_z(text);
-        kept_text kept{nullptr, index_lines(text)};
-        kept.bytes = std::make_shared<const std::string>(std::move(text));
+        const std::size_t ctrl_z = bytes.find('\x1a');
+        const std::string_view text = std::string_view(bytes).substr(0, ctrl_z);
+        kept_text kept;
+        // Most files are as the last build read them: their text and lines are shared.
+        const auto before = earlier != nullptr ? earlier->find(path) : file_texts::const_iterator{};
+        if (earlier != nullptr && before != earlier->end() && *before->second.bytes == text) {
+            kept = before->second;
+        } else {
+            kept.bytes = std::make_shared<const std::string>(text);
+            kept.lines = std::make_shared<const text_lines>(index_lines(text));
+        }
         const std::lock_guard<std::mutex> held(lock);
         read[path] = std::move(kept);
     }

@@ -40,7 +40,7 @@ struct document_store {
 // A file as a build read it, with its lines found on the thread that read it.
 struct kept_text {
     std::shared_ptr<const std::string> bytes; // up to its first Ctrl-Z
-    text_lines lines;
+    std::shared_ptr<const text_lines> lines;
 };
 
 // What a build read: every file, by the path the run opened it by.
@@ -51,7 +51,8 @@ using file_texts = std::unordered_map<std::string, kept_text>;
 // Scripts are read on several threads: reads are kept under lock; the texts laid over are
 // fixed when it is made.
 struct overlay_file_system final : file_system {
-    overlay_file_system(const document_store& documents, std::map<std::string, std::string> extra);
+    // earlier: what the last build read, reused where a file still holds the same bytes.
+    overlay_file_system(const document_store& documents, const file_texts* earlier);
     bool list_folder(const std::string& path, std::vector<directory_entry>& entries) override;
     entry_kind kind_of(const std::string& path) override;
     read_status read_file(const std::string& path, std::string& bytes) override;
@@ -60,6 +61,7 @@ struct overlay_file_system final : file_system {
     std::string root;
     real_file_system disk;
     std::map<std::string, std::string> texts; // by normal_path; open documents and extra files
+    const file_texts* earlier;                // not changed while this one is used
     std::mutex lock;
     file_texts read; // under lock
 };

@@ -61,7 +61,7 @@ static std::string uri_of_file(const language_server& server, const script_file&
 
 static json location_json(const language_server& server, const script_file& file,
                           std::uint32_t start, std::uint32_t end) {
-    return {{"uri", uri_of_file(server, file)}, {"range", range_json(file.lines, start, end)}};
+    return {{"uri", uri_of_file(server, file)}, {"range", range_json(*file.lines, start, end)}};
 }
 
 // Where the cursor of a textDocument/position request stands: its file and offset.
@@ -76,7 +76,7 @@ static const script_file* cursor_of(const language_server& server, const json& p
         return nullptr;
     const script_file* file = file_of_path(*server.model, *path);
     if (file != nullptr)
-        offset = offset_at(file->lines, position);
+        offset = offset_at(*file->lines, position);
     return file;
 }
 
@@ -85,8 +85,8 @@ static entity entity_at_cursor(const language_server& server, const json& params
     const script_file* file = cursor_of(server, params, offset);
     if (file == nullptr)
         return {};
-    const script_token* token = token_at(*file, offset);
-    return token == nullptr ? std::nullopt : entity_of_token(*server.model, *token);
+    const std::optional<script_token> token = token_at(*server.model, *file, offset);
+    return token ? entity_of_token(*server.model, *token) : std::nullopt;
 }
 
 // The definitions of a procedure, as locations.
@@ -147,8 +147,8 @@ static json hierarchy_item(const language_server& server, const entity& e,
                 {"kind", SYMBOL_FILE},
                 {"detail", shown(file->path)},
                 {"uri", uri_of_file(server, *file)},
-                {"range", range_json(file->lines, 0, file->lines.size)},
-                {"selectionRange", range_json(file->lines, 0, 0)},
+                {"range", range_json(*file->lines, 0, file->lines->size)},
+                {"selectionRange", range_json(*file->lines, 0, 0)},
                 {"data", {{"kind", "script"}, {"name", name}}}};
     }
     if (e->type != entry_type::procedure)
@@ -176,9 +176,9 @@ static json hierarchy_item(const language_server& server, const entity& e,
             {"kind", SYMBOL_FUNCTION},
             {"detail", shown(file->path)},
             {"uri", uri_of_file(server, *file)},
-            {"range", range_json(file->lines, start, end)},
+            {"range", range_json(*file->lines, start, end)},
             {"selectionRange",
-             range_json(file->lines, site->offset, token_end(*file->bytes, site->offset))},
+             range_json(*file->lines, site->offset, token_end(*file->bytes, site->offset))},
             {"data", {{"kind", "procedure"}, {"name", name}}}};
 }
 
@@ -187,10 +187,10 @@ static json prepare_call_hierarchy(const language_server& server, const json& pa
     const script_file* file = cursor_of(server, params, offset);
     if (file == nullptr)
         return nullptr;
-    const script_token* token = token_at(*file, offset);
+    const std::optional<script_token> token = token_at(*server.model, *file, offset);
     // Away from every name, the cursor stands in its script.
-    const entity e = token != nullptr ? entity_of_token(*server.model, *token)
-                                      : script_entity(*server.model, file->script);
+    const entity e =
+        token ? entity_of_token(*server.model, *token) : script_entity(*server.model, file->script);
     json item = hierarchy_item(server, e, file);
     if (item.is_null())
         return nullptr;
@@ -229,7 +229,7 @@ static json call_groups_json(const language_server& server, const std::vector<ca
         json ranges = json::array();
         for (const std::uint32_t offset : group.offsets)
             ranges.push_back(
-                range_json(group.file->lines, offset, token_end(*group.file->bytes, offset)));
+                range_json(*group.file->lines, offset, token_end(*group.file->bytes, offset)));
         calls.push_back({{other_key, item}, {"fromRanges", ranges}});
     }
     return calls;
@@ -291,7 +291,7 @@ static std::size_t listed_names(const cross_reference& xref, const name_set& set
 // "file.sc line 3", the line as the editor counts it.
 static std::string where(const script_file& file, std::uint32_t offset) {
     return "`" + shown(file.path) + "` line " +
-           std::to_string(position_at(file.lines, offset).line + 1);
+           std::to_string(position_at(*file.lines, offset).line + 1);
 }
 
 static json hover_request(const language_server& server, const json& params) {
@@ -300,8 +300,8 @@ static json hover_request(const language_server& server, const json& params) {
     const script_file* file = cursor_of(server, params, offset);
     if (file == nullptr)
         return nullptr;
-    const script_token* token = token_at(*file, offset);
-    if (token == nullptr || token->role == token_role::problem)
+    const std::optional<script_token> token = token_at(*server.model, *file, offset);
+    if (!token || token->role == token_role::problem)
         return nullptr;
     const entity e = entity_of_token(model, *token);
     if (!e)
@@ -340,17 +340,7 @@ static json hover_request(const language_server& server, const json& params) {
     if (is_dead(model, e))
         text += "\n\n**dead**: reached, but nothing live leads to it";
     return {{"contents", {{"kind", "markdown"}, {"value", text}}},
-            {"range", range_json(file->lines, token->start, token->end)}};
-}
-
-// The name the model gives the procedure defined at offset of file, or the word with "()".
-static std::string procedure_name(const workspace_model& model, const script_file& file,
-                                  const procedure_span& span) {
-    for (const script_token& token : file.tokens) {
-        if (token.role == token_role::definition && token.start == span.name_start)
-            return shown(entry_name(model.xref, {entry_type::procedure, token.index}));
-    }
-    return shown(span.word) + "()";
+            {"range", range_json(*file->lines, token->start, token->end)}};
 }
 
 static json document_symbols(const language_server& server, const json& params) {
@@ -361,12 +351,21 @@ static json document_symbols(const language_server& server, const json& params) 
     const script_file* file = path ? file_of_path(model, *path) : nullptr;
     if (file == nullptr)
         return symbols;
+    // The name the model gives each procedure defined here, by where its name stands.
+    std::map<std::uint32_t, std::string_view> defined;
+    for (const auto& [name, proc] : model.xref.procs) {
+        for (const definition_site& site : proc.definitions) {
+            if (model.xref.names.fold(site.script) == file->script)
+                defined.emplace(site.offset, proc.name);
+        }
+    }
     for (const procedure_span& span : procedures_of(*file, model.xref.naming)) {
+        const auto known = defined.find(span.name_start);
         symbols.push_back(
-            {{"name", procedure_name(model, *file, span)},
+            {{"name", known != defined.end() ? shown(known->second) : shown(span.word) + "()"},
              {"kind", SYMBOL_FUNCTION},
-             {"range", range_json(file->lines, span.start, span.end)},
-             {"selectionRange", range_json(file->lines, span.name_start, span.name_end)}});
+             {"range", range_json(*file->lines, span.start, span.end)},
+             {"selectionRange", range_json(*file->lines, span.name_start, span.name_end)}});
     }
     return symbols;
 }
@@ -422,7 +421,7 @@ static json diagnostic_json(const published_diagnostic& d) {
 static void add_diagnostic(std::map<const script_file*, std::vector<published_diagnostic>>& by_file,
                            const script_file& file, std::uint32_t start, std::uint32_t end,
                            int severity, std::string message, bool unnecessary = false) {
-    by_file[&file].push_back({position_at(file.lines, start), position_at(file.lines, end),
+    by_file[&file].push_back({position_at(*file.lines, start), position_at(*file.lines, end),
                               severity, std::move(message), unnecessary});
 }
 
@@ -511,7 +510,7 @@ void rebuild_if_pending(language_server& server) {
     server.rebuild_pending = false;
     // Built beside the one in use, then put in its place whole.
     std::unique_ptr<workspace_model> built =
-        build_workspace_model(server.documents, server.settings);
+        build_workspace_model(server.documents, server.settings, server.model.get());
     if (!built->complete) {
         // A script the queue reached could not be read: the run stops there. The last whole
         // model keeps answering.

@@ -53,6 +53,11 @@ static std::string choose_first_script(overlay_file_system& fs, const workspace_
                                        std::string& every_script) {
     if (!settings.first_script.empty())
         return settings.first_script;
+    // The usual case, without listing a folder of thousands of scripts.
+    for (const char* main : {"main.sc", "MAIN.SC", "Main.sc"}) {
+        if (fs.kind_of(main) == entry_kind::file)
+            return "main";
+    }
     const std::vector<std::string> names = folder_scripts(fs);
     for (const std::string& name : names) {
         if (name_compare(name, "main") == 0)
@@ -79,9 +84,12 @@ std::uint32_t token_end(std::string_view text, std::uint32_t offset) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(end, UINT32_MAX));
 }
 
-// The model's files and the tokens of each, from what the build read.
+// The model's files, from what the build read.
 static void index_files(workspace_model& model, overlay_file_system& fs) {
     cross_reference& xref = model.xref;
+    model.files.reserve(xref.scripts.size());
+    model.file_by_path.reserve(xref.scripts.size());
+    model.file_by_script.reserve(xref.scripts.size());
     for (const auto& [name, entry] : xref.scripts) {
         if (entry.file.empty())
             continue;
@@ -94,57 +102,18 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
             !entry.file.starts_with('/') && entry.file.find("./") == std::string::npos;
         file.path = plain ? entry.file : normal_path(fs.root, entry.file);
         file.script = find_fold(xref.names, entry.name);
-        file.bytes = std::move(read->second.bytes);
-        file.lines = std::move(read->second.lines);
+        file.bytes = read->second.bytes;
+        file.lines = read->second.lines;
         model.file_by_path.emplace(file.path, model.files.size());
         model.file_by_script.emplace(file.script, model.files.size());
         model.files.push_back(std::move(file));
     }
-    // References come script by script: the file of the last one is asked for first.
-    std::uint32_t last_script = NO_NAME;
-    script_file* last_file = nullptr;
-    const auto add = [&](std::uint32_t script, std::uint32_t offset, token_role role,
-                         std::uint32_t index, std::uint32_t which) {
-        if (script != last_script) {
-            const auto it = model.file_by_script.find(model.xref.names.fold(script));
-            last_script = script;
-            last_file = it == model.file_by_script.end() ? nullptr : &model.files[it->second];
-        }
-        if (last_file == nullptr)
-            return;
-        script_file& file = *last_file;
-        file.tokens.push_back({offset, token_end(*file.bytes, offset), role, index, which});
-    };
-    for (std::size_t i = 0; i < xref.references.size(); ++i) {
-        const reference& ref = xref.references[i];
-        if (ref.kind != reference_kind::additional_file)
-            add(ref.from.script, ref.from.offset, token_role::reference,
-                static_cast<std::uint32_t>(i), 0);
-    }
-    for (const auto& [name, proc] : xref.procs) {
-        const std::uint32_t fold = find_fold(xref.names, proc.name);
-        for (std::size_t k = 0; k < proc.definitions.size(); ++k)
-            add(proc.definitions[k].script, proc.definitions[k].offset, token_role::definition,
-                fold, static_cast<std::uint32_t>(k));
-    }
-    for (std::size_t i = 0; i < xref.problems.size(); ++i)
-        add(xref.problems[i].at.script, xref.problems[i].at.offset, token_role::problem,
-            static_cast<std::uint32_t>(i), 0);
-    // In reading order already, but for the definitions and problems among the references;
-    // no two tokens start at one offset.
-    const auto before = [](const script_token& x, const script_token& y) {
-        return x.start < y.start;
-    };
-    for (script_file& file : model.files) {
-        if (!std::is_sorted(file.tokens.begin(), file.tokens.end(), before))
-            std::sort(file.tokens.begin(), file.tokens.end(), before);
-    }
 }
 
 std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
-                                                       const workspace_settings& settings) {
-    std::map<std::string, std::string> extra;
-    overlay_file_system fs(documents, {});
+                                                       const workspace_settings& settings,
+                                                       const workspace_model* earlier) {
+    overlay_file_system fs(documents, earlier != nullptr ? &earlier->texts : nullptr);
     std::string every_script;
     run_options options;
     options.first_script = choose_first_script(fs, settings, every_script);
@@ -168,6 +137,7 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     if (nowhere != nullptr)
         std::fclose(nowhere);
     index_files(*model, fs);
+    model->texts = std::move(fs.read);
     return model;
 }
 
@@ -183,14 +153,39 @@ const script_file* file_of_script(const workspace_model& model, std::uint32_t sc
     return it == model.file_by_script.end() ? nullptr : &model.files[it->second];
 }
 
-const script_token* token_at(const script_file& file, std::uint32_t offset) {
-    const auto after = std::upper_bound(
-        file.tokens.begin(), file.tokens.end(), offset,
-        [](std::uint32_t at, const script_token& token) { return at < token.start; });
-    if (after == file.tokens.begin())
-        return nullptr;
-    const script_token& token = *(after - 1);
-    return offset <= token.end ? &token : nullptr;
+std::optional<script_token> token_at(const workspace_model& model, const script_file& file,
+                                     std::uint32_t offset) {
+    // Nothing is kept by file: the model is built for every edit, and asked of one place now
+    // and then, so the places are looked through here, which a request can afford.
+    const cross_reference& xref = model.xref;
+    const name_table& names = xref.names;
+    std::optional<script_token> best;
+    const auto consider = [&](std::uint32_t script, std::uint32_t start, token_role role,
+                              std::uint32_t index, std::uint32_t which) {
+        if (start > offset || (best && best->start >= start) || names.fold(script) != file.script)
+            return;
+        best = script_token{start, 0, role, index, which};
+    };
+    for (std::size_t i = 0; i < xref.references.size(); ++i) {
+        const reference& ref = xref.references[i];
+        if (ref.kind != reference_kind::additional_file)
+            consider(ref.from.script, ref.from.offset, token_role::reference,
+                     static_cast<std::uint32_t>(i), 0);
+    }
+    for (const auto& [name, proc] : xref.procs) {
+        for (std::size_t k = 0; k < proc.definitions.size(); ++k)
+            consider(proc.definitions[k].script, proc.definitions[k].offset, token_role::definition,
+                     find_fold(names, proc.name), static_cast<std::uint32_t>(k));
+    }
+    for (std::size_t i = 0; i < xref.problems.size(); ++i)
+        consider(xref.problems[i].at.script, xref.problems[i].at.offset, token_role::problem,
+                 static_cast<std::uint32_t>(i), 0);
+    if (!best)
+        return best;
+    best->end = token_end(*file.bytes, best->start);
+    if (offset > best->end)
+        return std::nullopt;
+    return best;
 }
 
 bool same_entry(const entity& a, const entity& b) {

@@ -42,8 +42,7 @@ struct script_file {
     std::string path;                         // as found, relative to the workspace
     std::uint32_t script = NO_NAME;           // the script it holds
     std::shared_ptr<const std::string> bytes; // up to its first Ctrl-Z
-    text_lines lines;
-    std::vector<script_token> tokens; // by start
+    std::shared_ptr<const text_lines> lines;
 };
 
 // Built whole and never changed: every answer is made from one of these alone.
@@ -52,17 +51,21 @@ struct workspace_model {
     std::vector<script_file> files;
     std::unordered_map<std::string, std::size_t> file_by_path;     // normal_path -> files
     std::unordered_map<std::uint32_t, std::size_t> file_by_script; // script fold -> files
+    file_texts texts;      // what the build read, for the next one to share what is unchanged
     bool complete = false; // every queued script could be read
 };
 
+// earlier: the model in use, if any, whose texts the new one shares where unchanged.
 std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
-                                                       const workspace_settings& settings);
+                                                       const workspace_settings& settings,
+                                                       const workspace_model* earlier);
 
 // The file of a document, or null when the model read no such file.
 const script_file* file_of_path(const workspace_model& model, const std::string& path);
 const script_file* file_of_script(const workspace_model& model, std::uint32_t script);
-// The token at offset, or just before it (the cursor may stand after a word), or null.
-const script_token* token_at(const script_file& file, std::uint32_t offset);
+// The token at offset, or just before it (the cursor may stand after a word), or none.
+std::optional<script_token> token_at(const workspace_model& model, const script_file& file,
+                                     std::uint32_t offset);
 entity entity_of_token(const workspace_model& model, const script_token& token);
 entry_id entry_of_reference(const workspace_model& model, const reference& ref);
 // Who made a reference: its procedure, or its script at the top level; nothing for the
