@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <system_error>
+#include <thread>
 
 // The additional scripts file that names every script of the folder when it has no main.sc:
 // a hidden name, so it is never listed among the unused scripts.
@@ -110,6 +113,36 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
     }
 }
 
+// Dead code marked and the files indexed side by side: the one writes the entries' dead
+// flags, the other reads their names and files, and a rebuild waits for both.
+static void mark_and_index(workspace_model& model, overlay_file_system& fs) {
+    bool out_of_memory = false;
+    const auto mark = [&model, &out_of_memory] {
+        try {
+            mark_dead_code(model.xref, {});
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        }
+    };
+    std::thread marker;
+    try {
+        marker = std::thread(mark);
+    } catch (const std::system_error&) {
+        mark(); // a thread the system will not start costs only time
+    }
+    try {
+        index_files(model, fs);
+    } catch (...) {
+        if (marker.joinable())
+            marker.join();
+        throw;
+    }
+    if (marker.joinable())
+        marker.join();
+    if (out_of_memory)
+        throw std::bad_alloc();
+}
+
 std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
                                                        const workspace_settings& settings,
                                                        const workspace_model* earlier) {
@@ -132,11 +165,12 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     d.err = nowhere != nullptr ? nowhere : stderr;
     auto model = std::make_unique<workspace_model>();
     model->complete = analyze_application(model->xref, fs, d, options);
-    if (model->complete)
-        mark_dead_code(model->xref, {});
     if (nowhere != nullptr)
         std::fclose(nowhere);
-    index_files(*model, fs);
+    if (model->complete)
+        mark_and_index(*model, fs);
+    else
+        index_files(*model, fs);
     model->texts = std::move(fs.read);
     return model;
 }
