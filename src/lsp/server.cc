@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <map>
 
 using nlohmann::json;
@@ -832,6 +833,8 @@ int run_language_server(int argc, char** argv) {
     case parse_outcome::run:
         break;
     }
+    // A client that goes away must end the server through a failed write, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
     language_server server;
     server.settings.jobs = parsed.options.jobs;
     // Without a workspace folder from the client, the -C folder or the current one.
