@@ -386,7 +386,7 @@ run_texts run_once(file_system& fs, const run_options& options, cross_reference&
             write_report(xref, {options.width}, view);
         }
         output view(json.file);
-        write_json(xref, view);
+        write_json(xref, {}, view);
     }
     texts.report = report.text();
     texts.out = out.text();

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <map>
+#include <new>
 
 using nlohmann::json;
 
@@ -846,5 +847,13 @@ int run_language_server(int argc, char** argv) {
         server.default_root = directory;
     else if (!directory.empty())
         server.default_root += "/" + directory;
-    return serve_standard_streams(server);
+    try {
+        return serve_standard_streams(server);
+    } catch (const std::bad_alloc&) {
+        // Said on standard error: standard output carries the protocol alone.
+        diagnostics failure;
+        failure.out = stderr;
+        say_out_of_memory(failure);
+        return 1;
+    }
 }

@@ -14,6 +14,7 @@ struct json_view {
     const cross_reference& xref;
     const reference_index index;
     output& out;
+    const focus_filter focus;
 };
 
 // Separates the items of an array or object: nothing before the first.
@@ -64,7 +65,7 @@ void put_links(json_view& v, std::string_view key, const name_set& set, std::str
     v.out.put('[');
     bool first = true;
     name_set_walk(names, set, [&](const name_node& node) {
-        if (is_blank(names, node))
+        if (is_blank(names, node) || !focus_keeps_node(v.focus, node))
             return;
         const std::string_view name = names.text(node.id);
         put_separator(v.out, first, ", ");
@@ -146,10 +147,13 @@ void put_problem(json_view& v, const problem& p) {
 
 // An array of entries, one a line, at the given indent; an empty one stays on its key's line.
 template <typename Entries, typename Put>
-void put_entries(json_view& v, std::string_view indent, const Entries& entries, Put put) {
+void put_entries(json_view& v, std::string_view indent, const Entries& entries, name_target kind,
+                 Put put) {
     v.out.put('[');
     bool first = true;
     for (const auto& [key, entry] : entries) {
+        if (!focus_keeps_entry(v.focus, kind, entry.name))
+            continue;
         v.out.put(first ? "\n" : ",\n");
         first = false;
         v.out.put(indent);
@@ -165,8 +169,8 @@ void put_entries(json_view& v, std::string_view indent, const Entries& entries, 
 
 } // namespace
 
-void write_json(const cross_reference& xref, output& out) {
-    json_view v{xref, index_references(xref), out};
+void write_json(const cross_reference& xref, const focus_options& focus, output& out) {
+    json_view v{xref, index_references(xref), out, make_focus_filter(xref, focus)};
     out.put("{\n  \"format\": 1,\n  \"kobril\": ");
     put_json_string(out, kobril_version);
     out.put(",\n  \"first_script\": ");
@@ -177,18 +181,21 @@ void write_json(const cross_reference& xref, output& out) {
                                    : ",\n  \"directory_unknown\": false");
 
     out.put(",\n  \"scripts\": ");
-    put_entries(v, "  ", xref.scripts, put_script);
+    put_entries(v, "  ", xref.scripts, name_target::script, put_script);
     out.put(",\n  \"procedures\": ");
-    put_entries(v, "  ", xref.procs, put_proc);
+    put_entries(v, "  ", xref.procs, name_target::procedure, put_proc);
     out.put(",\n  \"unresolved\": {\n    \"scripts\": ");
-    put_entries(v, "    ", xref.unresolved_scripts, put_unresolved);
+    put_entries(v, "    ", xref.unresolved_scripts, name_target::unresolved_script, put_unresolved);
     out.put(",\n    \"procedures\": ");
-    put_entries(v, "    ", xref.unresolved_procs, put_unresolved);
+    put_entries(v, "    ", xref.unresolved_procs, name_target::unresolved_procedure,
+                put_unresolved);
     out.put("\n  }");
 
     out.put(",\n  \"unused_scripts\": [");
     bool first = true;
     for (const std::string& name : xref.unused_scripts) {
+        if (!v.focus.all)
+            break; // nothing reaches an unused script, so no focus keeps one
         put_separator(out, first, ", ");
         put_json_string(out, name);
     }
@@ -197,6 +204,8 @@ void write_json(const cross_reference& xref, output& out) {
     out.put(",\n  \"problems\": [");
     first = true;
     for (const problem& p : xref.problems) {
+        if (!focus_keeps_place(v.focus, p.at))
+            continue;
         out.put(first ? "\n    " : ",\n    ");
         first = false;
         put_problem(v, p);

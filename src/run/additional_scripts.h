@@ -5,4 +5,6 @@
 
 #include <string>
 
-void read_additional_scripts(recorder& r, const std::string& path);
+// False when the file cannot be opened and it is required: that was said, and the run stops.
+// A file given by position that cannot be opened is said, and the run goes on without it.
+bool read_additional_scripts(recorder& r, const std::string& path, bool required);

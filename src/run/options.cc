@@ -18,6 +18,7 @@ enum : int {
     OPT_FORMAT = 256,
     OPT_FOCUS,
     OPT_DEPTH,
+    OPT_DIRECTION,
     OPT_WIDTH,
     OPT_SCRIPTS_FILE,
     OPT_QUIET,
@@ -28,12 +29,13 @@ enum : int {
 
 // The long options, made where they are used: a table of pointers kept in the program would be
 // data the loader writes.
-static std::array<option, 13> long_options() {
+static std::array<option, 14> long_options() {
     return {{
         {"format", required_argument, nullptr, OPT_FORMAT},
         {"output", required_argument, nullptr, 'o'},
         {"focus", required_argument, nullptr, OPT_FOCUS},
         {"depth", required_argument, nullptr, OPT_DEPTH},
+        {"direction", required_argument, nullptr, OPT_DIRECTION},
         {"width", required_argument, nullptr, OPT_WIDTH},
         {"scripts-file", required_argument, nullptr, OPT_SCRIPTS_FILE},
         {"directory", required_argument, nullptr, 'C'},
@@ -58,6 +60,19 @@ static bool format_named(std::string_view name, view_format& format) {
     for (const view_format f : formats) {
         if (name == view_format_name(f)) {
             format = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The calls a --direction value names.
+static bool direction_named(std::string_view name, focus_direction& direction) {
+    constexpr focus_direction directions[] = {focus_direction::callers, focus_direction::callees,
+                                              focus_direction::both};
+    for (const focus_direction d : directions) {
+        if (name == focus_direction_name(d)) {
+            direction = d;
             return true;
         }
     }
@@ -113,6 +128,8 @@ static std::string_view value_wanted(int val) {
         return "a file name";
     case OPT_FOCUS:
         return "a name";
+    case OPT_DIRECTION:
+        return "one of callers, callees, both";
     case OPT_DEPTH:
     case OPT_WIDTH:
         return "a number";
@@ -173,9 +190,17 @@ static void fail_option(parse_result& result, const char* arg, int optopt_value)
         fail(result, "unknown option '" + std::string(typed) + "'");
 }
 
+// Which options were given, for those whose meaning depends on others.
+struct options_given {
+    bool width = false;
+    bool scripts = false;
+    bool depth = false;
+    bool direction = false;
+};
+
 // Stores one option's value; false, with the message filled, when the value is bad.
 static bool take_option(parse_result& result, int val, const std::string& name, const char* value,
-                        bool& width_given, bool& scripts_given) {
+                        options_given& given) {
     run_options& options = result.options;
     const bool empty = value == nullptr || *value == '\0';
     int number = 0;
@@ -193,7 +218,8 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
         if (empty)
             break;
         options.scripts_file = value;
-        scripts_given = true;
+        given.scripts = true;
+        options.scripts_file_named = true;
         return true;
     case OPT_FOCUS:
         if (empty)
@@ -209,12 +235,18 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
         if (!parse_number(value, number))
             break;
         options.depth = number;
+        given.depth = true;
+        return true;
+    case OPT_DIRECTION:
+        if (empty || !direction_named(value, options.direction))
+            break;
+        given.direction = true;
         return true;
     case OPT_WIDTH:
         if (!parse_number(value, number))
             break;
         options.width = number < MIN_WIDTH ? MIN_WIDTH : number;
-        width_given = true;
+        given.width = true;
         return true;
     case 'j':
         if (!parse_number(value, number) || number == 0)
@@ -258,6 +290,25 @@ static void take_positional(run_options& options, const std::vector<const char*>
         options.scripts_file = scripts_file;
 }
 
+// A focus narrows the views that hold a graph of calls; the text report and the tags file have
+// none, and the depth and direction mean nothing without a focus.
+static bool focus_fits(parse_result& result, const options_given& given) {
+    const run_options& options = result.options;
+    const bool focus = !options.focus.empty();
+    const char* option = focus ? "--focus" : given.depth ? "--depth" : "--direction";
+    if (!focus && !given.depth && !given.direction)
+        return true;
+    if (options.format == view_format::text || options.format == view_format::tags) {
+        fail(result, std::string(option) + " works only with --format=dot, json or html");
+        return false;
+    }
+    if (!focus) {
+        fail(result, std::string(option) + " works only with --focus");
+        return false;
+    }
+    return true;
+}
+
 parse_result parse_command_line(int argc, char** argv) {
     parse_result result;
     if (argc < 2) {
@@ -265,9 +316,8 @@ parse_result parse_command_line(int argc, char** argv) {
         return result;
     }
     std::vector<const char*> positional;
-    bool width_given = false;
-    bool scripts_given = false;
-    const std::array<option, 13> options_table = long_options();
+    options_given given;
+    const std::array<option, 14> options_table = long_options();
     // getopt_long keeps its place in libc's variables; 0 starts a fresh parse.
     optind = 0;
     opterr = 0;
@@ -293,8 +343,7 @@ parse_result parse_command_line(int argc, char** argv) {
             result.outcome = val == OPT_HELP ? parse_outcome::help : parse_outcome::version;
             return result;
         }
-        if (!take_option(result, val, spelling(val, long_index < 0), optarg, width_given,
-                         scripts_given))
+        if (!take_option(result, val, spelling(val, long_index < 0), optarg, given))
             return result;
     }
     // After "--" every argument is positional, even one that begins with "-".
@@ -304,6 +353,8 @@ parse_result parse_command_line(int argc, char** argv) {
         fail(result, "no first script given");
         return result;
     }
-    take_positional(result.options, positional, width_given, scripts_given);
+    if (!focus_fits(result, given))
+        return result;
+    take_positional(result.options, positional, given.width, given.scripts);
     return result;
 }

@@ -3,7 +3,7 @@
 
 #include "common/dos_files.h"
 #include "common/version.h"
-#include "report/dot_writer.h"
+#include "report/focus.h"
 #include "report/view.h"
 #include "run/additional_scripts.h"
 #include "run/output_file.h"
@@ -13,9 +13,11 @@
 #include "xref/link_pass.h"
 #include "xref/script_queue.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,8 +78,9 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     cut_at_dot(first);
     enqueue_if_absent(run.queue, first);
     add_first_script(xref, first);
-    if (!options.scripts_file.empty())
-        read_additional_scripts(run.rec, options.scripts_file);
+    if (!options.scripts_file.empty() &&
+        !read_additional_scripts(run.rec, options.scripts_file, options.scripts_file_named))
+        return false;
 
     // Scripts queued while one is read are scanned in their turn; the reader learns of each
     // as it is queued, to read it ahead.
@@ -97,11 +100,13 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
 static int say_standard_output_status(diagnostics& d);
 static int directory_error(const std::string& directory);
 static std::string in_directory(const std::string& directory, const char* name);
+static FILE* open_log(const std::string& path);
+static int threads_for(int jobs);
 static int write_view_to_file(diagnostics& d, const cross_reference& xref, const view_options& view,
-                              output_file& file);
+                              output_file& file, const real_file_system& fs);
 
-int run_kobril(int argc, char** argv, cross_reference& xref) {
-    diagnostics d;
+int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
+               temp_file_notice& notice) {
     const parse_result parsed = parse_command_line(argc, argv);
     switch (parsed.outcome) {
     case parse_outcome::usage:
@@ -119,8 +124,10 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
     case parse_outcome::run:
         break;
     }
-    const run_options& options = parsed.options;
+    run_options options = parsed.options;
+    options.jobs = threads_for(options.jobs);
     d.quiet = options.quiet;
+    d.text_view = options.format == view_format::text;
     // On a terminal each script is shown as it is read; into a file or pipe, one large write.
     d.live = isatty(fileno(d.err)) != 0;
 
@@ -133,28 +140,38 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
     // Before anything is read, so that a file that cannot be written costs no run; its path
     // stays relative to where kobril was started, whatever the directory.
     output_file file;
+    file.notice = &notice;
     if (!options.output.empty() && !open_output_file(file, options.output)) {
         say_output_unwritable(d, options.output, file.error);
         return 1;
     }
 
-    d.log = std::fopen(in_directory(options.directory, "Kobril.err").c_str(), "w+");
+    d.log = open_log(in_directory(options.directory, "Kobril.err"));
     if (d.log == nullptr)
         say_log_unavailable(d);
 
     real_file_system fs(options.directory);
+    // The file the view replaces must not be one the run reads: it would lose what it held.
+    fs.watching = file.replaces;
+    fs.watched_device = file.device;
+    fs.watched_inode = file.inode;
     const bool analyzed = analyze_application(xref, fs, d, options);
-    close_log(d);
+    // The view is still written whole: the log is the lesser loss, but no success.
+    const bool logged = close_log(d);
+    if (!logged)
+        say_log_unwritten(d);
     if (!analyzed)
         return 1;
-    if (options.format == view_format::dot && !options.focus.empty() &&
-        !dot_focus_known(xref, options.focus)) {
+    // The command line lets a focus through only with a view it narrows.
+    if (!options.focus.empty() && !focus_known(xref, options.focus)) {
         say_focus_unknown(d, options.focus);
         return 2;
     }
     const view_options view = view_options_of(options);
-    if (!options.output.empty())
-        return write_view_to_file(d, xref, view, file);
+    if (!options.output.empty()) {
+        const int status = write_view_to_file(d, xref, view, file, fs);
+        return status != 0 ? status : logged ? 0 : 1;
+    }
     {
         output out(stdout);
         write_view(xref, view, out);
@@ -163,7 +180,35 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
         say_report_unwritten(d);
         return 1;
     }
-    return 0;
+    return logged ? 0 : 1;
+}
+
+// As many threads as asked, but no more than there are processors to run them: each costs
+// address space, and one that waits for a processor reads nothing sooner.
+static int threads_for(int jobs) {
+    const int processors = available_processors();
+    return jobs > 0 ? std::min(jobs, processors) : processors;
+}
+
+// The log, created or emptied: a regular file, or nothing. A pipe of that name would hold the
+// run up until something read it, and a device or socket would take the log and keep nothing;
+// neither is opened, and one that appears between the look and the open is closed unused.
+static FILE* open_log(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return nullptr;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* log = fdopen(fd, "w+");
+    if (log == nullptr)
+        close(fd);
+    return log;
 }
 
 // Where the run's files are: the folder named, or the current one.
@@ -192,7 +237,12 @@ static int say_standard_output_status(diagnostics& d) {
 
 // The view into the output file, replacing what it held only when the whole view was written.
 static int write_view_to_file(diagnostics& d, const cross_reference& xref, const view_options& view,
-                              output_file& file) {
+                              output_file& file, const real_file_system& fs) {
+    if (fs.watched_read.load()) {
+        discard_output_file(file);
+        say_output_is_input(d, file.path);
+        return 1;
+    }
     {
         output out(file.stream);
         write_view(xref, view, out);

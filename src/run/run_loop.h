@@ -4,6 +4,7 @@
 #include "common/diagnostics.h"
 #include "common/file_system.h"
 #include "run/options.h"
+#include "run/output_file.h"
 #include "xref/cross_reference.h"
 
 // Reads the application that options name, links it and lists its unused scripts into xref.
@@ -11,5 +12,7 @@
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
                          const run_options& options);
 
-// The whole run, into xref; returns the exit status.
-int run_kobril(int argc, char** argv, cross_reference& xref);
+// The whole run, into xref, saying what it has to say through d; returns the exit status. The
+// temporary output file's name is told to notice while the file exists.
+int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
+               temp_file_notice& notice);

@@ -141,7 +141,8 @@ static script_job* next_job(script_reader& reader) {
     return nullptr;
 }
 
-static void work(script_reader& reader) {
+// The work of one worker, until the reader stops.
+static void read_ahead(script_reader& reader) {
     scan_buffers buffers;
     std::vector<std::string> names;
     // Names this worker gave lately: the same libraries are named by script after script,
@@ -187,6 +188,15 @@ static void work(script_reader& reader) {
         } catch (const std::bad_alloc&) {
             // Reading ahead is lost; the caller reads what it needs itself.
         }
+    }
+}
+
+static void work(script_reader& reader) {
+    try {
+        read_ahead(reader);
+    } catch (const std::bad_alloc&) {
+        // Out of memory before its first job: the worker leaves the reading to the others and
+        // to the caller, which reads itself any job no worker has started.
     }
 }
 
