@@ -22,7 +22,6 @@ using nlohmann::json;
 // LSP's numbers for what it shows.
 enum : int {
     SYMBOL_FILE = 1,
-    SYMBOL_MODULE = 2,
     SYMBOL_FUNCTION = 12,
     SEVERITY_ERROR = 1,
     SEVERITY_WARNING = 2,
@@ -392,7 +391,7 @@ static json workspace_symbols(const language_server& server, const json& params)
         const script_file* file = file_of_script(model, find_fold(model.xref.names, script.name));
         if (file != nullptr && contains_folded(script.name, query))
             symbols.push_back({{"name", shown(script.name)},
-                               {"kind", SYMBOL_MODULE},
+                               {"kind", SYMBOL_FILE},
                                {"location", location_json(server, *file, 0, 0)}});
     }
     for (const auto& [name, proc] : model.xref.procs) {
@@ -642,6 +641,8 @@ static json model_request(language_server& server, const std::string& method, co
                           bool& known) {
     known = true;
     rebuild_if_pending(server);
+    if (server.model == nullptr)
+        return nullptr;
     if (method == "textDocument/definition")
         return definition_request(server, params);
     if (method == "textDocument/references")
