@@ -96,6 +96,9 @@ def main():
     # Every procedure name ends in "()": the query "(" lists procedures only.
     symbols, _ = client.request("workspace/symbol", {"query": "("})
     first_build = time.perf_counter() - started
+    # After its first answer the server sends the diagnostics of the whole application: an
+    # answer after that is one made "once the model is built".
+    client.request("workspace/symbol", {"query": "main"})
 
     procedures = [s for s in symbols if s["kind"] == 12]
     sample = random.sample(procedures, min(args.samples, len(procedures)))
