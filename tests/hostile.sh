@@ -434,6 +434,26 @@ case_long_names_full() {
     finish
 }
 
+# A 2 MB line of definitions: every one is tagged, by a pattern that holds a bounded part of
+# the line, and the tags file stays a small multiple of the script.
+case_definitions_on_one_line() {
+    begin definitions-on-one-line
+    local size=$((2 * 1024 * 1024))
+    repeat 'PROC Ab PROC Cd ' "$size" >"$dir/main.sc"
+    printf '\n' >>"$dir/main.sc"
+    stdout_to=$dir/tags run --format=tags main
+    want_status 0
+    local defs
+    defs=$(grep -a -o 'PROC [A-Za-z]*' "$dir/main.sc" | grep -c -v 'PROC $')
+    want_count tags "$dir/tags" '' 0
+    local lines longest
+    lines=$(grep -a -c -v '^!_' "$dir/tags")
+    [ "$lines" -eq $((defs + 1)) ] || problem "$lines tags for $defs definitions and a script"
+    longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$dir/tags")
+    [ "$longest" -le 160 ] || problem "a tag line of $longest bytes"
+    finish
+}
+
 # expect_unable_to_open NAME: NAME.sc, the first script, is there but cannot be read as a file.
 expect_unable_to_open() {
     want_status 1
@@ -845,9 +865,9 @@ case_out_of_memory() {
 }
 
 all_cases='long_line unterminated_literal query_without_end binary_garbage chained_play
-    many_scripts long_call_word long_proc_name long_names_full first_script_directory unreadable
-    symlink_loop long_directory log_blocked report_unwritable closed_descriptors signals
-    log_not_a_file log_write_fails memory_limit out_of_memory'
+    many_scripts long_call_word long_proc_name long_names_full definitions_on_one_line
+    first_script_directory unreadable symlink_loop long_directory log_blocked report_unwritable
+    closed_descriptors signals log_not_a_file log_write_fails memory_limit out_of_memory'
 # HOSTILE_CASES picks some by name, such as the limit cases for a build without sanitizers.
 for each in ${HOSTILE_CASES:-$all_cases}; do
     "case_$each"

@@ -2,10 +2,12 @@
 // references that put it there.
 #include "report/json_writer.h"
 
+#include "common/name_field.h"
 #include "common/version.h"
 #include "report/text_encoding.h"
 #include "xref/reference_index.h"
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -15,6 +17,7 @@ struct json_view {
     const reference_index index;
     output& out;
     const focus_filter focus;
+    std::string folded; // reused: no allocation per key
 };
 
 // Separates the items of an array or object: nothing before the first.
@@ -30,6 +33,21 @@ void put_key(output& out, std::string_view key) {
     out.put("\": ");
 }
 
+// The name as the model identifies it, folded as names compare: what a reader joins on.
+void put_folded(json_view& v, std::string_view name) {
+    v.folded.assign(name);
+    lowercase_name(v.folded);
+    put_json_string(v.out, v.folded);
+}
+
+// "name": ..., "key": ...
+void put_name_and_key(json_view& v, std::string_view name) {
+    v.out.put("\"name\": ");
+    put_json_string(v.out, name);
+    v.out.put(", \"key\": ");
+    put_folded(v, name);
+}
+
 void put_optional_name(json_view& v, std::uint32_t id) {
     if (id == NO_NAME)
         v.out.put("null");
@@ -37,7 +55,8 @@ void put_optional_name(json_view& v, std::uint32_t id) {
         put_json_string(v.out, v.xref.names.text(id));
 }
 
-// [{"kind": "play", "line": 3}, ...]: what caller wrote to name target, in reading order.
+// [{"kind": "play", "line": 3, "procedure": "init()"}, ...]: what caller wrote to name target,
+// in reading order, each with the key of the procedure it stands in (null outside one).
 void put_references(json_view& v, std::string_view caller, std::string_view target) {
     v.out.put('[');
     bool first = true;
@@ -48,6 +67,11 @@ void put_references(json_view& v, std::string_view caller, std::string_view targ
         v.out.put(reference_kind_name(ref.kind));
         v.out.put("\", \"line\": ");
         v.out.put_number(ref.from.line);
+        v.out.put(", \"procedure\": ");
+        if (ref.from.proc == NO_NAME)
+            v.out.put("null");
+        else
+            put_folded(v, v.xref.names.text(ref.from.proc));
         v.out.put('}');
     }
     v.out.put(']');
@@ -69,8 +93,8 @@ void put_links(json_view& v, std::string_view key, const name_set& set, std::str
             return;
         const std::string_view name = names.text(node.id);
         put_separator(v.out, first, ", ");
-        v.out.put("{\"name\": ");
-        put_json_string(v.out, name);
+        v.out.put('{');
+        put_name_and_key(v, name);
         v.out.put(", \"references\": ");
         if (dir == direction::callers)
             put_references(v, name, entry);
@@ -90,8 +114,8 @@ void put_site(json_view& v, const definition_site& site) {
 }
 
 void put_script(json_view& v, const script_entry& entry) {
-    v.out.put("{\"name\": ");
-    put_json_string(v.out, entry.name);
+    v.out.put('{');
+    put_name_and_key(v, entry.name);
     // A script is read before anything else is known of it; no file means it never was.
     v.out.put(", \"file\": ");
     if (entry.file.empty())
@@ -107,8 +131,8 @@ void put_script(json_view& v, const script_entry& entry) {
 }
 
 void put_proc(json_view& v, const proc_entry& entry) {
-    v.out.put("{\"name\": ");
-    put_json_string(v.out, entry.name);
+    v.out.put('{');
+    put_name_and_key(v, entry.name);
     v.out.put(", \"defined_in\": ");
     if (entry.definitions.empty())
         v.out.put("null");
@@ -127,8 +151,8 @@ void put_proc(json_view& v, const proc_entry& entry) {
 }
 
 void put_unresolved(json_view& v, const unresolved_entry& entry) {
-    v.out.put("{\"name\": ");
-    put_json_string(v.out, entry.name);
+    v.out.put('{');
+    put_name_and_key(v, entry.name);
     put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
     v.out.put('}');
 }
@@ -170,7 +194,7 @@ void put_entries(json_view& v, std::string_view indent, const Entries& entries, 
 } // namespace
 
 void write_json(const cross_reference& xref, const focus_options& focus, output& out) {
-    json_view v{xref, index_references(xref), out, make_focus_filter(xref, focus)};
+    json_view v{xref, index_references(xref), out, make_focus_filter(xref, focus), {}};
     out.put("{\n  \"format\": 1,\n  \"kobril\": ");
     put_json_string(out, kobril_version);
     out.put(",\n  \"first_script\": ");

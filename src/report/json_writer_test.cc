@@ -45,7 +45,8 @@ TEST(JsonWriter, WritesEveryPartOfTheModelInTheReportsOrder) {
     fs.add_file("extra", "lost\n");
     const json_run run = run_json(fs, "MAIN", "extra");
     ASSERT_EQ(0, run.outcome.status) << run.outcome.out;
-    // The scan records the first script's calls lowercased, the link pass its callers as typed.
+    // The scan records the first script's calls lowercased, the link pass its callers as typed:
+    // their keys join. A reference in Init() names it by its key.
     EXPECT_EQ(R"json({
   "format": 1,
   "kobril": "1.0",
@@ -53,19 +54,19 @@ TEST(JsonWriter, WritesEveryPartOfTheModelInTheReportsOrder) {
   "names": "report",
   "directory_unknown": false,
   "scripts": [
-    {"name": "MAIN", "file": "MAIN.SC", "lines": 9, "read_failed": false, "called_by": [{"name": "*USER*", "references": []}], "calls": [{"name": "Init()", "references": [{"kind": "call", "line": 6}]}, {"name": "menu", "references": [{"kind": "play", "line": 1}, {"kind": "play", "line": 3}]}]},
-    {"name": "menu", "file": "menu.sc", "lines": 3, "read_failed": false, "called_by": [{"name": "Init()", "references": [{"kind": "play", "line": 3}]}, {"name": "main", "references": [{"kind": "play", "line": 1}, {"kind": "play", "line": 3}]}], "calls": []}
+    {"name": "MAIN", "key": "main", "file": "MAIN.SC", "lines": 9, "read_failed": false, "called_by": [{"name": "*USER*", "key": "*user*", "references": []}], "calls": [{"name": "Init()", "key": "init()", "references": [{"kind": "call", "line": 6, "procedure": null}]}, {"name": "menu", "key": "menu", "references": [{"kind": "play", "line": 1, "procedure": null}, {"kind": "play", "line": 3, "procedure": "init()"}]}]},
+    {"name": "menu", "key": "menu", "file": "menu.sc", "lines": 3, "read_failed": false, "called_by": [{"name": "Init()", "key": "init()", "references": [{"kind": "play", "line": 3, "procedure": "init()"}]}, {"name": "main", "key": "main", "references": [{"kind": "play", "line": 1, "procedure": null}, {"kind": "play", "line": 3, "procedure": "init()"}]}], "calls": []}
   ],
   "procedures": [
-    {"name": "Init()", "defined_in": {"script": "main", "line": 2}, "redefined_in": [{"script": "menu", "line": 1}], "called_by": [{"name": "MAIN", "references": [{"kind": "call", "line": 6}]}], "calls": [{"name": "menu", "references": [{"kind": "play", "line": 3}]}]}
+    {"name": "Init()", "key": "init()", "defined_in": {"script": "main", "line": 2}, "redefined_in": [{"script": "menu", "line": 1}], "called_by": [{"name": "MAIN", "key": "main", "references": [{"kind": "call", "line": 6, "procedure": null}]}], "calls": [{"name": "menu", "key": "menu", "references": [{"kind": "play", "line": 3, "procedure": "init()"}]}]}
   ],
   "unresolved": {
     "scripts": [
-      {"name": "gone", "called_by": [{"name": "main", "references": [{"kind": "play", "line": 7}]}]},
-      {"name": "lost", "called_by": [{"name": "*Command line*", "references": [{"kind": "additional", "line": 1}]}]}
+      {"name": "gone", "key": "gone", "called_by": [{"name": "main", "key": "main", "references": [{"kind": "play", "line": 7, "procedure": null}]}]},
+      {"name": "lost", "key": "lost", "called_by": [{"name": "*Command line*", "key": "*command line*", "references": [{"kind": "additional", "line": 1, "procedure": null}]}]}
     ],
     "procedures": [
-      {"name": "Total()", "called_by": [{"name": "Init()", "references": [{"kind": "call", "line": 4}]}, {"name": "MAIN", "references": [{"kind": "call", "line": 4}]}]}
+      {"name": "Total()", "key": "total()", "called_by": [{"name": "Init()", "key": "init()", "references": [{"kind": "call", "line": 4, "procedure": "init()"}]}, {"name": "MAIN", "key": "main", "references": [{"kind": "call", "line": 4, "procedure": "init()"}]}]}
     ]
   },
   "unused_scripts": ["spare"],
@@ -98,9 +99,11 @@ TEST(JsonWriter, SaysWhichNamingItUsed) {
         << report.json;
     EXPECT_EQ(0u, full.json.find(head + "  \"names\": \"full\",\n  \"directory_unknown\""))
         << full.json;
-    EXPECT_NE(std::string::npos, report.json.find("{\"name\": \"Closed()\", \"defined_in\""));
     EXPECT_NE(std::string::npos,
-              full.json.find("{\"name\": \"Validatecustomeraddressline1()\", \"defined_in\""));
+              report.json.find("{\"name\": \"Closed()\", \"key\": \"closed()\", \"defined_in\""));
+    EXPECT_NE(std::string::npos,
+              full.json.find("{\"name\": \"Validatecustomeraddressline1()\", \"key\": "
+                             "\"validatecustomeraddressline1()\", \"defined_in\""));
 }
 
 TEST(JsonWriter, ScriptThatFailsToReadKeepsItsFileAndSaysSo) {
@@ -110,7 +113,8 @@ TEST(JsonWriter, ScriptThatFailsToReadKeepsItsFileAndSaysSo) {
     const json_run run = run_json(fs, "main");
     EXPECT_NE(
         std::string::npos,
-        run.json.find(R"({"name": "menu", "file": "menu.sc", "lines": 0, "read_failed": true)"))
+        run.json.find(
+            R"({"name": "menu", "key": "menu", "file": "menu.sc", "lines": 0, "read_failed": true)"))
         << run.json;
 }
 
@@ -128,15 +132,63 @@ TEST(JsonWriter, ProblemInsideProcedureNamesIt) {
         << run.json;
 }
 
+// "Main" typed, "main" named by its callers: both carry the key the reader joins on.
+TEST(JsonWriter, NamesThatDifferInCaseShareTheirKey) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PLAY \"Orders\"\n"
+                           "PROC Init()\n"
+                           "ENDPROC\n");
+    fs.add_file("orders.sc", "PLAY \"MAIN\"\n"
+                             "INIT()\n");
+    const json_run run = run_json(fs, "Main");
+    const char* const wanted[] = {
+        R"j({"name": "Main", "key": "main", "file": "main.sc")j",
+        R"j({"name": "orders", "key": "orders", "file": "orders.sc")j",
+        R"j("called_by": [{"name": "main", "key": "main", "references": [{"kind": "play", "line": 1, "procedure": null}]}])j",
+        R"j({"name": "Init()", "key": "init()", "references": [{"kind": "call", "line": 2, "procedure": null}]})j",
+    };
+    for (const char* want : wanted) {
+        SCOPED_TRACE(want);
+        EXPECT_NE(std::string::npos, run.json.find(want)) << run.json;
+    }
+}
+
+struct problem_case {
+    const char* script;
+    const char* problem; // as JSON
+};
+
+// The statement stands where it began, whatever token ended it.
+const problem_case problem_cases[] = {
+    {"PROC Foo()\nPLAY x\nENDPROC\n",
+     R"j({"script": "main", "procedure": "Foo()", "line": 2, "statement": "play"})j"},
+    {"PROC Foo()\nREADLIB x\nPROC Bar()\n",
+     R"j({"script": "main", "procedure": "Foo()", "line": 2, "statement": "readlib"})j"},
+    {"AUTOLIB\nPROC Bar()\n",
+     R"j({"script": "main", "procedure": null, "line": 1, "statement": "autolib"})j"},
+    {"PROC Foo()\nENDPROC\nPLAY x\nENDPROC\n",
+     R"j({"script": "main", "procedure": null, "line": 3, "statement": "play"})j"},
+};
+
+TEST(JsonWriter, ProblemStandsInTheProcedureItsStatementBeganIn) {
+    for (const problem_case& c : problem_cases) {
+        SCOPED_TRACE(c.script);
+        memory_file_system fs;
+        fs.add_file("main.sc", c.script);
+        const json_run run = run_json(fs, "main");
+        EXPECT_NE(std::string::npos, run.json.find(c.problem)) << run.json;
+    }
+}
+
 struct name_case {
     const char* line; // of the additional scripts file, naming a script that does not exist
-    const char* json; // the unresolved entry's name as a JSON string
+    const char* json; // the unresolved entry's name, lowercased, as a JSON string: its key too
 };
 
 // Names are DOS bytes: what JSON reserves is escaped, the rest read as code page 437.
 const name_case name_cases[] = {
-    {"say\"hi\"", R"("say\"hi\"")"}, {"a\\\\b\\", R"("a\\\\b\\")"},
-    {"{x}<y>[z]", R"("{x}<y>[z]")"}, {"bell\x07", R"("bell\u0007")"},
+    {"say\"HI\"", R"("say\"hi\"")"}, {"a\\\\b\\", R"("a\\\\b\\")"},
+    {"{X}<y>[z]", R"("{x}<y>[z]")"}, {"bell\x07", R"("bell\u0007")"},
     {"del\x7f", R"("del\u007f")"},   {"\x80\x81\xe1\xff", "\"\xc3\x87\xc3\xbc\xc3\x9f\xc2\xa0\""},
 };
 
@@ -149,6 +201,7 @@ TEST(JsonWriter, NamesAreEscapedAndDecodedAsCodePage437) {
         const json_run run = run_json(fs, "main", "extra");
         EXPECT_NE(std::string::npos,
                   run.json.find("{\"name\": " + std::string(c.json) +
+                                ", \"key\": " + std::string(c.json) +
                                 ", \"called_by\": [{\"name\": \"*Command line*\""))
             << run.json;
     }

@@ -193,7 +193,8 @@ const event_case closed_cases[] = {
     {"PROC X CLOSED Foo(y)", {"proc X 1", "call Foo 1"}},
     {"PROC \"CLOSED\" Foo(y)", {"proc PROC 1"}},
     {"; PROC CLOSED Foo(y)\nBar(z)", {"call Bar 2"}},
-    {"PLAY PROC CLOSED Foo(y)", {"proc Foo 1", "problem play 1"}},
+    // The statement PROC ended stands before the procedure: its problem comes first.
+    {"PLAY PROC CLOSED Foo(y)", {"problem play 1", "proc Foo 1"}},
 };
 
 TEST(Recognizer, FullNamesTakeClosedForTheMarkOfAClosedProcedure) {
@@ -241,8 +242,12 @@ const event_case statement_cases[] = {
     // A token that is not part of the statement is acted on, then the problem reported.
     {"PLAY ; Foo(x)\nBar(y)\n", {"problem play 1", "call Bar 2"}},
     {"PLAY PLAY \"menu\"", {"play menu 1", "problem play 1"}},
-    {"READLIB\nPROC Init()", {"proc Init 2", "problem readlib 1"}},
-    {"PLAY ENDPROC", {"endproc 1", "problem play 1"}},
+    // A statement ended by PROC or ENDPROC stands where it began: its problem comes before.
+    {"READLIB\nPROC Init()", {"problem readlib 1", "proc Init 2"}},
+    {"PLAY ENDPROC", {"problem play 1", "endproc 1"}},
+    {"PLAY PLAY x ENDPROC", {"problem play 1", "problem play 1", "endproc 1"}},
+    {"PROC A()\nREADLIB x\nPLAY\nPROC B()",
+     {"proc A 1", "problem play 3", "problem readlib 2", "proc B 4"}},
     {"PLAY IMMEDIATE ; Foo(x)\nPLAY \"menu\"", {"problem play 1", "play menu 2"}},
     // The literal after IMMEDIATE was read whole: the next literal is not skipped into.
     {"PLAY IMMEDIATE \"c:\\\\dir\\\\\"\nPLAY \"menu\"\n", {"problem play 1", "play menu 2"}},
