@@ -111,6 +111,21 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
         model.file_by_script.emplace(file.script, model.files.size());
         model.files.push_back(std::move(file));
     }
+    // References come script by script: the file of the last one is asked for first.
+    std::uint32_t last_script = NO_NAME;
+    script_file* last_file = nullptr;
+    for (std::size_t i = 0; i < xref.references.size(); ++i) {
+        const std::uint32_t script = xref.references[i].from.script;
+        if (script != last_script) {
+            const auto it = model.file_by_script.find(xref.names.fold(script));
+            last_script = script;
+            last_file = it == model.file_by_script.end() ? nullptr : &model.files[it->second];
+            if (last_file != nullptr && last_file->end_reference == 0)
+                last_file->first_reference = i;
+        }
+        if (last_file != nullptr)
+            last_file->end_reference = i + 1;
+    }
 }
 
 // Dead code marked and the files indexed side by side: the one writes the entries' dead
@@ -189,28 +204,36 @@ const script_file* file_of_script(const workspace_model& model, std::uint32_t sc
 
 std::optional<script_token> token_at(const workspace_model& model, const script_file& file,
                                      std::uint32_t offset) {
-    // Nothing is kept by file: the model is built for every edit, and asked of one place now
-    // and then, so the places are looked through here, which a request can afford.
+    // Nothing but the range of its references is kept by file: the model is built for every
+    // edit, and asked of one place now and then, so the places are looked through here.
     const cross_reference& xref = model.xref;
     const name_table& names = xref.names;
     std::optional<script_token> best;
     const auto consider = [&](std::uint32_t script, std::uint32_t start, token_role role,
                               std::uint32_t index, std::uint32_t which) {
         if (start > offset || (best && best->start >= start) || names.fold(script) != file.script)
-            return;
+            return false;
         best = script_token{start, 0, role, index, which};
+        return true;
     };
-    for (std::size_t i = 0; i < xref.references.size(); ++i) {
+    for (std::size_t i = file.first_reference; i < file.end_reference; ++i) {
         const reference& ref = xref.references[i];
         if (ref.kind != reference_kind::additional_file)
             consider(ref.from.script, ref.from.offset, token_role::reference,
                      static_cast<std::uint32_t>(i), 0);
     }
+    // A definition's procedure is known by its entry until one is chosen: its fold is looked
+    // up once, not for each of thousands of procedures.
+    const proc_entry* defined = nullptr;
     for (const auto& [name, proc] : xref.procs) {
-        for (std::size_t k = 0; k < proc.definitions.size(); ++k)
-            consider(proc.definitions[k].script, proc.definitions[k].offset, token_role::definition,
-                     find_fold(names, proc.name), static_cast<std::uint32_t>(k));
+        for (std::size_t k = 0; k < proc.definitions.size(); ++k) {
+            if (consider(proc.definitions[k].script, proc.definitions[k].offset,
+                         token_role::definition, 0, static_cast<std::uint32_t>(k)))
+                defined = &proc;
+        }
     }
+    if (best && best->role == token_role::definition)
+        best->index = find_fold(names, defined->name);
     for (std::size_t i = 0; i < xref.problems.size(); ++i)
         consider(xref.problems[i].at.script, xref.problems[i].at.offset, token_role::problem,
                  static_cast<std::uint32_t>(i), 0);

@@ -43,6 +43,10 @@ struct script_file {
     std::uint32_t script = NO_NAME;           // the script it holds
     std::shared_ptr<const std::string> bytes; // up to its first Ctrl-Z
     std::shared_ptr<const text_lines> lines;
+    // Its references lie among xref.references[first_reference, end_reference): a script's
+    // are read together.
+    std::size_t first_reference = 0;
+    std::size_t end_reference = 0;
 };
 
 // Built whole and never changed: every answer is made from one of these alone.
