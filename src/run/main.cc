@@ -1,4 +1,5 @@
 // The entry point of kobril.
+#include "lsp/language_server.h"
 #include "run/run_loop.h"
 
 #include <fcntl.h>
@@ -102,7 +103,9 @@ int main(int argc, char** argv) {
         // The model goes back to the system whole, at exit: freeing it name by name takes
         // longer than writing the report. What exit would flush is flushed first.
         auto* xref = new cross_reference;
-        status = run_kobril(argc, argv, *xref, d, temp_on_signal);
+        status = is_language_server_call(argc, argv)
+                     ? run_language_server(argc, argv)
+                     : run_kobril(argc, argv, *xref, d, temp_on_signal);
     } catch (const std::bad_alloc&) {
         // Out of memory is said once, here, on whichever thread it ran out: the run has
         // stopped its readers and removed its temporary file on the way out, and said
