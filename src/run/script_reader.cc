@@ -46,6 +46,8 @@ void scan_script_file(dos_files& files, const std::string& name, proc_naming nam
         scan_file_at(files, *posix, naming, buffers, result);
 }
 
+namespace {
+
 // A script a scan names, and the file found for it, not yet entered in the reader.
 struct found_name {
     std::string name;
@@ -59,13 +61,18 @@ struct recent_answer {
     const std::optional<std::string>* posix = nullptr;
 };
 using recent_answers = std::vector<recent_answer>;
+} // namespace
+
 constexpr std::size_t RECENT_ANSWERS = 256;
+constexpr std::size_t SMALL_NAMES = 16;
 
 // The scripts a scan names, each once, in reading order, with their files: what the run queues
 // when it records the scan, unless queued before. Names without a file are never queued.
 static void names_of(dos_files& files, const scan_events& events, std::vector<found_name>& found,
-                     std::unordered_set<std::string>& seen, recent_answers& recent) {
+                     std::vector<std::string>& missing, std::unordered_set<std::string>& seen,
+                     recent_answers& recent) {
     found.clear();
+    missing.clear();
     seen.clear();
     recent.resize(RECENT_ANSWERS);
     std::string text;
@@ -75,8 +82,21 @@ static void names_of(dos_files& files, const scan_events& events, std::vector<fo
         text.assign(event_text(events, event));
         lowercase_name(text);
         std::string name = script_name_of(text);
-        if (!seen.insert(name).second)
-            continue;
+        // Most scripts name a few: a look along them allocates nothing, a set beyond.
+        if (seen.empty() && found.size() + missing.size() < SMALL_NAMES) {
+            if (std::any_of(found.begin(), found.end(),
+                            [&name](const found_name& f) { return f.name == name; }) ||
+                std::find(missing.begin(), missing.end(), name) != missing.end())
+                continue;
+        } else {
+            if (seen.empty()) {
+                for (const found_name& f : found)
+                    seen.insert(f.name);
+                seen.insert(missing.begin(), missing.end());
+            }
+            if (!seen.insert(name).second)
+                continue;
+        }
         recent_answer& answer = recent[name_hash{}(name) % RECENT_ANSWERS];
         if (answer.posix == nullptr || answer.name != name) {
             answer.posix = &find_dos_path(files, script_file_name(name));
@@ -84,6 +104,8 @@ static void names_of(dos_files& files, const scan_events& events, std::vector<fo
         }
         if (*answer.posix)
             found.push_back({std::move(name), &**answer.posix});
+        else if (seen.empty())
+            missing.push_back(std::move(name));
     }
 }
 
@@ -155,7 +177,7 @@ static void forget_foreseen(script_reader& r, std::size_t place, std::size_t tak
     for (std::size_t i = place; i < r.queue.size(); ++i)
         r.names[r.queue[i].name].queued = false;
     r.queue.resize(place);
-    for (script_file& file : r.known) {
+    for (reader_file& file : r.known) {
         if (file.position != NO_FILE && file.position >= place) {
             file.position = NO_FILE;
             file.result.reset();
@@ -207,7 +229,7 @@ static std::uint32_t next_file(script_reader& r, bool places_only = false) {
         const std::uint32_t file = r.queue[place].file;
         if (file == NO_FILE)
             continue;
-        const script_file& f = r.known[file];
+        const reader_file& f = r.known[file];
         if (f.position == place && !f.reading && f.result == nullptr)
             return file;
     }
@@ -250,6 +272,7 @@ static bool claim_a_worker(script_reader& r) {
 struct reader_buffers {
     scan_buffers scan;
     std::vector<found_name> found;
+    std::vector<std::string> missing; // names without a file, while few
     std::unordered_set<std::string> seen;
     recent_answers recent;
     std::unique_ptr<script_scan> result;
@@ -261,7 +284,7 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std
                        reader_buffers& b) {
     // One thread wakes the next while there is more to do: the caller wakes only one.
     const bool wake = wants_another_worker(r) && claim_a_worker(r);
-    script_file& f = r.known[file];
+    reader_file& f = r.known[file];
     f.reading = true;
     const bool names_wanted = !f.scanned;
     if (b.result == nullptr && !r.spares.empty()) {
@@ -277,7 +300,7 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std
         clear_scan(*b.result);
         scan_file_at(r.files, f.path, r.naming, b.scan, *b.result);
         if (names_wanted)
-            names_of(r.files, b.result->events, b.found, b.seen, b.recent);
+            names_of(r.files, b.result->events, b.found, b.missing, b.seen, b.recent);
     } catch (...) {
         held.lock();
         f.reading = false;
@@ -399,7 +422,7 @@ static void enter_told(script_reader& r, std::size_t taking) {
 // it takes the next scan.
 static void read_here(script_reader& r, std::unique_lock<std::mutex>& held, std::uint32_t file,
                       script_scan& result) {
-    script_file& f = r.known[file];
+    reader_file& f = r.known[file];
     f.reading = true;
     held.unlock();
     clear_scan(result);
@@ -462,7 +485,7 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
         scan_script_file(reader.files, name, reader.naming, reader.own, result);
         held.lock();
     } else {
-        script_file& f = reader.known[file];
+        reader_file& f = reader.known[file];
         // While a worker reads it, the caller reads a place further on rather than sleep.
         while (f.reading && !reader.stopping) {
             const std::uint32_t other = next_file(reader, true);

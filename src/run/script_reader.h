@@ -50,7 +50,7 @@ struct named_script {
 };
 
 // A script file as the readers know it, by its path as found on disk.
-struct script_file {
+struct reader_file {
     std::string path;                    // never changed once made
     std::uint32_t position = NO_FILE;    // its first place in the reader's queue, if any
     bool reading = false;                // a thread reads it now
@@ -87,7 +87,7 @@ struct ready_scan {
 // fields marked "the caller's" are read and written by the caller alone. `workers` is filled by
 // the caller under `lock` before it goes on, and read by the caller, its only writer, without
 // it. Every other field is read and written under `lock` only, by the caller and the workers
-// alike; a script_file's path and a script_name's text may be read without it, since they never
+// alike; a reader_file's path and a script_name's text may be read without it, since they never
 // change and a deque never moves an element. A result is held in `known` only for a file whose
 // position lies in [taken, taken + window), or which the caller awaits; the caller alone moves it
 // out, to `ready` at most a quarter of a window at once, and returns its buffers through `spares`.
@@ -113,7 +113,7 @@ struct script_reader {
     std::mutex lock;
     std::condition_variable work_ready; // workers wait here: a place to read, a file, or the end
     std::condition_variable read_done;  // the caller waits here for the file it awaits
-    std::deque<script_file> known;
+    std::deque<reader_file> known;
     flat_index<std::uint32_t, std::hash<std::string_view>, std::equal_to<>> by_path;
     std::deque<script_name> names; // every name met
     flat_index<std::uint32_t, std::hash<std::string_view>, std::equal_to<>> by_name;
