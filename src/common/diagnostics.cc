@@ -106,6 +106,23 @@ void say_focus_unknown(diagnostics& d, std::string_view name) {
     std::fprintf(d.err, "kobril: no entry named '%.*s'\n", length_of(name), name.data());
 }
 
+void say_query_name_unknown(diagnostics& d, std::string_view name,
+                            const std::vector<std::string>& closest) {
+    std::fprintf(d.err, "kobril: no entry named '%.*s'", length_of(name), name.data());
+    for (std::size_t i = 0; i < closest.size(); ++i)
+        std::fprintf(d.err, "%s%.*s", i == 0 ? "; the closest: " : ", ", length_of(closest[i]),
+                     closest[i].data());
+    std::fprintf(d.err, "\n");
+}
+
+void say_summary(diagnostics& d, std::size_t scripts, std::size_t procedures,
+                 std::size_t unresolved, std::size_t problems, std::size_t dead) {
+    std::fprintf(
+        d.err,
+        "kobril: %zu scripts, %zu procedures, %zu unresolved, %zu problem statements, %zu dead\n",
+        scripts, procedures, unresolved, problems, dead);
+}
+
 void say_log_unavailable(diagnostics& d) {
     std::fprintf(d.err, "Unable to open Kobril.err file\n");
 }

@@ -155,3 +155,13 @@ void put_dot_string(output& out, std::string_view text) {
     }
     out.put('"');
 }
+
+void put_visible_text(output& out, std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\t')
+            out.put(ch);
+        else
+            put_visible(out, c);
+    }
+}

@@ -23,3 +23,7 @@ void put_html_text(output& out, std::string_view text);
 // A DOT quoted string, quotes included: " and \ escaped, control characters as their
 // pictures, the rest as UTF-8.
 void put_dot_string(output& out, std::string_view text);
+
+// Text for a terminal or an editor's list of places: tabs kept, other control characters as
+// their pictures, the rest as UTF-8.
+void put_visible_text(output& out, std::string_view text);

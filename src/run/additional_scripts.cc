@@ -29,7 +29,7 @@ static void refer_to_line(recorder& r, std::string_view text, int line_number,
     script_reference(r, line, reference_kind::additional_file, line_number, offset);
 }
 
-void read_additional_scripts(recorder& r, const std::string& path) {
+void read_additional_scripts(recorder& r, const std::string& path, std::string* kept) {
     std::string text, found;
     const read_status status = read_dos_file(r.files, path, text, found);
     if (status == read_status::unopened) {
@@ -47,4 +47,6 @@ void read_additional_scripts(recorder& r, const std::string& path) {
     }
     if (status == read_status::failed)
         say_read_error(r.diag);
+    if (kept != nullptr)
+        *kept = std::move(text);
 }

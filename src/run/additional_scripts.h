@@ -5,4 +5,5 @@
 
 #include <string>
 
-void read_additional_scripts(recorder& r, const std::string& path);
+// kept, when not null, gets the file's text as DOS text, as the offsets count it.
+void read_additional_scripts(recorder& r, const std::string& path, std::string* kept = nullptr);

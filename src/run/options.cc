@@ -23,11 +23,22 @@ enum : int {
     OPT_QUIET,
     OPT_HELP,
     OPT_VERSION,
+    OPT_CALLERS,
+    OPT_CALLEES,
+    OPT_REFERENCES,
+    OPT_DEFINITION,
+    OPT_DEAD,
+    OPT_TREE,
+    OPT_REVERSE,
+    OPT_ALL,
 };
+
+// Entries in the table of long options, its closing null entry included.
+static constexpr std::size_t OPTION_COUNT = 20;
 
 // The long options, made where they are used: a table of pointers kept in the program would be
 // data the loader writes.
-static std::array<option, 12> long_options() {
+static std::array<option, OPTION_COUNT> long_options() {
     return {{
         {"format", required_argument, nullptr, OPT_FORMAT},
         {"output", required_argument, nullptr, 'o'},
@@ -40,6 +51,14 @@ static std::array<option, 12> long_options() {
         {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, OPT_HELP},
         {"version", no_argument, nullptr, OPT_VERSION},
+        {"callers", required_argument, nullptr, OPT_CALLERS},
+        {"callees", required_argument, nullptr, OPT_CALLEES},
+        {"references", required_argument, nullptr, OPT_REFERENCES},
+        {"definition", required_argument, nullptr, OPT_DEFINITION},
+        {"dead", no_argument, nullptr, OPT_DEAD},
+        {"tree", optional_argument, nullptr, OPT_TREE},
+        {"reverse", no_argument, nullptr, OPT_REVERSE},
+        {"all", no_argument, nullptr, OPT_ALL},
         {nullptr, 0, nullptr, 0},
     }};
 }
@@ -110,6 +129,11 @@ static std::string_view value_wanted(int val) {
     case OPT_SCRIPTS_FILE:
         return "a file name";
     case OPT_FOCUS:
+    case OPT_CALLERS:
+    case OPT_CALLEES:
+    case OPT_REFERENCES:
+    case OPT_DEFINITION:
+    case OPT_TREE:
         return "a name";
     case OPT_DEPTH:
     case OPT_WIDTH:
@@ -171,6 +195,33 @@ static void fail_option(parse_result& result, const char* arg, int optopt_value)
         fail(result, "unknown option '" + std::string(typed) + "'");
 }
 
+static query_kind query_of(int val) {
+    switch (val) {
+    case OPT_CALLERS:
+        return query_kind::callers;
+    case OPT_CALLEES:
+        return query_kind::callees;
+    case OPT_REFERENCES:
+        return query_kind::references;
+    default:
+        return query_kind::definition;
+    }
+}
+
+// One question a run: the same one asked again takes the last name, as any repeated option.
+static bool take_query(parse_result& result, query_kind kind, const std::string& name,
+                       const char* value) {
+    run_options& options = result.options;
+    if (options.query != query_kind::none && options.query != kind) {
+        fail(result, options.query_option + " and " + name + " ask two questions: give one");
+        return false;
+    }
+    options.query = kind;
+    options.query_option = name;
+    options.query_name = value;
+    return true;
+}
+
 // Stores one option's value; false, with the message filled, when the value is bad.
 static bool take_option(parse_result& result, int val, const std::string& name, const char* value,
                         bool& width_given, bool& scripts_given) {
@@ -207,6 +258,7 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
         if (!parse_number(value, number))
             break;
         options.depth = number;
+        options.depth_given = true;
         return true;
     case OPT_WIDTH:
         if (!parse_number(value, number))
@@ -221,6 +273,26 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
         return true;
     case OPT_QUIET:
         options.quiet = true;
+        return true;
+    case OPT_CALLERS:
+    case OPT_CALLEES:
+    case OPT_REFERENCES:
+    case OPT_DEFINITION:
+        if (empty)
+            break;
+        return take_query(result, query_of(val), name, value);
+    case OPT_DEAD:
+        return take_query(result, query_kind::dead, name, "");
+    case OPT_TREE:
+        // --tree alone starts at the first script; --tree= names nothing.
+        if (value != nullptr && empty)
+            break;
+        return take_query(result, query_kind::tree, name, value != nullptr ? value : "");
+    case OPT_REVERSE:
+        options.reverse = true;
+        return true;
+    case OPT_ALL:
+        options.all = true;
         return true;
     default:
         break;
@@ -253,6 +325,17 @@ static void take_positional(run_options& options, const std::vector<const char*>
         options.scripts_file = scripts_file;
 }
 
+// What a question may be asked with.
+static void check_query(parse_result& result) {
+    const run_options& options = result.options;
+    if (options.reverse && options.query != query_kind::tree)
+        fail(result, "--reverse needs --tree");
+    else if (options.query != query_kind::none && options.format != view_format::text &&
+             options.format != view_format::json)
+        fail(result, options.query_option + " answers as text or json, not " +
+                         std::string(view_format_name(options.format)));
+}
+
 parse_result parse_command_line(int argc, char** argv) {
     parse_result result;
     if (argc < 2) {
@@ -262,7 +345,7 @@ parse_result parse_command_line(int argc, char** argv) {
     std::vector<const char*> positional;
     bool width_given = false;
     bool scripts_given = false;
-    const std::array<option, 12> options_table = long_options();
+    const std::array<option, OPTION_COUNT> options_table = long_options();
     // getopt_long keeps its place in libc's variables; 0 starts a fresh parse.
     optind = 0;
     opterr = 0;
@@ -300,5 +383,6 @@ parse_result parse_command_line(int argc, char** argv) {
         return result;
     }
     take_positional(result.options, positional, width_given, scripts_given);
+    check_query(result);
     return result;
 }

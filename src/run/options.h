@@ -1,6 +1,7 @@
 // The command line: today's positional arguments, and the long options around them.
 #pragma once
 
+#include "report/query_writer.h"
 #include "report/view.h"
 
 #include <cstdio>
@@ -12,12 +13,18 @@ struct run_options {
     std::string scripts_file{}; // the additional scripts file; empty: none
     int width = 122;            // of the text report
     view_format format = view_format::text;
-    std::string output{};    // the file the view goes to; empty: standard output
-    std::string focus{};     // dot: only what lies within depth calls of this name
-    int depth = 2;           // dot, with focus
-    std::string directory{}; // run as if started there; empty: the current directory
-    bool quiet = false;      // no progress on standard error
-    int jobs = 0;            // threads that read scripts; 0: as many as the run may use
+    std::string output{};                // the file the view goes to; empty: standard output
+    std::string focus{};                 // dot: only what lies within depth calls of this name
+    int depth = 2;                       // dot, with focus
+    std::string directory{};             // run as if started there; empty: the current directory
+    bool quiet = false;                  // no progress on standard error
+    int jobs = 0;                        // threads that read scripts; 0: as many as the run may use
+    query_kind query = query_kind::none; // a question answered instead of a view
+    std::string query_option{};          // as written, for the messages: "--callers"
+    std::string query_name{}; // what it asks about; empty: --dead, --tree from the first script
+    bool reverse = false;     // --tree: what leads to the name
+    bool depth_given = false; // a tree is bounded only by a --depth given
+    bool all = false;         // every script file of the folder is an entry point
 };
 
 enum class parse_outcome {

@@ -4,6 +4,8 @@
 #include "common/dos_files.h"
 #include "common/version.h"
 #include "report/dot_writer.h"
+#include "report/query_writer.h"
+#include "report/tree_writer.h"
 #include "report/view.h"
 #include "run/additional_scripts.h"
 #include "run/output_file.h"
@@ -11,6 +13,7 @@
 #include "run/unused_scripts.h"
 #include "scan/recording.h"
 #include "xref/link_pass.h"
+#include "xref/liveness.h"
 #include "xref/script_queue.h"
 
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,8 +37,9 @@ struct run_state {
     script_queue queue;
     diagnostics& diag;
     recorder rec;
-    script_reader reader; // last: its workers stop before what they read from goes
-    script_scan scan;     // the script being recorded
+    script_reader reader;              // last: its workers stop before what they read from goes
+    script_scan scan;                  // the script being recorded
+    script_sources* sources = nullptr; // keeps each script's text, for a query's answer
 };
 
 // Reads the queued script at position and records it; false when it cannot be opened.
@@ -51,6 +56,8 @@ bool scan_script(run_state& run, std::size_t position) {
     script_entry* entry = run.xref.scripts.lookup_fold(run.xref.names.fold(run.rec.at.script));
     if (entry != nullptr && entry->file.empty())
         entry->file = run.scan.found;
+    if (run.sources != nullptr)
+        run.sources->texts[run.xref.names.fold(run.rec.at.script)] = std::move(run.scan.text);
     if (run.scan.status == read_status::failed) {
         say_read_error(run.diag);
         if (entry != nullptr)
@@ -66,15 +73,34 @@ bool scan_script(run_state& run, std::size_t position) {
 } // namespace
 
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
-                         const run_options& options) {
+                         const run_options& options, script_sources* sources) {
     const int jobs = options.jobs > 0 ? options.jobs : available_processors();
     run_state run(xref, fs, d, jobs);
+    run.sources = sources;
+    run.reader.keep_text = sources != nullptr;
+    run.reader.own.keep_text = sources != nullptr;
     std::string first = options.first_script;
     cut_at_dot(first);
     enqueue_if_absent(run.queue, first);
     add_first_script(xref, first);
-    if (!options.scripts_file.empty())
-        read_additional_scripts(run.rec, options.scripts_file);
+    if (!options.scripts_file.empty()) {
+        std::string* kept = nullptr;
+        if (sources != nullptr) {
+            sources->additional_file = options.scripts_file;
+            kept = &sources->texts[keep_name(xref.names, COMMAND_LINE)];
+        }
+        read_additional_scripts(run.rec, options.scripts_file, kept);
+    }
+    // Every script of the folder is an entry point, started as the first script is.
+    std::vector<std::string> entry_points;
+    if (options.all) {
+        for (std::string& name : folder_scripts(run.files)) {
+            if (!enqueue_if_absent(run.queue, name))
+                continue;
+            name_set_insert(xref.names, xref.scripts.entry_of(xref.names, name).called_by, USER);
+            entry_points.push_back(std::move(name));
+        }
+    }
 
     // Scripts queued while one is read are scanned in their turn; the reader learns of each
     // as it is queued, to read it ahead.
@@ -86,6 +112,7 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
             return false;
     }
     link_calls(xref);
+    mark_dead_code(xref, entry_points);
     list_unused_scripts(xref, run.files, run.queue);
     return true;
 }
@@ -96,6 +123,12 @@ static int directory_error(const std::string& directory);
 static std::string in_directory(const std::string& directory, const char* name);
 static int write_view_to_file(diagnostics& d, const cross_reference& xref, const view_options& view,
                               output_file& file);
+static bool find_query_roots(diagnostics& d, const cross_reference& xref,
+                             const run_options& options, std::vector<entry_id>& roots);
+static void write_answer(const cross_reference& xref, const script_sources& sources,
+                         const run_options& options, const std::vector<entry_id>& roots,
+                         output& out);
+static void say_run_summary(diagnostics& d, const cross_reference& xref);
 
 int run_kobril(int argc, char** argv, cross_reference& xref) {
     diagnostics d;
@@ -117,7 +150,9 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
         break;
     }
     const run_options& options = parsed.options;
-    d.quiet = options.quiet;
+    const bool query = options.query != query_kind::none;
+    // An answer is what a query is read for: the progress would bury it.
+    d.quiet = options.quiet || query;
     // On a terminal each script is shown as it is read; into a file or pipe, one large write.
     d.live = isatty(fileno(d.err)) != 0;
 
@@ -140,18 +175,50 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
         say_log_unavailable(d);
 
     real_file_system fs(options.directory);
-    const bool analyzed = analyze_application(xref, fs, d, options);
+    script_sources sources;
+    const bool analyzed = analyze_application(xref, fs, d, options, query ? &sources : nullptr);
     close_log(d);
     if (!analyzed)
         return 1;
+    std::vector<entry_id> roots;
+    if (query) {
+        if (!find_query_roots(d, xref, options, roots))
+            return 1;
+        if (!options.output.empty()) {
+            {
+                output out(file.stream);
+                write_answer(xref, sources, options, roots, out);
+            }
+            if (!commit_output_file(file)) {
+                say_output_unwritable(d, file.path, file.error);
+                return 1;
+            }
+            say_run_summary(d, xref);
+            return 0;
+        }
+        {
+            output out(stdout);
+            write_answer(xref, sources, options, roots, out);
+        }
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            say_report_unwritten(d);
+            return 1;
+        }
+        say_run_summary(d, xref);
+        return 0;
+    }
     if (options.format == view_format::dot && !options.focus.empty() &&
         !dot_focus_known(xref, options.focus)) {
         say_focus_unknown(d, options.focus);
         return 2;
     }
     const view_options view = view_options_of(options);
-    if (!options.output.empty())
-        return write_view_to_file(d, xref, view, file);
+    if (!options.output.empty()) {
+        const int status = write_view_to_file(d, xref, view, file);
+        if (status == 0)
+            say_run_summary(d, xref);
+        return status;
+    }
     {
         output out(stdout);
         write_view(xref, view, out);
@@ -160,7 +227,51 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
         say_report_unwritten(d);
         return 1;
     }
+    say_run_summary(d, xref);
     return 0;
+}
+
+// The entries a query asks about; false, said, when its name names none.
+static bool find_query_roots(diagnostics& d, const cross_reference& xref,
+                             const run_options& options, std::vector<entry_id>& roots) {
+    if (options.query == query_kind::dead)
+        return true;
+    if (options.query == query_kind::tree && options.query_name.empty()) {
+        roots.push_back({entry_type::script, find_fold(xref.names, xref.first_script)});
+        return true;
+    }
+    roots = find_entries(xref, options.query_name);
+    if (!roots.empty())
+        return true;
+    say_query_name_unknown(d, options.query_name, closest_names(xref, options.query_name));
+    return false;
+}
+
+static void write_answer(const cross_reference& xref, const script_sources& sources,
+                         const run_options& options, const std::vector<entry_id>& roots,
+                         output& out) {
+    query_options query;
+    query.kind = options.query;
+    query.name = options.query_name;
+    query.json = options.format == view_format::json;
+    query.reverse = options.reverse;
+    query.depth = options.depth_given ? options.depth : -1;
+    if (options.query == query_kind::dead)
+        write_dead_code(xref, sources, query, out);
+    else if (options.query == query_kind::tree)
+        write_tree(xref, sources, query, roots, out);
+    else
+        write_places(xref, sources, query, roots, out);
+}
+
+// On a terminal only: a file or pipe gets exactly the run's messages.
+static void say_run_summary(diagnostics& d, const cross_reference& xref) {
+    if (!d.live)
+        return;
+    const dead_count dead = count_dead_code(xref);
+    say_summary(d, xref.scripts.size(), xref.procs.size(),
+                xref.unresolved_scripts.size() + xref.unresolved_procs.size(), xref.problems.size(),
+                static_cast<std::size_t>(dead.scripts + dead.procedures));
 }
 
 // Where the run's files are: the folder named, or the current one.

@@ -40,6 +40,8 @@ void scan_script_file(dos_files& files, const std::string& name, scan_buffers& b
         return;
     open_scanner(buffers.scan, buffers.text, result.events);
     recognize_script(buffers.scan);
+    if (buffers.keep_text)
+        result.text = buffers.text;
 }
 
 // The scripts a scan names: the names a reference to them queues, if their files exist.
@@ -142,6 +144,7 @@ static script_job* next_job(script_reader& reader) {
 
 static void work(script_reader& reader) {
     scan_buffers buffers;
+    buffers.keep_text = reader.keep_text;
     std::vector<std::string> names;
     // Names this worker gave lately: the same libraries are named by script after script,
     // and each name costs a look-up under the lock. A fixed table keeps the memory fixed.

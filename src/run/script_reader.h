@@ -23,12 +23,14 @@ struct script_scan {
     std::string found; // its file, as found on disk
     scan_events events;
     bool out_of_memory = false; // a worker ran out of memory: the caller reads it again itself
+    std::string text;           // its bytes, when kept for a query's answer
 };
 
 // A worker's or the caller's buffers, reused from script to script.
 struct scan_buffers {
     std::string text;
     scanner scan;
+    bool keep_text = false; // each result gets a copy of the bytes
 };
 
 // Reads the script name (without ".sc") whole and scans it.
@@ -59,6 +61,7 @@ struct script_reader {
     bool stopping = false;
     int most_workers = 0; // started as there is work for them, up to this many
     std::vector<std::thread> workers;
+    bool keep_text = false; // set before the first script is expected; workers read it
 };
 
 // The caller has queued names[from] to names[to - 1], in that order.
