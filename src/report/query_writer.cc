@@ -69,11 +69,22 @@ void put_optional_key(output& out, const cross_reference& xref, std::uint32_t id
         put_key(out, xref.names.text(id));
 }
 
-void put_line_start(output& out, const located& p) {
+// FILE:LINE: NAME: TEXT, as compilers write a message; NAME only when not empty.
+void put_line(output& out, const located& p, std::string_view name) {
     put_visible_text(out, p.file);
     out.put(':');
     out.put_number(p.line);
-    out.put(": ");
+    out.put(':');
+    if (!name.empty()) {
+        out.put(' ');
+        put_visible_text(out, name);
+        out.put(':');
+    }
+    if (!p.text.empty()) {
+        out.put(' ');
+        put_visible_text(out, p.text);
+    }
+    out.put('\n');
 }
 
 // {"file", "line", "offset", "kind", "caller", "procedure", "named", "text"}
@@ -171,14 +182,11 @@ void write_places(const cross_reference& xref, const script_sources& sources,
         return;
     }
     for (const located& p : places) {
-        put_line_start(out, p);
-        if (options.kind == query_kind::callers) {
-            put_visible_text(out, xref.names.text(p.place.at.proc != NO_NAME ? p.place.at.proc
-                                                                             : p.place.at.script));
-            out.put(": ");
-        }
-        put_visible_text(out, p.text);
-        out.put('\n');
+        std::string_view caller;
+        if (options.kind == query_kind::callers)
+            caller =
+                xref.names.text(p.place.at.proc != NO_NAME ? p.place.at.proc : p.place.at.script);
+        put_line(out, p, caller);
     }
 }
 
@@ -213,11 +221,12 @@ void write_dead_code(const cross_reference& xref, const script_sources& sources,
         out.put("\n}\n");
         return;
     }
-    for (const located& p : places) {
-        put_line_start(out, p);
-        put_visible_text(out, p.text);
-        out.put('\n');
-    }
+    // Each line names the dead entry: a script's first line may well hold a PROC.
+    for (const located& p : places)
+        put_line(out, p,
+                 entry_name(xref, {p.place.kind == place_kind::script ? entry_type::script
+                                                                      : entry_type::procedure,
+                                   p.place.named}));
     out.put_number(live_problems);
     out.put(live_problems == 1 ? " problem statement stands" : " problem statements stand");
     out.put(" in live code and could reach some of them\n");

@@ -28,7 +28,8 @@ struct query_options {
 void write_places(const cross_reference& xref, const script_sources& sources,
                   const query_options& options, const std::vector<entry_id>& entries, output& out);
 
-// The dead scripts (line 1) and procedures (their PROC), sorted by file and line, then how many
+// The dead scripts (line 1) and procedures (their PROC), each line naming its entry, sorted by
+// file and line, then how many
 // problem statements in live code might reach them.
 void write_dead_code(const cross_reference& xref, const script_sources& sources,
                      const query_options& options, output& out);

@@ -1,0 +1,4 @@
+PLAY choice
+PROC Unused()
+  PLAY other
+ENDPROC
