@@ -544,9 +544,35 @@ case_report_unwritable() {
     finish
 }
 
+# A chain of 100,000 procedures, each calling the next: the tree and the dead code walk it
+# without recursion, and the deepest line of the tree is 100,000 levels down.
+case_deep_call_tree() {
+    begin deep-call-tree
+    awk -v n="$many" 'BEGIN {
+        for (i = 1; i <= n; i++) printf "PROC P%d()\n  P%d()\nENDPROC\n", i, i + 1
+        printf "PROC P%d()\nENDPROC\nP1()\n", n + 1 }' >"$dir/main.sc"
+    run --tree --format=json main
+    want_status 0
+    [ "$(grep -c '"depth": ' "$out/stdout")" -eq $((many + 2)) ] || problem "tree lines missing"
+    grep -q "^    {\"depth\": $((many + 1)), \"key\": \"p$((many + 1))()\"" "$out/stdout" ||
+        problem "deepest line missing"
+    stdout_to=/dev/null run --tree main
+    want_status 0
+    run --dead main
+    want_status 0
+    printf '0 problem statements stand in live code and could reach some of them\n' \
+        >"$out/want.stdout"
+    want_file stdout "$out/stdout" "$out/want.stdout"
+    # A name of 100,000 letters that names nothing: the closest names are still found.
+    run "--callers=$(repeat 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' 4000)" main
+    want_status 1
+    grep -q "the closest: main, P1(), P10()" "$out/stderr" || problem "no closest names"
+    finish
+}
+
 for each in long_line unterminated_literal query_without_end binary_garbage chained_play \
     many_scripts long_call_word long_proc_name first_script_directory unreadable \
-    symlink_loop long_directory log_blocked report_unwritable; do
+    symlink_loop long_directory log_blocked report_unwritable deep_call_tree; do
     "case_$each"
 done
 
