@@ -14,6 +14,7 @@ references finds dead.
 """
 import json
 import os
+import pty
 import random
 import re
 import shutil
@@ -156,6 +157,48 @@ def check_golden(kobril, vim, golden, fixtures, work_root):
     if checked == 0:
         raise Failure("no golden case asks a question")
     print("ok   %d golden cases: JSON parsed, vim landed on every place" % checked)
+
+
+def on_terminal(kobril, cwd, args):
+    """What kobril writes to standard error when it is a terminal; standard output is a pipe."""
+    master, slave = pty.openpty()
+    done = subprocess.Popen([kobril] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=slave)
+    os.close(slave)
+    err = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the other end closed
+            break
+        if not chunk:
+            break
+        err += chunk
+    done.communicate()
+    os.close(master)
+    return done.returncode, err.decode("utf-8").replace("\r\n", "\n")
+
+
+def check_terminal(kobril, golden, fixtures, work_root):
+    """A run ends with a summary line when standard error is a terminal, a query too, and a
+    query on a terminal shows no progress."""
+    run_dir, _ = prepare(os.path.join(golden, "dead-listing"), fixtures, work_root)
+    doc = parse_json(run(kobril, run_dir, ["--format=json", "main"]))
+    dead = parse_json(run(kobril, run_dir, ["--dead", "--format=json", "main"]))
+    want = ("kobril: %d scripts, %d procedures, %d unresolved, %d problem statements, %d dead\n"
+            % (len(doc["scripts"]), len(doc["procedures"]),
+               len(doc["unresolved"]["scripts"]) + len(doc["unresolved"]["procedures"]),
+               len(doc["problems"]), len(dead["places"])))
+    status, err = on_terminal(kobril, run_dir, ["main"])
+    if status != 0 or not err.endswith(want) or ">>Processing main" not in err:
+        raise Failure("on a terminal: status %d, %r; want progress and %r" % (status, err, want))
+    status, err = on_terminal(kobril, run_dir, ["--callers=total", "main"])
+    if status != 0 or not err.endswith(want) or ">>Processing" in err:
+        raise Failure("a query on a terminal: status %d, %r; want %r alone" % (status, err, want))
+    with open(os.path.join(run_dir, "Kobril.err")) as f:
+        if ">>main\n" not in f.read():
+            raise Failure("a query on a terminal: no progress in Kobril.err")
+    print("ok   the summary line on a terminal, and no progress for a query")
 
 
 # ---- random applications ----------------------------------------------------------------
@@ -316,6 +359,7 @@ def main():
     os.makedirs(work_root)
     try:
         check_golden(kobril, vim, golden, fixtures, work_root)
+        check_terminal(kobril, golden, fixtures, work_root)
         check_random(kobril, work_root, seed, 40)
     except Failure as e:
         print("FAIL " + str(e))
