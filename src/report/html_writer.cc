@@ -16,8 +16,9 @@
 namespace {
 
 // Short class names keep the page of a large application small: g a group of entries, e an
-// entry (the filter's unit), f its file or definitions, x unresolved, u unused. A hidden entry or
-// group keeps its boxes (content-visibility, not display), so showing it again costs little.
+// entry (the filter's unit), f its file or definitions, x unresolved, u unused, d dead. A hidden
+// entry or group keeps its boxes (content-visibility, not display), so showing it again costs
+// little.
 constexpr char STYLE_TEXT[] = R"(
 :root{color-scheme:light dark;--m:#6b6b6b;--x:#b3261e;--r:#d8d8d8;--t:#fff6c4}
 @media (prefers-color-scheme:dark){:root{--m:#a0a0a0;--x:#ff8a80;--r:#444;--t:#4a4420}}
@@ -52,6 +53,9 @@ a{color:LinkText;text-decoration:none}
 a:hover{text-decoration:underline}
 .x,.x a{color:var(--x)}
 a.x::after,h3.x::after{content:"?";font-size:.75em;vertical-align:super;font-weight:bold}
+.d h3,.d .f{color:var(--m);font-style:italic}
+.d h3::after{content:" dead";font-size:.75em;font-weight:normal}
+#v{margin-left:1.2em}
 .u{columns:12em;padding:0;list-style:none}
 .u li{color:var(--m)}
 .u li::before{content:"\2218 "}
@@ -63,23 +67,24 @@ a.x::after,h3.x::after{content:"?";font-size:.75em;vertical-align:super;font-wei
 // whole and its entries are brought up to date only once it shows again: a large application
 // has a hundred thousand entries. An off-screen group is sized by its matches meanwhile.
 constexpr char SCRIPT_TEXT[] = R"(
-(()=>{const d=document,q=d.getElementById('q'),n=d.getElementById('n'),
+(()=>{const d=document,q=d.getElementById('q'),n=d.getElementById('n'),v=d.getElementById('v'),
 es=[...d.querySelectorAll('.e')],ns=es.map(e=>e.firstChild.textContent.toLowerCase()),gs=[],
+dd=es.map(e=>e.classList.contains('d')),
 gi=es.map(e=>{const g=e.parentNode;if(gs[gs.length-1]!==g)gs.push(g);return gs.length-1}),
 hs=new Uint8Array(es.length),ds=new Uint8Array(es.length),gh=new Uint8Array(gs.length),
 gc=new Int32Array(gs.length),gk=gs.map(()=>-1);let w=false;
-function f(){w=false;const t=q.value.toLowerCase();let c=0;gc.fill(0);
-for(let i=0;i<es.length;i++){const h=t!==''&&!ns[i].includes(t)?1:0;hs[i]=h;if(!h){c++;gc[gi[i]]++}}
+function f(){w=false;const t=q.value.toLowerCase(),o=v.checked;let c=0;gc.fill(0);
+for(let i=0;i<es.length;i++){const h=(t!==''&&!ns[i].includes(t))||(o&&!dd[i])?1:0;hs[i]=h;if(!h){c++;gc[gi[i]]++}}
 for(let j=0;j<gs.length;j++){const h=gc[j]?0:1;if(h!==gh[j]){gh[j]=h;gs[j].hidden=h===1}
-const k=t&&gc[j]?gc[j]:-1;if(k!==gk[j]){gk[j]=k;gs[j].style.containIntrinsicSize=k<0?'':k*4.5+'em'}}
+const k=(t||o)&&gc[j]?gc[j]:-1;if(k!==gk[j]){gk[j]=k;gs[j].style.containIntrinsicSize=k<0?'':k*4.5+'em'}}
 for(let i=0;i<es.length;i++)if(hs[i]!==ds[i]&&!gh[gi[i]]){ds[i]=hs[i];es[i].hidden=hs[i]===1}
-n.textContent=t?c+' of '+es.length+' entries':''}
-q.addEventListener('input',()=>{if(!w){w=true;requestAnimationFrame(f)}});
+n.textContent=t||o?c+' of '+es.length+' entries':''}
+const r=()=>{if(!w){w=true;requestAnimationFrame(f)}};q.addEventListener('input',r);v.addEventListener('change',r);
 d.addEventListener('click',e=>{const a=e.target.closest('a[href^="#"]');
-if(!a||!q.value)return;const t=d.getElementById(a.hash.slice(1));
-if(t&&t.closest('[hidden]')){q.value='';f()}});
+if(!a||!(q.value||v.checked))return;const t=d.getElementById(a.hash.slice(1));
+if(t&&t.closest('[hidden]')){q.value='';v.checked=false;f()}});
 d.addEventListener('keydown',e=>{if(e.key==='/'&&d.activeElement!==q){e.preventDefault();q.focus()}});
-d.getElementById('b').hidden=false;if(q.value)f()})();
+d.getElementById('b').hidden=false;if(q.value||v.checked)f()})();
 )";
 
 // Views made where they are used: a view kept in the program would be data the loader writes.
@@ -392,13 +397,15 @@ void close_group(page& p) {
     p.in_group = 0;
 }
 
-void open_entry(page& p, target t, std::string_view name) {
+void open_entry(page& p, target t, std::string_view name, bool dead = false) {
     if (p.in_group == GROUP_SIZE)
         close_group(p);
     if (p.in_group++ == 0)
         p.out.put("<div class=g>\n");
     const bool unresolved = is_unresolved(t.kind);
-    p.out.put(unresolved ? "<div class=\"e x\" id=" : "<div class=e id=");
+    p.out.put(unresolved ? "<div class=\"e x\" id="
+              : dead     ? "<div class=\"e d\" id="
+                         : "<div class=e id=");
     put_id(p, t);
     p.out.put(unresolved ? "><h3 class=x>" : "><h3>");
     put_html_text(p.out, name);
@@ -406,7 +413,7 @@ void open_entry(page& p, target t, std::string_view name) {
 }
 
 void put_script(page& p, const script_entry& entry, std::uint32_t number) {
-    open_entry(p, {entry_kind::script, number}, entry.name);
+    open_entry(p, {entry_kind::script, number}, entry.name, entry.dead);
     p.out.put("<p class=f>");
     if (entry.file.empty()) {
         p.out.put("not read");
@@ -447,7 +454,7 @@ void put_definitions(page& p, const proc_entry& entry) {
 }
 
 void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
-    open_entry(p, {entry_kind::proc, number}, entry.name);
+    open_entry(p, {entry_kind::proc, number}, entry.name, entry.dead);
     put_definitions(p, entry);
     p.out.put("<dl><dt>called by<dd>");
     put_name_list(p, entry.called_by, entry.name, true);
@@ -521,7 +528,8 @@ void put_summary(page& p) {
               "statement for play, readlib, autolib and the additional scripts file, alone for a "
               "procedure call.</p></header>\n"
               "<p id=b hidden><label>Filter names <input id=q type=search autocomplete=off "
-              "spellcheck=false placeholder=\"part of a name\"></label><output id=n></output></p>"
+              "spellcheck=false placeholder=\"part of a name\"></label><label><input id=v "
+              "type=checkbox> dead only</label><output id=n></output></p>"
               "\n<main>\n");
 }
 

@@ -51,11 +51,11 @@ TEST(JsonWriter, WritesEveryPartOfTheModelInTheReportsOrder) {
   "first_script": "MAIN",
   "directory_unknown": false,
   "scripts": [
-    {"name": "MAIN", "file": "MAIN.SC", "lines": 9, "read_failed": false, "called_by": [{"name": "*USER*", "references": []}], "calls": [{"name": "Init()", "references": [{"kind": "call", "line": 6}]}, {"name": "menu", "references": [{"kind": "play", "line": 1}, {"kind": "play", "line": 3}]}]},
-    {"name": "menu", "file": "menu.sc", "lines": 3, "read_failed": false, "called_by": [{"name": "Init()", "references": [{"kind": "play", "line": 3}]}, {"name": "main", "references": [{"kind": "play", "line": 1}, {"kind": "play", "line": 3}]}], "calls": []}
+    {"name": "MAIN", "file": "MAIN.SC", "lines": 9, "read_failed": false, "called_by": [{"name": "*USER*", "references": []}], "calls": [{"name": "Init()", "references": [{"kind": "call", "line": 6}]}, {"name": "menu", "references": [{"kind": "play", "line": 1}, {"kind": "play", "line": 3}]}], "dead": false},
+    {"name": "menu", "file": "menu.sc", "lines": 3, "read_failed": false, "called_by": [{"name": "Init()", "references": [{"kind": "play", "line": 3}]}, {"name": "main", "references": [{"kind": "play", "line": 1}, {"kind": "play", "line": 3}]}], "calls": [], "dead": false}
   ],
   "procedures": [
-    {"name": "Init()", "defined_in": {"script": "main", "line": 2}, "redefined_in": [{"script": "menu", "line": 1}], "called_by": [{"name": "MAIN", "references": [{"kind": "call", "line": 6}]}], "calls": [{"name": "menu", "references": [{"kind": "play", "line": 3}]}]}
+    {"name": "Init()", "defined_in": {"script": "main", "line": 2}, "redefined_in": [{"script": "menu", "line": 1}], "called_by": [{"name": "MAIN", "references": [{"kind": "call", "line": 6}]}], "calls": [{"name": "menu", "references": [{"kind": "play", "line": 3}]}], "dead": false}
   ],
   "unresolved": {
     "scripts": [
@@ -69,7 +69,8 @@ TEST(JsonWriter, WritesEveryPartOfTheModelInTheReportsOrder) {
   "unused_scripts": ["spare"],
   "problems": [
     {"script": "main", "procedure": null, "line": 8, "statement": "play"}
-  ]
+  ],
+  "dead": {"scripts": 0, "procedures": 0, "live_problems": 1}
 }
 )json",
               run.json);
@@ -81,7 +82,27 @@ TEST(JsonWriter, EmptyListsStayOnTheirKeysLine) {
     const json_run run = run_json(fs, "main");
     EXPECT_NE(std::string::npos, run.json.find("\"procedures\": [],"));
     EXPECT_NE(std::string::npos, run.json.find("\"scripts\": [],\n    \"procedures\": []\n  }"));
-    EXPECT_NE(std::string::npos, run.json.find("\"unused_scripts\": [],\n  \"problems\": []\n}\n"));
+    EXPECT_NE(std::string::npos,
+              run.json.find("\"unused_scripts\": [],\n  \"problems\": [],\n  \"dead\": "));
+}
+
+TEST(JsonWriter, DeadEntriesAreMarkedAndCounted) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PROC Unused()\n"
+                           "  READLIB \"lib\"\n"
+                           "  PLAY who\n"
+                           "  x = 1\n"
+                           "ENDPROC\n"
+                           "PLAY where\n");
+    fs.add_file("lib.sc", "");
+    const json_run run = run_json(fs, "main");
+    EXPECT_NE(std::string::npos, run.json.find("{\"name\": \"lib\", \"file\": \"lib.sc\""));
+    EXPECT_NE(std::string::npos, run.json.find("\"calls\": [], \"dead\": true}"));
+    EXPECT_NE(std::string::npos, run.json.find("\"calls\": [{\"name\": \"lib\", \"references\": "
+                                               "[{\"kind\": \"readlib\", \"line\": 2}]}], "
+                                               "\"dead\": true}"));
+    EXPECT_NE(std::string::npos,
+              run.json.find("\"dead\": {\"scripts\": 1, \"procedures\": 1, \"live_problems\": 1}"));
 }
 
 TEST(JsonWriter, ScriptThatFailsToReadKeepsItsFileAndSaysSo) {

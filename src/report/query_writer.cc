@@ -40,10 +40,9 @@ struct located {
     std::string_view text;
 };
 
-located locate(const cross_reference& xref, const script_sources& sources, line_finder& finder,
-               const query_place& p) {
+located locate(const cross_reference& xref, const script_sources& sources, const query_place& p) {
     const std::uint32_t script = xref.names.fold(p.at.script);
-    const source_line found = find_line(finder, script, p.at.offset);
+    const source_line found = find_line(sources, script, p.at.offset);
     // Without the text kept, the line the model counts is the best there is.
     return {p, file_of(xref, sources, script), found.line > 0 ? found.line : p.at.line, found.text};
 }
@@ -135,7 +134,6 @@ void put_json_places(output& out, const cross_reference& xref, const std::vector
 
 void write_places(const cross_reference& xref, const script_sources& sources,
                   const query_options& options, const std::vector<entry_id>& entries, output& out) {
-    line_finder finder(sources);
     std::vector<located> places;
     for (const entry_id& entry : entries) {
         std::vector<query_place> found;
@@ -158,7 +156,7 @@ void write_places(const cross_reference& xref, const script_sources& sources,
             break;
         }
         for (const query_place& p : found)
-            places.push_back(locate(xref, sources, finder, p));
+            places.push_back(locate(xref, sources, p));
     }
     sort_by_file_and_line(places);
     if (options.json) {
@@ -192,14 +190,13 @@ void write_places(const cross_reference& xref, const script_sources& sources,
 
 void write_dead_code(const cross_reference& xref, const script_sources& sources,
                      const query_options& options, output& out) {
-    line_finder finder(sources);
     std::vector<located> places;
     const name_table& names = xref.names;
     for (const auto& [key, script] : xref.scripts) {
         if (script.dead) {
             const std::uint32_t fold = find_fold(names, script.name);
             places.push_back(
-                locate(xref, sources, finder, {{fold, NO_NAME, 1, 0}, fold, place_kind::script}));
+                locate(xref, sources, {{fold, NO_NAME, 1, 0}, fold, place_kind::script}));
         }
     }
     for (const auto& [key, proc] : xref.procs) {
@@ -207,7 +204,7 @@ void write_dead_code(const cross_reference& xref, const script_sources& sources,
             const definition_site& site = proc.definitions.front();
             const std::uint32_t fold = find_fold(names, proc.name);
             places.push_back(locate(
-                xref, sources, finder,
+                xref, sources,
                 {{site.script, fold, site.line, site.offset}, fold, place_kind::definition}));
         }
     }

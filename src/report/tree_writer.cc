@@ -97,8 +97,7 @@ struct where {
     int line = 0;
 };
 
-where where_of(const cross_reference& xref, const script_sources& sources, line_finder& finder,
-               const entry_id& e) {
+where where_of(const cross_reference& xref, const script_sources& sources, const entry_id& e) {
     if (e.type == entry_type::script) {
         const script_entry* s = xref.scripts.lookup_fold(e.fold);
         return {s != nullptr ? std::string_view(s->file) : std::string_view(), 1};
@@ -109,7 +108,7 @@ where where_of(const cross_reference& xref, const script_sources& sources, line_
             return {};
         const definition_site& site = p->definitions.front();
         const std::uint32_t script = xref.names.fold(site.script);
-        const source_line found = find_line(finder, script, site.offset);
+        const source_line found = find_line(sources, script, site.offset);
         return {file_of(xref, sources, script), found.line > 0 ? found.line : site.line};
     }
     return {};
@@ -179,7 +178,6 @@ void put_json_line(output& out, const where& w, std::string_view name, const tre
 void write_tree(const cross_reference& xref, const script_sources& sources,
                 const query_options& options, const std::vector<entry_id>& roots, output& out) {
     const call_graph g = build_call_graph(xref, options.reverse);
-    line_finder finder(sources);
     std::vector<long long> expanded_at(g.entries.size(), 0);
     std::vector<bool> on_path(g.entries.size(), false);
     std::vector<frame> stack;
@@ -196,7 +194,7 @@ void write_tree(const cross_reference& xref, const script_sources& sources,
     auto put_node = [&](const tree_line& t) {
         ++line_number;
         const entry_id& e = g.entries[t.node];
-        const where w = where_of(xref, sources, finder, e);
+        const where w = where_of(xref, sources, e);
         if (options.json)
             put_json_line(out, w, entry_name(xref, e), t, first);
         else

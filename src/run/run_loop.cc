@@ -8,6 +8,7 @@
 #include "report/tree_writer.h"
 #include "report/view.h"
 #include "run/additional_scripts.h"
+#include "run/kept_lines.h"
 #include "run/output_file.h"
 #include "run/script_reader.h"
 #include "run/unused_scripts.h"
@@ -39,7 +40,8 @@ struct run_state {
     recorder rec;
     script_reader reader;              // last: its workers stop before what they read from goes
     script_scan scan;                  // the script being recorded
-    script_sources* sources = nullptr; // keeps each script's text, for a query's answer
+    script_sources* sources = nullptr; // keeps the lines a query's answer may quote
+    line_filter filter;                // which they are
 };
 
 // Reads the queued script at position and records it; false when it cannot be opened.
@@ -57,7 +59,8 @@ bool scan_script(run_state& run, std::size_t position) {
     if (entry != nullptr && entry->file.empty())
         entry->file = run.scan.found;
     if (run.sources != nullptr)
-        run.sources->texts[run.xref.names.fold(run.rec.at.script)] = std::move(run.scan.text);
+        keep_script_lines(run.filter, *run.sources, run.xref.names.fold(run.rec.at.script), name,
+                          run.scan.events, run.scan.text);
     if (run.scan.status == read_status::failed) {
         say_read_error(run.diag);
         if (entry != nullptr)
@@ -77,6 +80,7 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     const int jobs = options.jobs > 0 ? options.jobs : available_processors();
     run_state run(xref, fs, d, jobs);
     run.sources = sources;
+    run.filter = make_line_filter(options);
     run.reader.keep_text = sources != nullptr;
     run.reader.own.keep_text = sources != nullptr;
     std::string first = options.first_script;
@@ -84,12 +88,13 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     enqueue_if_absent(run.queue, first);
     add_first_script(xref, first);
     if (!options.scripts_file.empty()) {
-        std::string* kept = nullptr;
+        std::string text;
+        read_additional_scripts(run.rec, options.scripts_file,
+                                sources != nullptr ? &text : nullptr);
         if (sources != nullptr) {
             sources->additional_file = options.scripts_file;
-            kept = &sources->texts[keep_name(xref.names, COMMAND_LINE)];
+            keep_every_line(*sources, keep_name(xref.names, COMMAND_LINE), text);
         }
-        read_additional_scripts(run.rec, options.scripts_file, kept);
     }
     // Every script of the folder is an entry point, started as the first script is.
     std::vector<std::string> entry_points;

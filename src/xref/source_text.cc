@@ -1,4 +1,4 @@
-// Lines of the kept texts, by offset.
+// Lines of a text by offset, counted once when they are kept.
 #include "xref/source_text.h"
 
 #include <algorithm>
@@ -6,30 +6,53 @@
 
 static bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f'; }
 
-source_line find_line(line_finder& finder, std::uint32_t script_fold, std::uint32_t offset) {
-    const auto text_at = finder.sources.texts.find(script_fold);
-    if (text_at == finder.sources.texts.end())
-        return {};
-    const std::string& text = text_at->second;
-    auto [ends_at, made] = finder.line_ends.try_emplace(script_fold);
-    std::vector<std::uint32_t>& ends = ends_at->second;
-    if (made) {
-        for (const char* at = text.data();
-             (at = static_cast<const char*>(std::memchr(at, '\n', text.data() + text.size() - at)));
-             ++at)
-            ends.push_back(static_cast<std::uint32_t>(at - text.data()));
-    }
-    const std::size_t at = std::min<std::size_t>(offset, text.size());
-    // The line holding at is the one after every line feed before it.
-    const auto next = std::lower_bound(ends.begin(), ends.end(), at);
-    const std::size_t begin = next == ends.begin() ? 0 : *(next - 1) + 1;
-    const std::size_t end = next == ends.end() ? text.size() : *next;
-    std::string_view line = std::string_view(text).substr(begin, end - begin);
+static std::string_view trimmed(std::string_view line) {
     while (!line.empty() && is_blank_byte(line.front()))
         line.remove_prefix(1);
     while (!line.empty() && is_blank_byte(line.back()))
         line.remove_suffix(1);
-    return {static_cast<int>(next - ends.begin()) + 1, line};
+    return line;
+}
+
+void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_view text,
+                std::vector<std::uint32_t>& offsets) {
+    std::sort(offsets.begin(), offsets.end());
+    std::vector<kept_line>& kept = sources.lines[script_fold];
+    // One walk over the text up to the last offset, a line feed at a time.
+    std::size_t begin = 0;
+    int line = 1;
+    for (const std::uint32_t offset : offsets) {
+        const std::size_t at = std::min<std::size_t>(offset, text.size());
+        if (!kept.empty() && at >= kept.back().begin && at <= kept.back().end)
+            continue;
+        for (;;) {
+            const void* feed = std::memchr(text.data() + begin, '\n', text.size() - begin);
+            const std::size_t end =
+                feed == nullptr ? text.size() : static_cast<const char*>(feed) - text.data();
+            if (at <= end || feed == nullptr) {
+                kept.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
+                                line, std::string(trimmed(text.substr(begin, end - begin)))});
+                break;
+            }
+            begin = end + 1;
+            ++line;
+        }
+    }
+}
+
+source_line find_line(const script_sources& sources, std::uint32_t script_fold,
+                      std::uint32_t offset) {
+    const auto found = sources.lines.find(script_fold);
+    if (found == sources.lines.end())
+        return {};
+    const std::vector<kept_line>& kept = found->second;
+    // The first line that ends at or after offset.
+    const auto it =
+        std::lower_bound(kept.begin(), kept.end(), offset,
+                         [](const kept_line& l, std::uint32_t at) { return l.end < at; });
+    if (it == kept.end() || it->begin > offset)
+        return {};
+    return {it->line, it->text};
 }
 
 std::string_view file_of(const cross_reference& xref, const script_sources& sources,

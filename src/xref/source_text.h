@@ -1,5 +1,5 @@
-// The text of the files that a query's answer quotes. A run keeps it only when a query asks:
-// every other run pays nothing for it.
+// The lines of the files that a query's answer quotes. A run keeps them only when a query asks,
+// and only the lines the answer may quote: every other run pays nothing for them.
 #pragma once
 
 #include "xref/cross_reference.h"
@@ -10,27 +10,35 @@
 #include <unordered_map>
 #include <vector>
 
+// One line of a file: where it lies in the text, its number, and its bytes without the white
+// space around them.
+struct kept_line {
+    std::uint32_t begin; // offset of its first byte
+    std::uint32_t end;   // of its line feed, or of the end of the text
+    int line;            // in the file, counting every line feed
+    std::string text;
+};
+
 struct script_sources {
-    // By the fold of the script's name: its bytes up to any Ctrl-Z, as the offsets count them;
-    // under "*Command line*", the additional scripts file as DOS text.
-    std::unordered_map<std::uint32_t, std::string> texts;
+    // By the fold of the script's name, in offset order; under "*Command line*", the lines of
+    // the additional scripts file, its offsets counted in its DOS text.
+    std::unordered_map<std::uint32_t, std::vector<kept_line>> lines;
     std::string additional_file; // the additional scripts file, as named
 };
 
-// Where the line feeds of each text are, found the first time a line of it is asked for.
-struct line_finder {
-    explicit line_finder(const script_sources& s) : sources(s) {}
-    const script_sources& sources;
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> line_ends;
-};
+// Keeps the lines of text (a script's bytes up to any Ctrl-Z, as its offsets count them) that
+// hold the offsets, which it sorts.
+void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_view text,
+                std::vector<std::uint32_t>& offsets);
 
 struct source_line {
-    int line = 0;          // in the file, counting every line feed; 0 when the text was not kept
+    int line = 0;          // in the file; 0 when the line was not kept
     std::string_view text; // the line, without the white space around it
 };
 
-// The line of the script's text that holds offset.
-source_line find_line(line_finder& finder, std::uint32_t script_fold, std::uint32_t offset);
+// The kept line of the script that holds offset.
+source_line find_line(const script_sources& sources, std::uint32_t script_fold,
+                      std::uint32_t offset);
 
 // The file a place in the script was read from, as found on disk (the additional scripts
 // file as named); empty when it is not known.

@@ -215,7 +215,7 @@ TAGS = {"html", "head", "meta", "title", "style", "body", "header", "h1", "ul", 
 ATTRIBUTES = {"lang", "charset", "http-equiv", "content", "name", "class", "id", "href",
               "hidden", "type", "autocomplete", "spellcheck", "placeholder"}
 ENTRY_ID = re.compile(r"(s|p|us|up|u)-[0-9]+")
-FIXED_IDS = {"scripts", "procedures", "unresolved", "unused", "problems", "b", "q", "n"}
+FIXED_IDS = {"scripts", "procedures", "unresolved", "unused", "problems", "b", "q", "n", "v"}
 
 
 class Failures:

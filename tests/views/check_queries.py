@@ -9,8 +9,8 @@ The golden cases that ask a question with places are run twice, as text and as J
 must parse strictly and say what the text lines say, and vim, given the text as a quickfix
 list (vim -q), must land on each place's file and line, where the line it shows is the place's
 text. Then random applications are generated: on each, --callers and --callees of every entry
-must list what the JSON view lists, and --dead must list what a walk over the JSON view's
-references finds dead.
+must list what the JSON view lists, and --dead (and the view's own dead marks) what a walk
+over the JSON view's references finds dead. A summary line ends a run on a terminal.
 """
 import json
 import os
@@ -348,6 +348,12 @@ def check_random(kobril, work_root, seed, count):
         if got != want:
             raise Failure("random %d (seed %d): dead %r, the walk over the view %r" %
                           (n, seed, got, want))
+        flagged = sorted(e["name"].lower() for e in doc["scripts"] + doc["procedures"]
+                         if e["dead"])
+        summary = doc["dead"]
+        if flagged != want or summary["scripts"] + summary["procedures"] != len(want):
+            raise Failure("random %d (seed %d): the view marks %r dead (%r), the walk %r" %
+                          (n, seed, flagged, summary, want))
     print("ok   %d random applications (seed %d): callers, callees and dead code" %
           (count, seed))
 
