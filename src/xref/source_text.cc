@@ -30,8 +30,11 @@ void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_
             const std::size_t end =
                 feed == nullptr ? text.size() : static_cast<const char*>(feed) - text.data();
             if (at <= end || feed == nullptr) {
-                kept.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
-                                line, std::string(trimmed(text.substr(begin, end - begin)))});
+                // The last line holds every offset past the end as well.
+                const std::uint32_t last =
+                    feed == nullptr ? UINT32_MAX : static_cast<std::uint32_t>(end);
+                kept.push_back({static_cast<std::uint32_t>(begin), last, line,
+                                std::string(trimmed(text.substr(begin, end - begin)))});
                 break;
             }
             begin = end + 1;

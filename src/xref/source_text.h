@@ -14,7 +14,7 @@
 // space around them.
 struct kept_line {
     std::uint32_t begin; // offset of its first byte
-    std::uint32_t end;   // of its line feed, or of the end of the text
+    std::uint32_t end;   // of its line feed; UINT32_MAX for the last line
     int line;            // in the file, counting every line feed
     std::string text;
 };
