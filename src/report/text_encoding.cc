@@ -157,11 +157,15 @@ void put_dot_string(output& out, std::string_view text) {
 }
 
 void put_visible_text(output& out, std::string_view text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\t')
-            out.put(ch);
-        else
-            put_visible(out, c);
+    // Runs of printable ASCII, nearly all of a script, go out whole.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c >= 0x20 && c < 0x7F) || c == '\t')
+            continue;
+        out.put(text.substr(plain, i - plain));
+        put_visible(out, c);
+        plain = i + 1;
     }
+    out.put(text.substr(plain));
 }

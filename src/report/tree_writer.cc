@@ -6,9 +6,10 @@
 #include "report/text_encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -17,28 +18,26 @@ constexpr int INDENT = 4;
 // Every entry as a number, and the entries each one leads to (or is led to from).
 struct call_graph {
     std::vector<entry_id> entries;
-    std::unordered_map<std::uint64_t, std::uint32_t> number; // by entry_key
-    std::vector<std::uint32_t> start;                        // children of n: from start[n]
-    std::vector<std::uint32_t> children;                     // to start[n + 1]
+    std::array<std::vector<std::uint32_t>, 4> number; // by entry type, then fold
+    std::vector<std::uint32_t> start;                 // children of n: from start[n]
+    std::vector<std::uint32_t> children;              // to start[n + 1]
 };
-
-std::uint64_t entry_key(const entry_id& e) {
-    return std::uint64_t{e.fold} << 2 | static_cast<std::uint64_t>(e.type);
-}
 
 constexpr std::uint32_t NO_NODE = UINT32_MAX;
 
 std::uint32_t node_of(const call_graph& g, const entry_id& e) {
-    const auto it = g.number.find(entry_key(e));
-    return it == g.number.end() ? NO_NODE : it->second;
+    const std::vector<std::uint32_t>& numbers = g.number[static_cast<std::size_t>(e.type)];
+    return e.fold < numbers.size() ? numbers[e.fold] : NO_NODE;
 }
 
 template <typename Registry>
 void number_entries(call_graph& g, const name_table& names, const Registry& registry,
                     entry_type type) {
+    std::vector<std::uint32_t>& numbers = g.number[static_cast<std::size_t>(type)];
+    numbers.assign(names.size(), NO_NODE);
     for (const auto& [key, entry] : registry) {
         const entry_id e{type, find_fold(names, entry.name)};
-        g.number.emplace(entry_key(e), static_cast<std::uint32_t>(g.entries.size()));
+        numbers[e.fold] = static_cast<std::uint32_t>(g.entries.size());
         g.entries.push_back(e);
     }
 }
@@ -64,30 +63,42 @@ call_graph build_call_graph(const cross_reference& xref, bool reverse) {
     number_entries(g, xref.names, xref.procs, entry_type::procedure);
     number_entries(g, xref.names, xref.unresolved_scripts, entry_type::unresolved_script);
     number_entries(g, xref.names, xref.unresolved_procs, entry_type::unresolved_procedure);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
-    for (const reference& ref : xref.references) {
+    // The edges of each node in reading order, counted first so that they are placed in one
+    // pass: the large applications have millions of references.
+    auto edge_of = [&](const reference& ref) {
         std::uint32_t from = node_of(g, holder_of(xref, ref));
         std::uint32_t to = node_of(g, target_of(xref, ref));
         if (from == NO_NODE || to == NO_NODE)
-            continue;
-        if (reverse)
-            std::swap(from, to);
-        edges.emplace_back(from, to);
+            return std::pair{NO_NODE, NO_NODE};
+        return reverse ? std::pair{to, from} : std::pair{from, to};
+    };
+    std::vector<std::uint32_t> begin(g.entries.size() + 1, 0);
+    for (const reference& ref : xref.references) {
+        const auto [from, to] = edge_of(ref);
+        if (from != NO_NODE)
+            ++begin[from + 1];
     }
-    std::stable_sort(edges.begin(), edges.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t n = 1; n < begin.size(); ++n)
+        begin[n] += begin[n - 1];
+    std::vector<std::uint32_t> targets(begin.back());
+    std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+    for (const reference& ref : xref.references) {
+        const auto [from, to] = edge_of(ref);
+        if (from != NO_NODE)
+            targets[next[from]++] = to;
+    }
     // Each child once, where it was first named.
     std::vector<std::uint32_t> seen_from(g.entries.size(), NO_NODE);
     g.start.assign(g.entries.size() + 1, 0);
-    for (const auto& [from, to] : edges) {
-        if (seen_from[to] == from)
-            continue;
-        seen_from[to] = from;
-        g.children.push_back(to);
-        ++g.start[from + 1];
+    for (std::uint32_t from = 0; from < g.entries.size(); ++from) {
+        for (std::uint32_t i = begin[from]; i < begin[from + 1]; ++i) {
+            if (seen_from[targets[i]] == from)
+                continue;
+            seen_from[targets[i]] = from;
+            g.children.push_back(targets[i]);
+        }
+        g.start[from + 1] = static_cast<std::uint32_t>(g.children.size());
     }
-    for (std::size_t n = 1; n < g.start.size(); ++n)
-        g.start[n] += g.start[n - 1];
     return g;
 }
 
@@ -191,10 +202,17 @@ void write_tree(const cross_reference& xref, const script_sources& sources,
         out.put(options.reverse ? ",\n  \"reverse\": true" : ",\n  \"reverse\": false");
         out.put(",\n  \"lines\": [");
     }
+    // Where each node is, found the first time it is put: a node may be put many times.
+    std::vector<where> places(g.entries.size());
+    std::vector<bool> placed(g.entries.size(), false);
     auto put_node = [&](const tree_line& t) {
         ++line_number;
         const entry_id& e = g.entries[t.node];
-        const where w = where_of(xref, sources, e);
+        if (!placed[t.node]) {
+            places[t.node] = where_of(xref, sources, e);
+            placed[t.node] = true;
+        }
+        const where& w = places[t.node];
         if (options.json)
             put_json_line(out, w, entry_name(xref, e), t, first);
         else
