@@ -117,7 +117,13 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
             return false;
     }
     link_calls(xref);
-    mark_dead_code(xref, entry_points);
+    // The text report and the tags show no dead code: a run that writes one to a file or pipe
+    // does not look for it.
+    const bool shows_dead_code =
+        options.query != query_kind::none || d.live || options.format == view_format::json ||
+        options.format == view_format::dot || options.format == view_format::html;
+    if (shows_dead_code)
+        mark_dead_code(xref, entry_points);
     list_unused_scripts(xref, run.files, run.queue);
     return true;
 }
@@ -257,7 +263,10 @@ static void write_answer(const cross_reference& xref, const script_sources& sour
                          output& out) {
     query_options query;
     query.kind = options.query;
-    query.name = options.query_name;
+    // A tree from the first script asks about it, though no name was given.
+    query.name = options.query == query_kind::tree && options.query_name.empty()
+                     ? xref.first_script
+                     : options.query_name;
     query.json = options.format == view_format::json;
     query.reverse = options.reverse;
     query.depth = options.depth_given ? options.depth : -1;
