@@ -3,9 +3,10 @@
 # Only missing packages are installed, and only when running as root.
 set -euo pipefail
 # Build and unit tests; the fuzz targets (clang); the views' readers (graphviz, a browser,
-# ctags, vim); the man page lint (groff); the package check (dpkg-dev for dpkg-shlibdeps, file).
+# ctags, vim); the man page lint (groff); the package check (dpkg-dev for dpkg-shlibdeps, file,
+# lintian).
 packages=(cmake g++ make libgtest-dev clang libclang-rt-dev clang-format
-    graphviz chromium universal-ctags vim groff python3 dpkg-dev file)
+    graphviz chromium universal-ctags vim groff python3 dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) || status=

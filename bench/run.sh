@@ -275,3 +275,26 @@ if [[ -n $chromium ]] && command -v python3 >/dev/null; then
 else
     echo "  headless chromium: chromium or python3 not found, load not timed"
 fi
+
+# -- html page of a million problems ---------------------------------------------------------
+# A script of a million statements kobril cannot resolve: the page lists the first 10,000 of
+# them, so it stays small and loads quickly however many there are.
+echo
+echo "html page (1000000 problems):"
+problems_dir=$work/html-problems
+mkdir -p "$problems_dir"
+awk 'BEGIN { for (i = 0; i < 1000000; i++) print "PLAY x" }' >"$problems_dir/main.sc"
+(cd "$problems_dir" && "$kobril" --format=html main >"$work/problems.html" 2>/dev/null) ||
+    { echo "kobril --format=html failed on a million problems" >&2; exit 1; }
+rm -rf "$problems_dir"
+problems_bytes=$(wc -c <"$work/problems.html")
+problems_mb=$(awk -v b="$problems_bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
+echo "  page $problems_mb MB  (< 20 MB)  $(verdict "$problems_mb" 19.999)"
+if [[ -n $chromium ]] && command -v python3 >/dev/null; then
+    if times=$(python3 "$root/tests/views/check_html.py" - "$chromium" - load "$work/problems.html"); then
+        read -r load_s key_s median_s start_s <<<"$times"
+        echo "  headless chromium: page loaded in $load_s s  (< 10 s)  $(verdict "$load_s" 9.999)"
+    else
+        echo "  headless chromium: the page could not be loaded"
+    fi
+fi

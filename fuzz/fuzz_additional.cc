@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_input input;
     input.scripts_file = &list;
     input.width = width_for(size);
-    run_and_check(input);
+    run_and_check_both_namings(input);
     return 0;
 }

@@ -41,8 +41,10 @@ void check_line_ends(std::string_view input) {
         raw.resize(static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - raw.data()));
     std::string dos = raw;
     make_dos_text(dos);
-    if (events_without_cr(scan_text(raw)) != events_without_cr(scan_text(dos)))
-        fail("line ends changed the events");
+    for (const proc_naming naming : {proc_naming::report, proc_naming::full}) {
+        if (events_without_cr(scan_text(raw, naming)) != events_without_cr(scan_text(dos, naming)))
+            fail("line ends changed the events");
+    }
 }
 
 } // namespace
@@ -53,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_input input;
     input.main_script = &script;
     input.width = width_for(size);
-    run_and_check(input);
+    run_and_check_both_namings(input);
     return 0;
 }

@@ -231,12 +231,33 @@ struct check {
         }
     }
 
+    // The model and the JSON view say the naming the run was given; in the report's, no
+    // procedure name is longer than its 23 characters and "()".
+    void naming_kept(std::string_view json) const {
+        if (xref.naming != input.naming)
+            fail("the model does not keep the run's naming");
+        const bool full = input.naming == proc_naming::full;
+        if (json.find(full ? "\n  \"names\": \"full\",\n" : "\n  \"names\": \"report\",\n") ==
+            json.npos)
+            fail("the JSON view does not say the run's naming");
+        if (full)
+            return;
+        const auto cut = [](const std::string& name) {
+            if (name.size() > 25)
+                fail("procedure name longer than the report's naming keeps", name);
+        };
+        for (const auto& [key, p] : xref.procs)
+            cut(p.name);
+        for (const auto& [key, u] : xref.unresolved_procs)
+            cut(u.name);
+    }
+
     // The first script's part of the model is what its scan reported.
     void first_script_agrees_with_its_scan() const {
         std::string bytes(input.main_script != nullptr ? *input.main_script
                                                        : std::string_view(fixture_files[0].text));
         make_dos_text(bytes);
-        const scan_events events = scan_text(bytes);
+        const scan_events events = scan_text(bytes, input.naming);
         const script_entry* main = find_script(xref, "main");
         if (main == nullptr)
             fail("main without an entry");
@@ -345,6 +366,7 @@ run_options options_for(const fuzz_input& input, int jobs) {
     options.first_script = "main";
     options.width = input.width;
     options.jobs = jobs;
+    options.naming = input.naming;
     if (input.scripts_file != nullptr)
         options.scripts_file = SCRIPTS_FILE;
     return options;
@@ -364,7 +386,7 @@ run_texts run_once(file_system& fs, const run_options& options, cross_reference&
             write_report(xref, {options.width}, view);
         }
         output view(json.file);
-        write_json(xref, view);
+        write_json(xref, {}, view);
     }
     texts.report = report.text();
     texts.out = out.text();
@@ -397,6 +419,7 @@ void run_and_check(const fuzz_input& input) {
         check_report(c);
         if (!is_json_document(texts.json))
             fail("the JSON view is no JSON document", texts.json);
+        c.naming_kept(texts.json);
     }
     // Reading ahead on threads changes no byte of anything the run writes.
     cross_reference threaded_xref;

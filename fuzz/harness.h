@@ -2,6 +2,8 @@
 // checks that nothing was lost or misplaced between the scan, the model and the report.
 #pragma once
 
+#include "xref/cross_reference.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -12,11 +14,20 @@ struct fuzz_input {
     const std::string_view* scripts_file = nullptr; // list.txt's bytes, run as the additional
                                                     // scripts file; null: none
     int width = 122;                                // of the report
+    proc_naming naming = proc_naming::report;       // --full-names when full
 };
 
 // Runs "kobril main [list.txt]" over a fresh file system, model and messages: analysed,
 // reported into memory, then every rule checked. Aborts naming the broken rule.
 void run_and_check(const fuzz_input& input);
+
+// The same in each naming of procedures.
+inline void run_and_check_both_namings(fuzz_input input) {
+    for (const proc_naming naming : {proc_naming::report, proc_naming::full}) {
+        input.naming = naming;
+        run_and_check(input);
+    }
+}
 
 // Every width the usage text names, by the size of the input, so the list wrapping sees all.
 inline int width_for(std::size_t size) { return 80 + static_cast<int>(size % 53); }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset, makes its Debian package, and checks what the package holds: the
-# unpacked kobril must give the same report of examples/app as the built one, and the man page
-# must be there. The same install rules are checked through cmake --install.
+# unpacked kobril must give the same report of examples/app as the built one, and the man page,
+# changelog and copyright must be there. lintian, where installed, must report no error and no
+# warning. The same install rules are checked through cmake --install.
 #
 #     scripts/check-package.sh [build-folder]      (default: build/release)
 set -euo pipefail
@@ -49,10 +50,26 @@ depends=$(field Depends)
 [[ $depends == *libc6* ]] || fail "Depends '$depends' lacks libc6"
 [[ $depends == *libstdc++6* ]] || fail "Depends '$depends' lacks libstdc++6"
 
-# Exactly the program and its man page, nothing else.
+# Exactly the program, its man page, changelog and copyright, nothing else.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort >"$scratch/files"
-printf '%s\n' ./usr/bin/kobril ./usr/share/man/man1/kobril.1.gz >"$scratch/files.expected"
+printf '%s\n' ./usr/bin/kobril ./usr/share/doc/kobril/changelog.gz \
+    ./usr/share/doc/kobril/copyright ./usr/share/man/man1/kobril.1.gz >"$scratch/files.expected"
 diff -u "$scratch/files.expected" "$scratch/files" || fail "the package holds other files"
+
+# What Debian's own checker says of it: no error, no warning (notes are shown, not failed on).
+if command -v lintian >/dev/null; then
+    status=0
+    lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" ||
+        status=$?
+    cat "$scratch/lintian"
+    if [ "$status" != 0 ] || grep -q '^[EW]: ' "$scratch/lintian"; then
+        cat "$scratch/lintian.err" >&2
+        fail "lintian reports errors or warnings on $(basename "$deb")"
+    fi
+    echo "check-package: lintian reports no error and no warning"
+else
+    echo "check-package: lintian not found, the package is not linted (bash .ci/deps.sh installs it)"
+fi
 
 unpacked=$scratch/unpacked
 dpkg -x "$deb" "$unpacked"
@@ -61,6 +78,16 @@ packaged=$unpacked/usr/bin/kobril
 if command -v file >/dev/null; then
     [[ $(file -b "$packaged") == ELF* ]] || fail "usr/bin/kobril is not an ELF program"
 fi
+
+# The changelog's latest entry is this version, and the copyright file is the source's.
+changelog_gz=$unpacked/usr/share/doc/kobril/changelog.gz
+gzip -dc "$changelog_gz" | cmp - packaging/changelog ||
+    fail "the packaged changelog differs from packaging/changelog"
+latest=$(sed -n '1s/^kobril (\([^)]*\)).*/\1/p' packaging/changelog)
+[ "$latest" = "$version" ] || fail "packaging/changelog's latest entry is '$latest', not $version"
+cmp "$unpacked/usr/share/doc/kobril/copyright" packaging/copyright ||
+    fail "the packaged copyright differs from packaging/copyright"
+[[ $(field Maintainer) != *@localhost* ]] || fail "the Maintainer's address is at localhost"
 
 # The man page is the source page, whole.
 man_gz=$unpacked/usr/share/man/man1/kobril.1.gz
@@ -93,11 +120,12 @@ for part in stdout stderr log status; do
     }
 done
 
-# cmake --install lays out the same two files under a prefix.
+# cmake --install lays out the same files under a prefix.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 [ -x "$scratch/prefix/bin/kobril" ] || fail "cmake --install put no bin/kobril"
-[ -f "$scratch/prefix/share/man/man1/kobril.1.gz" ] ||
-    fail "cmake --install put no share/man/man1/kobril.1.gz"
+for installed in share/man/man1/kobril.1.gz share/doc/kobril/changelog.gz share/doc/kobril/copyright; do
+    [ -f "$scratch/prefix/$installed" ] || fail "cmake --install put no $installed"
+done
 
-echo "check-package: $(basename "$deb") holds kobril $version and its man page; its report of" \
-    "examples/app matches the built program's"
+echo "check-package: $(basename "$deb") holds kobril $version, its man page, changelog and" \
+    "copyright; its report of examples/app matches the built program's"

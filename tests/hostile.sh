@@ -5,7 +5,9 @@
 #
 #   hostile.sh KOBRIL WORK_DIR
 #
-# Needs bash and coreutils only. Prints one line per case and "N passed, M failed" at the end;
+# Needs bash and coreutils only. HOSTILE_CASES="signals out_of_memory" runs those cases alone;
+# the limit cases are skipped where kobril cannot run under ulimit -v (sanitizer builds).
+# Prints one line per case and "N passed, M failed" at the end;
 # the status is non-zero when a case failed. A case that failed leaves its inputs in
 # WORK_DIR/<case> and what kobril wrote, with the expected files (want.*), in WORK_DIR/<case>.out.
 set -u
@@ -396,6 +398,62 @@ case_long_proc_name() {
     finish
 }
 
+# With --full-names the same words are kept whole: a call of 100,000 letters, and a procedure
+# of 90,000 reached through its whole name only, in the report and in every view.
+case_long_names_full() {
+    begin long-names-full
+    local call proc long
+    { repeat 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' 100000 && printf '(x)\n'; } >"$dir/main.sc"
+    long=$(repeat 'PqrStuVwx' 90000)
+    printf 'PROC CLOSED %s(a)\nENDPROC\n%s(1)\n%sZzz(2)\n' "$long" "$long" "${long:0:23}" \
+        >>"$dir/main.sc"
+    run --full-names main
+    want_status 0
+    call="A$(repeat 'bcdefghijklmnopqrstuvwxyza' 99999)()"
+    proc="P$(repeat 'qrstuvwxp' 89999)()"
+    { title && script_entry main '*USER*' "$proc" && procedures &&
+        proc_entry "$proc" main main '' && unresolved && unresolved_entry "$call" main &&
+        unresolved_entry 'Pqrstuvwxpqrstuvwxpqrstzzz()' main && no_unused &&
+        the_end; } >"$out/want.stdout"
+    want_file stdout "$out/stdout" "$out/want.stdout"
+    want_scanned main 6
+    local format kept
+    for format in json dot tags html; do
+        stdout_to=$out/view.$format run --full-names --quiet --format=$format main
+        want_status 0
+        # Graphviz takes no string past 16,384 bytes: the graph cuts its labels shorter.
+        kept=${proc%()}
+        [ "$format" = dot ] && kept=${kept:0:15000}
+        grep -a -q -F -e "$kept" -- "$out/view.$format" ||
+            problem "the $format view lacks the whole procedure name"
+    done
+    if command -v python3 >/dev/null; then
+        python3 -c 'import json, sys; json.load(open(sys.argv[1], encoding="utf-8"))' \
+            "$out/view.json" || problem "the JSON view does not parse"
+    fi
+    finish
+}
+
+# A 2 MB line of definitions: every one is tagged, by a pattern that holds a bounded part of
+# the line, and the tags file stays a small multiple of the script.
+case_definitions_on_one_line() {
+    begin definitions-on-one-line
+    local size=$((2 * 1024 * 1024))
+    repeat 'PROC Ab PROC Cd ' "$size" >"$dir/main.sc"
+    printf '\n' >>"$dir/main.sc"
+    stdout_to=$dir/tags run --format=tags main
+    want_status 0
+    local defs
+    defs=$(grep -a -o 'PROC [A-Za-z]*' "$dir/main.sc" | grep -c -v 'PROC $')
+    want_count tags "$dir/tags" '' 0
+    local lines longest
+    lines=$(grep -a -c -v '^!_' "$dir/tags")
+    [ "$lines" -eq $((defs + 1)) ] || problem "$lines tags for $defs definitions and a script"
+    longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$dir/tags")
+    [ "$longest" -le 160 ] || problem "a tag line of $longest bytes"
+    finish
+}
+
 # expect_unable_to_open NAME: NAME.sc, the first script, is there but cannot be read as a file.
 expect_unable_to_open() {
     want_status 1
@@ -570,9 +628,275 @@ case_deep_call_tree() {
     finish
 }
 
-for each in long_line unterminated_literal query_without_end binary_garbage chained_play \
-    many_scripts long_call_word long_proc_name first_script_directory unreadable \
-    symlink_loop long_directory log_blocked report_unwritable deep_call_tree; do
+# ---- faults around the run: descriptors, signals, odd logs, limits -----------------------
+
+# reference ARGS...: a run of the case's application as it is, into $out/want.*: what every
+# run under a fault must still give. Its Kobril.err is kept as want.log.
+reference() {
+    (cd "$dir" && exec "$kobril" "$@" </dev/null >"$out/want.stdout" 2>"$out/want.stderr")
+    [ $? -eq 0 ] || problem "the reference run failed"
+    cp "$dir/Kobril.err" "$out/want.log" 2>/dev/null || problem "the reference run wrote no log"
+}
+
+# Each of descriptors 0, 1 and 2 closed at start: none of them is taken by the log or the
+# output file, which come out as in a run with all three open.
+case_closed_descriptors() {
+    begin closed-descriptors
+    printf 'PLAY x\r\n%.0s' $(seq 3000) >"$dir/main.sc"
+    reference -o report.txt main
+    mv "$dir/report.txt" "$out/want.report"
+    local fd
+    for fd in 0 1 2; do
+        rm -f "$dir/report.txt" "$dir/Kobril.err"
+        (cd "$dir" && exec </dev/null >"$out/stdout" 2>"$out/stderr" && eval "exec $fd>&-" &&
+            exec "$kobril" -o report.txt main)
+        status=$?
+        want_status 0
+        want_file "report.txt ($fd closed)" "$dir/report.txt" "$out/want.report"
+        want_file "Kobril.err ($fd closed)" "$dir/Kobril.err" "$out/want.log"
+        [ "$fd" -eq 1 ] || want_text "stdout.$fd" "$out/stdout" ''
+        [ "$fd" -eq 2 ] || want_file "stderr ($fd closed)" "$out/stderr" "$out/want.stderr"
+    done
+    # Without -o the report goes where a closed standard output goes: nowhere, not the log.
+    rm -f "$dir/Kobril.err"
+    (cd "$dir" && exec "$kobril" main </dev/null >&- 2>"$out/stderr")
+    status=$?
+    want_status 0
+    want_file "Kobril.err (1 closed, no -o)" "$dir/Kobril.err" "$out/want.log"
+    want_file "stderr (1 closed, no -o)" "$out/stderr" "$out/want.stderr"
+    finish
+}
+
+# A signal in the middle of a run removes the temporary output file and ends the run with
+# that signal; the earlier output is kept. The run cannot end by itself: its progress goes to
+# a pipe that nothing reads, so the signal always comes while it runs.
+case_signals() {
+    local signal number
+    for signal in TERM:15 INT:2 HUP:1 PIPE:13; do
+        number=${signal#*:}
+        signal=${signal%:*}
+        begin "signal-$signal"
+        seq -f 'PLAY "m%05g"' 1 10000 >"$dir/main.sc"
+        (cd "$dir" && seq -f 'm%05g.sc' 1 10000 | xargs touch)
+        printf 'earlier\n' >"$dir/report.txt"
+        mkfifo "$dir/progress"
+        exec 3<>"$dir/progress"
+        # Job control on: a background job of a script otherwise starts with SIGINT ignored.
+        set -m
+        (cd "$dir" && exec "$kobril" -o report.txt main </dev/null >/dev/null 2>progress) &
+        local pid=$!
+        set +m
+        local tries=0
+        while ! compgen -G "$dir/.kobril-??????" >/dev/null && [ $tries -lt 600 ]; do
+            sleep 0.1
+            tries=$((tries + 1))
+        done
+        if [ $tries -ge 600 ]; then
+            problem "no temporary file appeared"
+            kill -s KILL "$pid" 2>/dev/null
+        fi
+        kill -s "$signal" "$pid"
+        { wait "$pid"; } 2>/dev/null
+        status=$?
+        exec 3<&-
+        want_status $((128 + number))
+        compgen -G "$dir/.kobril-*" >/dev/null && problem "temporary file left"
+        want_text report.txt "$dir/report.txt" 'earlier\n'
+        finish
+    done
+}
+
+# A Kobril.err that is no regular file is a log that cannot be opened: a pipe is never waited
+# on, a device never written; a link to a regular file is followed, as always.
+case_log_not_a_file() {
+    local kind
+    for kind in pipe device; do
+        begin "log-is-a-$kind"
+        printf 'PLAY "menu"\n' >"$dir/main.sc"
+        : >"$dir/menu.sc"
+        if [ $kind = pipe ]; then mkfifo "$dir/Kobril.err"; else ln -s /dev/null "$dir/Kobril.err"; fi
+        (cd "$dir" && exec timeout 60 "$kobril" --quiet main </dev/null >"$out/stdout" \
+            2>"$out/stderr")
+        status=$?
+        want_status 0
+        { title && script_entry main '*USER*' menu && script_entry menu main '' && procedures &&
+            no_unresolved && no_unused && the_end; } >"$out/want.stdout"
+        want_file stdout "$out/stdout" "$out/want.stdout"
+        want_text stderr "$out/stderr" 'Unable to open Kobril.err file\n'
+        if [ $kind = pipe ]; then
+            [ -p "$dir/Kobril.err" ] || problem "the pipe was replaced"
+        else
+            [ "$(readlink "$dir/Kobril.err")" = /dev/null ] || problem "the link was replaced"
+        fi
+        finish
+    done
+
+    begin log-through-link
+    printf 'PLAY "menu"\n' >"$dir/main.sc"
+    : >"$dir/menu.sc"
+    printf 'an older log, longer than the new one\n%.0s' $(seq 10) >"$dir/old.log"
+    ln -s old.log "$dir/Kobril.err"
+    run --quiet main
+    want_status 0
+    want_text stderr "$out/stderr" ''
+    logged main 2 menu 1 >"$out/want.log"
+    want_file old.log "$dir/old.log" "$out/want.log"
+    [ -L "$dir/Kobril.err" ] || problem "the link was replaced"
+    finish
+}
+
+# A log that cannot be written in full is said once and fails the run, but the report is
+# still written whole. The log is cut by a file size limit, which pipes do not have.
+case_log_write_fails() {
+    begin log-write-fails
+    seq -f 'PLAY "m%04g"' 1 200 >"$dir/main.sc"
+    (cd "$dir" && seq -f 'm%04g.sc' 1 200 | xargs touch)
+    reference --quiet main
+    rm -f "$dir/Kobril.err"
+    { (cd "$dir" && ulimit -f 1 && trap '' XFSZ &&
+        "$kobril" --quiet main </dev/null 2>&1 >&3 3>&-
+        echo $? >"$out/status") | cat >"$out/stderr"; } 3>&1 | cat >"$out/stdout"
+    status=$(cat "$out/status")
+    want_status 1
+    want_file stdout "$out/stdout" "$out/want.stdout"
+    want_text stderr "$out/stderr" 'Error writing Kobril.err\n'
+    local size
+    size=$(stat -c %s "$dir/Kobril.err")
+    [ "$size" -eq 1024 ] && cmp -s -n 1024 "$dir/Kobril.err" "$out/want.log" ||
+        problem "Kobril.err is not the first 1024 bytes of the log"
+    finish
+}
+
+# Whether kobril runs at all under a limit of the address space: a sanitizer's shadow
+# memory does not fit under any.
+runs_under_limits() {
+    { (ulimit -v 4000000 && exec "$kobril" --version) >/dev/null 2>&1; } 2>/dev/null
+}
+
+# runs_within LIMIT ARGS...: kobril ARGS main under ulimit -v LIMIT (KB) ends with status 0
+# and the reference report.
+runs_within() {
+    local limit=$1
+    shift
+    (cd "$dir" && ulimit -v "$limit" &&
+        exec "$kobril" --quiet "$@" main </dev/null >"$out/stdout" 2>"$out/stderr")
+    status=$?
+    [ $status -eq 0 ] && cmp -s "$out/stdout" "$out/want.stdout"
+}
+
+# least_limit LOW HIGH ARGS...: the least limit, to 2%, under which runs_within holds.
+least_limit() {
+    local low=$1 high=$2 middle
+    shift 2
+    while [ $((high - low)) -gt $((high / 50)) ]; do
+        middle=$(((low + high) / 2))
+        if runs_within "$middle" "$@"; then high=$middle; else low=$middle; fi
+    done
+    echo "$high"
+}
+
+# The fan of the issue that showed it: 300 scripts, each playing 60.
+write_fan() {
+    seq -f 'PLAY "s%03g"' 1 300 >"$dir/main.sc"
+    local i
+    for i in $(seq -f '%03g' 1 300); do
+        seq -f "PLAY \"s${i}_%02g\"" 1 60 >"$dir/s$i.sc"
+    done
+    (cd "$dir" && for i in $(seq -f '%03g' 1 300); do seq -f "s${i}_%02g.sc" 1 60; done |
+        xargs touch)
+}
+
+# Threads fit in the address space one thread needs: the default number of threads, and more
+# than the processors, run to the same report under a few times what --jobs=1 needs.
+case_memory_limit() {
+    if ! runs_under_limits; then
+        skip memory-limit-threads "kobril cannot run under ulimit -v (a sanitizer build)"
+        return
+    fi
+    begin memory-limit-threads
+    write_fan
+    reference --quiet --jobs=1 main
+    local serial limit try
+    serial=$(least_limit 1000 4000000 --jobs=1)
+    limit=$((3 * serial))
+    echo "     --jobs=1 runs in ${serial} KB of address space; the default is tried in ${limit} KB"
+    for try in 1 2 3 4 5; do
+        runs_within "$limit" || problem "default jobs, try $try: status $status"
+    done
+    runs_within "$limit" --jobs=999 || problem "--jobs=999: status $status"
+    finish
+}
+
+# out_of_memory_or_whole LIMIT ARGS...: under ulimit -v LIMIT, kobril -o report.txt ARGS main
+# either writes the reference report or says "out of memory" with status 1, the earlier
+# report kept and no temporary file left. Never a crash.
+out_of_memory_or_whole() {
+    local limit=$1
+    shift
+    printf 'earlier\n' >"$dir/report.txt"
+    (cd "$dir" && ulimit -v "$limit" &&
+        exec "$kobril" --quiet -o report.txt "$@" main </dev/null >"$out/stdout" 2>"$out/stderr")
+    status=$?
+    local outcome
+    if [ $status -eq 0 ] && [ ! -s "$out/stdout" ] && cmp -s "$dir/report.txt" "$out/want.stdout"
+    then
+        outcome=whole
+    elif [ $status -eq 1 ] && cmp -s "$dir/report.txt" <(printf 'earlier\n') &&
+        { cmp -s "$out/stdout" <(printf 'out of memory\n') ||
+            { [ ! -s "$out/stdout" ] && cmp -s "$out/stderr" <(printf 'out of memory\n'); }; }
+    then
+        outcome=said
+    else
+        problem "under ${limit} KB with $*: status $status, $(head -c 80 "$out/stdout")"
+        return
+    fi
+    compgen -G "$dir/.kobril-*" >/dev/null && problem "under ${limit} KB with $*: temporary left"
+}
+
+# Running out of memory anywhere, on any thread, is said: limits from the least that starts
+# the program to what the run needs, a fan of scripts and a 10 MB line.
+case_out_of_memory() {
+    if ! runs_under_limits; then
+        skip out-of-memory-said "kobril cannot run under ulimit -v (a sanitizer build)"
+        return
+    fi
+    begin out-of-memory-said
+    write_fan
+    reference --quiet main
+    local floor serial limit step
+    floor=$(cd "$dir" && low=1000 high=100000 && while [ $((high - low)) -gt 100 ]; do
+        middle=$(((low + high) / 2))
+        if (ulimit -v $middle && exec "$kobril" --version) >/dev/null 2>&1; then
+            high=$middle
+        else
+            low=$middle
+        fi
+    done && echo $high)
+    serial=$(least_limit "$floor" 4000000 --jobs=1)
+    step=$(((serial - floor) / 20 + 1))
+    for ((limit = floor; limit < serial + 4 * step; limit += step)); do
+        out_of_memory_or_whole "$limit"
+        out_of_memory_or_whole "$limit" --jobs=2
+    done
+    rm -f "$dir"/*.sc
+    { repeat 'a1 = b2 + c3 ' "$big" && printf ' PLAY "menu"\n'; } >"$dir/main.sc"
+    : >"$dir/menu.sc"
+    reference --quiet main
+    serial=$(least_limit "$floor" 4000000 --jobs=1)
+    step=$(((serial - floor) / 10 + 1))
+    for ((limit = floor; limit < serial + 2 * step; limit += step)); do
+        out_of_memory_or_whole "$limit" --jobs=1
+    done
+    finish
+}
+
+all_cases='long_line unterminated_literal query_without_end binary_garbage chained_play
+    many_scripts long_call_word long_proc_name long_names_full definitions_on_one_line
+    first_script_directory unreadable symlink_loop long_directory log_blocked report_unwritable
+    closed_descriptors signals log_not_a_file log_write_fails memory_limit out_of_memory
+    deep_call_tree'
+# HOSTILE_CASES picks some by name, such as the limit cases for a build without sanitizers.
+for each in ${HOSTILE_CASES:-$all_cases}; do
     "case_$each"
 done
 

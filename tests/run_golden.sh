@@ -78,7 +78,7 @@ if [ -n "$output_arg" ]; then
     if [ -f "$output_path" ]; then
         cp "$output_path" "$out/output"
     fi
-    for left in "$(dirname "$output_path")/.$(basename "$output_path")".??????; do
+    for left in "$(dirname "$output_path")"/.kobril-??????; do
         if [ -e "$left" ]; then
             echo "--- temporary file left: $left"
             failed=1

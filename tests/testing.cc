@@ -11,8 +11,11 @@
 #include <sstream>
 
 names names_of(const cross_reference& xref, const name_set& set) {
+    // A model not yet frozen holds its sets in arrival order: a sorted copy is walked.
+    name_set sorted = set;
+    name_set_sort(xref.names, sorted);
     names result;
-    name_set_walk(xref.names, set,
+    name_set_walk(xref.names, sorted,
                   [&](const name_node& node) { result.emplace_back(xref.names.text(node.id)); });
     return result;
 }
@@ -61,10 +64,11 @@ recording_run::recording_run() {
     begin_script(rec, "main");
 }
 
-scan_events scan_text(std::string_view text) {
+scan_events scan_text(std::string_view text, proc_naming naming) {
     const std::string whole(text); // followed by its zero byte
     scan_events events;
     scanner s;
+    s.naming = naming;
     open_scanner(s, whole, events);
     recognize_script(s);
     // The texts point into whole, which goes away: the events keep copies.
@@ -172,6 +176,7 @@ run_outcome run_in_process(file_system& fs, const run_options& options, cross_re
     d.err = err.stream;
     d.log = log.stream;
     d.quiet = options.quiet;
+    d.text_view = options.format == view_format::text;
     run_outcome outcome;
     if (analyze_application(xref, fs, d, options)) {
         output view(out.stream);

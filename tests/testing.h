@@ -30,7 +30,7 @@ names calls_of_proc(const cross_reference& xref, std::string_view name);
 names callers_of_unresolved(const cross_reference& xref, std::string_view name);
 
 // What the recognizer reports of text, read as a whole script.
-scan_events scan_text(std::string_view text);
+scan_events scan_text(std::string_view text, proc_naming naming = proc_naming::report);
 
 // A file system held in memory: paths as the run asks for them ("menu.sc", "lib/util.sc",
 // "." for the current folder), folders made as files are added.

@@ -35,6 +35,10 @@ static void to_err_and_log(diagnostics& d, const char* fmt, ...) {
 
 static int length_of(std::string_view text) { return static_cast<int>(text.size()); }
 
+// Where a failure that stops the run is said: in the text report's place, or beside any other
+// view, whose stream holds nothing but the view.
+static FILE* failures(diagnostics& d) { return d.text_view ? d.out : d.err; }
+
 void say_usage(diagnostics& d) {
     std::fprintf(d.err, "KOBRIL Version 1.0 - script cross-reference by the KOBRIL developers, "
                         "released 2026-12-22\n\n");
@@ -62,10 +66,15 @@ void say_help(diagnostics& d) {
                "\n"
                "      --all                every script file of the folder is an entry point\n"
                "  -C, --directory=DIR      run as if started in DIR; Kobril.err goes there\n"
-               "      --depth=N            dot, with --focus: follow N calls (default 2);\n"
+               "      --depth=N            with --focus: follow N calls (default 2);\n"
                "                           --tree: print N levels (default: every level)\n"
-               "      --focus=NAME         dot: only what lies within --depth calls of NAME\n"
+               "      --direction=WHICH    with --focus: follow callers, callees or both\n"
+               "                           (default both)\n"
+               "      --focus=NAME         dot, json, html: only what lies within --depth\n"
+               "                           calls of the entry NAME\n"
                "      --format=FORMAT      text, json, dot, tags or html (default text)\n"
+               "      --full-names         name procedures by the whole word, PROC CLOSED Foo\n"
+               "                           as Foo() (default: cut to 23 characters, Closed())\n"
                "  -j, --jobs=N             read scripts with N threads (default: one for each\n"
                "                           processor the run may use)\n"
                "  -o, --output=FILE        write the view to FILE, which is replaced only by\n"
@@ -112,6 +121,15 @@ void say_output_unwritable(diagnostics& d, std::string_view file, int reason) {
                  std::strerror(reason));
 }
 
+void say_output_is_input(diagnostics& d, std::string_view file) {
+    std::fprintf(d.err, "kobril: cannot write %.*s: it is one of the inputs\n", length_of(file),
+                 file.data());
+}
+
+void say_scripts_file_unopened(diagnostics& d, std::string_view path) {
+    std::fprintf(d.err, "kobril: cannot open scripts file %.*s\n", length_of(path), path.data());
+}
+
 void say_standard_output_unwritable(diagnostics& d) {
     std::fprintf(d.err, "kobril: cannot write standard output\n");
 }
@@ -141,6 +159,8 @@ void say_log_unavailable(diagnostics& d) {
     std::fprintf(d.err, "Unable to open Kobril.err file\n");
 }
 
+void say_log_unwritten(diagnostics& d) { std::fprintf(d.err, "Error writing Kobril.err\n"); }
+
 void say_processing(diagnostics& d, std::string_view script) {
     if (!d.quiet) {
         std::fprintf(d.err, ">>Processing %.*s\n", length_of(script), script.data());
@@ -156,10 +176,10 @@ void say_line_count(diagnostics& d, int lines) {
     to_log(d, "  %d lines\n\n", lines);
 }
 
-void say_read_error(diagnostics& d) { std::fprintf(d.out, "Error reading stream\n"); }
+void say_read_error(diagnostics& d) { std::fprintf(failures(d), "Error reading stream\n"); }
 
 void say_script_unopened(diagnostics& d, std::string_view file_name) {
-    std::fprintf(d.out, "Unable to open %.*s\n", length_of(file_name), file_name.data());
+    std::fprintf(failures(d), "Unable to open %.*s\n", length_of(file_name), file_name.data());
 }
 
 void say_list_unopened(diagnostics& d, std::string_view path) {
@@ -177,8 +197,13 @@ void say_autolib_problem(diagnostics& d, int line) {
 
 void say_report_unwritten(diagnostics& d) { std::fprintf(d.err, "Error writing report\n"); }
 
-void close_log(diagnostics& d) {
-    if (d.log != nullptr)
-        std::fclose(d.log);
+void say_out_of_memory(diagnostics& d) { std::fputs("out of memory\n", failures(d)); }
+
+bool close_log(diagnostics& d) {
+    if (d.log == nullptr)
+        return true;
+    const bool written = std::ferror(d.log) == 0;
+    const bool closed = std::fclose(d.log) == 0;
     d.log = nullptr;
+    return written && closed;
 }

@@ -1,6 +1,6 @@
 // Every message of a run: progress and problems to standard error and the log Kobril.err, the
-// failures that stop a run to standard output. One function per message, so that a grep for
-// its text finds its one writer.
+// failures that stop a run to standard output (to standard error under any view but the text
+// report). One function per message, so that a grep for its text finds its one writer.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +14,9 @@ struct diagnostics {
     FILE* log = nullptr; // Kobril.err; null when it could not be opened, and after it is closed
     bool quiet = false;  // no progress on err; the log still gets it
     bool live = false;   // err is a terminal: progress is shown as it is made
+    // The text report is the view: the failures it would hold are said on out, in its place.
+    // Any other view keeps out for one whole document, and they are said on err.
+    bool text_view = true;
 };
 
 void say_usage(diagnostics& d);
@@ -23,6 +26,8 @@ void say_version(diagnostics& d, std::string_view version);
 void say_command_line_refused(diagnostics& d, std::string_view message);
 void say_directory_unusable(diagnostics& d, std::string_view directory, int reason);
 void say_output_unwritable(diagnostics& d, std::string_view file, int reason);
+void say_output_is_input(diagnostics& d, std::string_view file);
+void say_scripts_file_unopened(diagnostics& d, std::string_view path);
 void say_standard_output_unwritable(diagnostics& d);
 void say_focus_unknown(diagnostics& d, std::string_view name);
 // A query's name names no entry; closest: the names nearest it.
@@ -32,6 +37,7 @@ void say_query_name_unknown(diagnostics& d, std::string_view name,
 void say_summary(diagnostics& d, std::size_t scripts, std::size_t procedures,
                  std::size_t unresolved, std::size_t problems, std::size_t dead);
 void say_log_unavailable(diagnostics& d);
+void say_log_unwritten(diagnostics& d);
 void say_processing(diagnostics& d, std::string_view script);
 void say_line_count(diagnostics& d, int lines);
 void say_read_error(diagnostics& d);
@@ -40,6 +46,7 @@ void say_list_unopened(diagnostics& d, std::string_view path);
 void say_expression_problem(diagnostics& d, int line, std::string_view display_name);
 void say_autolib_problem(diagnostics& d, int line);
 void say_report_unwritten(diagnostics& d);
+void say_out_of_memory(diagnostics& d);
 
-// Closes the log, if it is open.
-void close_log(diagnostics& d);
+// Closes the log, if it is open; false when a write to it or its close failed.
+bool close_log(diagnostics& d);

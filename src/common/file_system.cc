@@ -70,6 +70,8 @@ read_status real_file_system::read_file(const std::string& path, std::string& by
         bytes.clear();
         return read_status::unopened;
     }
+    if (watching && info.st_dev == watched_device && info.st_ino == watched_inode)
+        watched_read.store(true);
     // The size is a hint: the file may grow or shrink while it is read.
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
     if (capacity < 4096)

@@ -2,6 +2,9 @@
 // file whole. The real one is POSIX; tests give one held in memory.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -46,4 +49,10 @@ struct real_file_system final : file_system {
     bool current_directory_known() override;
 
     std::string root; // "" or a folder ending in "/"
+    // A file the run must know it read, such as the file its view will replace: set before
+    // the run; read_file, on any thread, notes when the file it opened is that one.
+    bool watching = false;
+    dev_t watched_device = 0;
+    ino_t watched_inode = 0;
+    std::atomic<bool> watched_read{false};
 };

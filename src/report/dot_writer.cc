@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <map>
-#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -36,9 +34,26 @@ struct graph_node {
     bool focus = false;
 };
 
-// The reference kinds, and the start of the application, which no reference records.
-constexpr int KIND_COUNT = 6;
-constexpr int START = 5;
+// How the references of an edge were made, and the start of the application, which no
+// reference records.
+enum class edge_kind : unsigned char { play, readlib, autolib, additional, call, start };
+constexpr int EDGE_KIND_COUNT = 6;
+
+edge_kind edge_kind_of(reference_kind kind) {
+    switch (kind) {
+    case reference_kind::play:
+        return edge_kind::play;
+    case reference_kind::readlib:
+        return edge_kind::readlib;
+    case reference_kind::autolib:
+        return edge_kind::autolib;
+    case reference_kind::additional_file:
+        return edge_kind::additional;
+    case reference_kind::proc_call:
+        return edge_kind::call;
+    }
+    return edge_kind::start;
+}
 
 struct edge_style {
     std::string_view name;
@@ -49,21 +64,22 @@ struct edge_style {
 
 // By kind, in a switch: a table of strings kept in the program would be data the loader
 // writes.
-edge_style style_of_kind(int kind) {
+edge_style style_of_kind(edge_kind kind) {
     switch (kind) {
-    case 0:
+    case edge_kind::play:
         return {"play", "#1f5fbf", "solid", "\u2500\u2500\u2500\u25B6"};
-    case 1:
+    case edge_kind::readlib:
         return {"readlib", "#2e8b57", "dashed", "\u2500 \u2500 \u25B6"};
-    case 2:
+    case edge_kind::autolib:
         return {"autolib", "#8e44ad", "\"dotted,bold\"", "\u00B7\u00B7\u00B7\u00B7\u25B6"};
-    case 3:
+    case edge_kind::additional:
         return {"additional", "#d2691e", "solid", "\u2500\u2500\u2500\u25B6"};
-    case 4:
+    case edge_kind::call:
         return {"call", "#555555", "solid", "\u2500\u2500\u2500\u25B6"};
-    default:
-        return {"start", "#000000", "bold", "\u2501\u2501\u2501\u25B6"};
+    case edge_kind::start:
+        break;
     }
+    return {"start", "#000000", "bold", "\u2501\u2501\u2501\u25B6"};
 }
 
 // At most this many references are listed in an edge's tooltip.
@@ -72,58 +88,29 @@ constexpr std::size_t TOOLTIP_REFERENCES = 8;
 struct graph_edge {
     int from = -1;
     int to = -1;
-    std::vector<int> kinds{START};   // of the references between them, as first read
+    std::vector<edge_kind> kinds{edge_kind::start}; // of the references between them, as read
     std::vector<std::uint32_t> refs; // numbers of the references shown, in reading order
     std::size_t ref_count = 0;
 };
 
+// The call graph's vertices as nodes, in its numbering, then the unused scripts.
 struct graph {
     const cross_reference& xref;
+    focus_filter reach;
     std::vector<graph_node> nodes;
     std::vector<graph_edge> edges;
-    // The node of each fold, per registry; -1 where none.
-    std::vector<int> script_at, proc_at, unresolved_script_at, unresolved_proc_at;
-    int user = -1;
-    int command_line = -1;
 };
 
-int node_of(const std::vector<int>& at, std::uint32_t fold) {
-    return fold < at.size() ? at[fold] : -1;
-}
-
-int add_node(graph& g, node_kind kind, std::string_view name, int number) {
-    g.nodes.push_back({kind, name, nullptr, nullptr, number, false});
-    return static_cast<int>(g.nodes.size() - 1);
-}
-
-template <typename Entry>
-void add_entries(graph& g, const registry<Entry>& reg, node_kind kind, std::vector<int>& at) {
+template <typename Entry> void add_entries(graph& g, const registry<Entry>& reg, node_kind kind) {
     int number = 0;
     for (const auto& [key, entry] : reg) {
-        const int n = add_node(g, kind, entry.name, ++number);
+        graph_node n{kind, entry.name, nullptr, nullptr, ++number, false};
         if constexpr (std::is_same_v<Entry, script_entry>)
-            g.nodes[n].script = &entry;
+            n.script = &entry;
         if constexpr (std::is_same_v<Entry, proc_entry>)
-            g.nodes[n].proc = &entry;
-        const std::uint32_t fold = find_fold(g.xref.names, entry.name);
-        if (fold != NO_FOLD)
-            at[fold] = n;
+            n.proc = &entry;
+        g.nodes.push_back(n);
     }
-}
-
-// A name of a list: a procedure when it has "(" and one is defined, as the link pass takes it;
-// otherwise a script. The pseudo-callers first, since no entry holds them.
-int resolve_listed(const graph& g, std::string_view name, std::uint32_t fold) {
-    if (name_compare(name, USER) == 0)
-        return g.user;
-    if (name_compare(name, COMMAND_LINE) == 0)
-        return g.command_line;
-    if (name.find('(') != std::string_view::npos) {
-        const int proc = node_of(g.proc_at, fold);
-        if (proc >= 0)
-            return proc;
-    }
-    return node_of(g.script_at, fold);
 }
 
 bool targets_procedure(node_kind kind) {
@@ -145,13 +132,13 @@ void add_edge(graph& g, const reference_index& index, int from, int to) {
             if ((g.xref.references[number].kind == reference_kind::proc_call) == want_call)
                 any_of_sort = true;
         }
-        std::vector<int> kinds;
+        std::vector<edge_kind> kinds;
         for (const auto& [key, number] : between) {
             const reference_kind kind = g.xref.references[number].kind;
             if (any_of_sort && (kind == reference_kind::proc_call) != want_call)
                 continue;
-            if (std::find(kinds.begin(), kinds.end(), static_cast<int>(kind)) == kinds.end())
-                kinds.push_back(static_cast<int>(kind));
+            if (std::find(kinds.begin(), kinds.end(), edge_kind_of(kind)) == kinds.end())
+                kinds.push_back(edge_kind_of(kind));
             if (e.refs.size() < TOOLTIP_REFERENCES)
                 e.refs.push_back(number);
             ++e.ref_count;
@@ -162,151 +149,66 @@ void add_edge(graph& g, const reference_index& index, int from, int to) {
     g.edges.push_back(std::move(e));
 }
 
-bool made_additional_references(const cross_reference& xref) {
-    return std::any_of(xref.references.begin(), xref.references.end(), [](const reference& r) {
-        return r.kind == reference_kind::additional_file;
-    });
-}
-
-graph build_graph(const cross_reference& xref) {
-    graph g{xref, {}, {}, {}, {}, {}, {}, -1, -1};
-    const name_table& names = xref.names;
-    g.script_at.assign(names.size(), -1);
-    g.proc_at.assign(names.size(), -1);
-    g.unresolved_script_at.assign(names.size(), -1);
-    g.unresolved_proc_at.assign(names.size(), -1);
-
-    const script_entry* first = find_script(xref, xref.first_script);
-    if (first != nullptr)
-        g.user = add_node(g, node_kind::user, USER, 0);
-    if (made_additional_references(xref))
-        g.command_line = add_node(g, node_kind::command_line, COMMAND_LINE, 0);
-    add_entries(g, xref.scripts, node_kind::script, g.script_at);
-    add_entries(g, xref.procs, node_kind::proc, g.proc_at);
-    add_entries(g, xref.unresolved_scripts, node_kind::unresolved_script, g.unresolved_script_at);
-    add_entries(g, xref.unresolved_procs, node_kind::unresolved_proc, g.unresolved_proc_at);
+graph build_graph(const cross_reference& xref, const focus_options& focus) {
+    graph g{xref, make_focus_filter(xref, focus, make_call_graph(xref)), {}, {}};
+    g.nodes.push_back({node_kind::user, USER, nullptr, nullptr, 0, false});
+    g.nodes.push_back({node_kind::command_line, COMMAND_LINE, nullptr, nullptr, 0, false});
+    add_entries(g, xref.scripts, node_kind::script);
+    add_entries(g, xref.procs, node_kind::proc);
+    add_entries(g, xref.unresolved_scripts, node_kind::unresolved_script);
+    add_entries(g, xref.unresolved_procs, node_kind::unresolved_proc);
     int number = 0;
     for (const std::string& name : xref.unused_scripts)
-        add_node(g, node_kind::unused, name, ++number);
+        g.nodes.push_back({node_kind::unused, name, nullptr, nullptr, ++number, false});
+    for (std::size_t i = 0; i < g.reach.focus.size(); ++i)
+        g.nodes[i].focus = g.reach.focus[i];
 
     const reference_index index = index_references(xref);
-    // A pair is drawn once, however many lists name it.
-    std::set<std::pair<int, int>> drawn;
-    const auto connect = [&](int from, int to) {
-        if (from >= 0 && to >= 0 && drawn.emplace(from, to).second)
-            add_edge(g, index, from, to);
-    };
-    const auto connect_calls = [&](int from, const name_set& calls) {
-        name_set_walk(names, calls, [&](const name_node& n) {
-            if (!is_blank(names, n))
-                connect(from, resolve_listed(g, names.text(n.id), n.fold));
-        });
-    };
-    const auto connect_callers = [&](const name_set& called_by, int to, bool pseudo_only) {
-        name_set_walk(names, called_by, [&](const name_node& n) {
-            if (is_blank(names, n))
-                return;
-            const int from = resolve_listed(g, names.text(n.id), n.fold);
-            if (!pseudo_only || from == g.user || from == g.command_line)
-                connect(from, to);
-        });
-    };
-
-    if (first != nullptr)
-        connect(g.user, node_of(g.script_at, find_fold(names, first->name)));
-    // The other callers of a script are the owners of calls lists, drawn next.
-    for (const auto& [key, entry] : xref.scripts)
-        connect_callers(entry.called_by, node_of(g.script_at, find_fold(names, entry.name)), true);
-    for (const auto& [key, entry] : xref.scripts)
-        connect_calls(node_of(g.script_at, find_fold(names, entry.name)), entry.calls);
-    for (const auto& [key, entry] : xref.procs)
-        connect_calls(node_of(g.proc_at, find_fold(names, entry.name)), entry.calls);
-    for (const auto& [key, entry] : xref.unresolved_scripts)
-        connect_callers(entry.called_by,
-                        node_of(g.unresolved_script_at, find_fold(names, entry.name)), false);
-    for (const auto& [key, entry] : xref.unresolved_procs)
-        connect_callers(entry.called_by,
-                        node_of(g.unresolved_proc_at, find_fold(names, entry.name)), false);
+    for (const auto& [from, to] : g.reach.graph.edges)
+        add_edge(g, index, static_cast<int>(from), static_cast<int>(to));
     return g;
 }
 
-bool is_entry(node_kind kind) {
-    return kind == node_kind::script || kind == node_kind::proc ||
-           kind == node_kind::unresolved_script || kind == node_kind::unresolved_proc;
+// Whether node i is drawn: a pseudo-caller only when it calls, an unused script only when
+// nothing is in focus.
+bool is_drawn(const graph& g, std::size_t i) {
+    const call_graph& cg = g.reach.graph;
+    if (i == USER_VERTEX && !cg.user)
+        return false;
+    if (i == COMMAND_LINE_VERTEX && !cg.command_line)
+        return false;
+    if (i >= cg.size)
+        return g.reach.all;
+    return g.reach.all || g.reach.kept[i];
 }
 
-// The entries named name; a name that names none may leave out the "()" of a procedure.
-std::vector<int> focus_nodes(const graph& g, std::string_view name) {
-    std::vector<int> found;
-    for (const std::string& form : {std::string(name), std::string(name) + "()"}) {
-        for (int i = 0; i < static_cast<int>(g.nodes.size()); ++i) {
-            if (is_entry(g.nodes[i].kind) && name_compare(g.nodes[i].name, form) == 0)
-                found.push_back(i);
-        }
-        if (!found.empty())
-            break;
-    }
-    return found;
-}
-
-// Breadth first from the focus over edges in both directions, depth steps at most.
-std::vector<bool> within_reach(graph& g, const dot_options& options) {
-    std::vector<bool> kept(g.nodes.size(), options.focus.empty());
-    if (options.focus.empty())
-        return kept;
-    std::vector<std::vector<int>> neighbours(g.nodes.size());
-    for (const graph_edge& e : g.edges) {
-        neighbours[e.from].push_back(e.to);
-        neighbours[e.to].push_back(e.from);
-    }
-    std::vector<int> distance(g.nodes.size(), -1);
-    std::deque<int> queue;
-    for (const int n : focus_nodes(g, options.focus)) {
-        g.nodes[n].focus = true;
-        distance[n] = 0;
-        queue.push_back(n);
-    }
-    while (!queue.empty()) {
-        const int n = queue.front();
-        queue.pop_front();
-        kept[n] = true;
-        if (distance[n] >= options.depth)
-            continue;
-        for (const int next : neighbours[n]) {
-            if (distance[next] < 0) {
-                distance[next] = distance[n] + 1;
-                queue.push_back(next);
-            }
-        }
-    }
-    return kept;
-}
-
-void put_id(output& out, const graph_node& n) {
+// The id of a node: its kind and number, never its name, so ids stay unique whatever the
+// labels are cut to.
+std::string id_of(const graph_node& n) {
+    std::string id;
     switch (n.kind) {
     case node_kind::user:
-        out.put("user");
-        return;
+        return "user";
     case node_kind::command_line:
-        out.put("command_line");
-        return;
+        return "command_line";
     case node_kind::script:
-        out.put('s');
+        id = "s";
         break;
     case node_kind::proc:
-        out.put('p');
+        id = "p";
         break;
     case node_kind::unresolved_script:
-        out.put("us");
+        id = "us";
         break;
     case node_kind::unresolved_proc:
-        out.put("up");
+        id = "up";
         break;
     case node_kind::unused:
-        out.put('n');
+        id = "n";
         break;
     }
-    out.put_number(n.number);
+    id += std::to_string(n.number);
+    return id;
 }
 
 std::string_view node_attributes(node_kind kind) {
@@ -330,15 +232,56 @@ std::string_view node_attributes(node_kind kind) {
     return "";
 }
 
+// Graphviz rejects a quoted string longer than 16384 bytes as a syntax error, so no string of
+// the graph grows past this many bytes of its UTF-8 form, escapes included.
+constexpr std::size_t DOT_STRING_BYTES = 16000;
+// A name or file within a tooltip, which holds two of them and more: the sum stays below the
+// bound above.
+constexpr std::size_t TOOLTIP_NAME_BYTES = 4000;
+// No byte of code page 437 decodes to it, so a name that holds one was cut.
+constexpr char ELLIPSIS[] = "\u2026";
+constexpr std::size_t ELLIPSIS_BYTES = sizeof ELLIPSIS - 1;
+
+// Appends text as a DOT string holds it, at most limit bytes; a text cut ends in an ellipsis.
+// Returns whether it was cut.
+bool add_text(std::string& to, std::string_view text, std::size_t limit) {
+    const std::size_t size = to.size();
+    if (append_dot_text(to, text, limit) == text.size())
+        return false;
+    to.resize(size);
+    append_dot_text(to, text, limit - ELLIPSIS_BYTES);
+    to += ELLIPSIS;
+    return true;
+}
+
+// A node's name within limit bytes. A name cut also ends in the node's id, so two names cut
+// alike stay two labels.
+std::string name_text(const graph_node& n, std::size_t limit) {
+    std::string text;
+    const std::string id = " [" + id_of(n) + "]";
+    if (add_text(text, n.name, limit - id.size()))
+        text += id;
+    return text;
+}
+
+void put_quoted(output& out, std::string_view text) {
+    out.put('"');
+    out.put(text);
+    out.put('"');
+}
+
 // What a pointer over the node shows: where the script was read, where the procedure is defined.
 std::string node_tooltip(const cross_reference& xref, const graph_node& n) {
-    std::string tip(n.name);
+    std::string tip = name_text(n, TOOLTIP_NAME_BYTES);
     if (n.script != nullptr && !n.script->file.empty()) {
-        tip += ": " + n.script->file + ", " + std::to_string(n.script->lines) + " lines";
+        tip += ": ";
+        add_text(tip, n.script->file, TOOLTIP_NAME_BYTES);
+        tip += ", " + std::to_string(n.script->lines) + " lines";
     } else if (n.proc != nullptr && !n.proc->definitions.empty()) {
         const definition_site& site = n.proc->definitions.front();
-        tip += ": defined in " + std::string(xref.names.text(site.script)) + " line " +
-               std::to_string(site.line);
+        tip += ": defined in ";
+        add_text(tip, xref.names.text(site.script), TOOLTIP_NAME_BYTES);
+        tip += " line " + std::to_string(site.line);
         if (n.proc->definitions.size() > 1)
             tip += ", redefined " + std::to_string(n.proc->definitions.size() - 1) + " times";
     } else if (n.kind == node_kind::unresolved_script || n.kind == node_kind::unresolved_proc) {
@@ -360,9 +303,9 @@ std::string_view dead_attributes(node_kind kind) {
 
 void put_node(const graph& g, output& out, const graph_node& n) {
     out.put("    ");
-    put_id(out, n);
+    out.put(id_of(n));
     out.put(" [label=");
-    put_dot_string(out, n.name);
+    put_quoted(out, name_text(n, DOT_STRING_BYTES));
     out.put(", ");
     const bool dead =
         (n.script != nullptr && n.script->dead) || (n.proc != nullptr && n.proc->dead);
@@ -370,13 +313,13 @@ void put_node(const graph& g, output& out, const graph_node& n) {
     if (n.focus)
         out.put(", penwidth=3");
     out.put(", tooltip=");
-    put_dot_string(out, node_tooltip(g.xref, n));
+    put_quoted(out, node_tooltip(g.xref, n));
     out.put("];\n");
 }
 
 std::string kinds_text(const graph_edge& e) {
     std::string text;
-    for (const int k : e.kinds) {
+    for (const edge_kind k : e.kinds) {
         if (!text.empty())
             text += '/';
         text += style_of_kind(k).name;
@@ -385,9 +328,10 @@ std::string kinds_text(const graph_edge& e) {
 }
 
 std::string edge_tooltip(const graph& g, const graph_edge& e) {
-    std::string tip = std::string(g.nodes[e.from].name) + " -> " + std::string(g.nodes[e.to].name);
+    std::string tip = name_text(g.nodes[e.from], TOOLTIP_NAME_BYTES) + " -> " +
+                      name_text(g.nodes[e.to], TOOLTIP_NAME_BYTES);
     if (e.refs.empty())
-        return tip + ": " + std::string(style_of_kind(START).name);
+        return tip + ": " + std::string(style_of_kind(edge_kind::start).name);
     const char* separator = ": ";
     for (const std::uint32_t number : e.refs) {
         const reference& ref = g.xref.references[number];
@@ -404,9 +348,9 @@ std::string edge_tooltip(const graph& g, const graph_edge& e) {
 void put_edge(const graph& g, output& out, const graph_edge& e) {
     const edge_style style = style_of_kind(e.kinds.front());
     out.put("    ");
-    put_id(out, g.nodes[e.from]);
+    out.put(id_of(g.nodes[e.from]));
     out.put(" -> ");
-    put_id(out, g.nodes[e.to]);
+    out.put(id_of(g.nodes[e.to]));
     out.put(" [color=\"");
     out.put(style.color);
     out.put("\", style=");
@@ -422,7 +366,7 @@ void put_edge(const graph& g, output& out, const graph_edge& e) {
         out.put('"');
     }
     out.put(", tooltip=");
-    put_dot_string(out, edge_tooltip(g, e));
+    put_quoted(out, edge_tooltip(g, e));
     out.put("];\n");
 }
 
@@ -431,15 +375,16 @@ void put_legend(output& out, unsigned kinds, bool unresolved, bool unused) {
     if (kinds == 0 && !unresolved && !unused)
         return; // a table needs a row
     out.put("    label=<<table border=\"0\" cellborder=\"0\" cellspacing=\"1\">");
-    for (int k = 0; k < KIND_COUNT; ++k) {
+    for (int k = 0; k < EDGE_KIND_COUNT; ++k) {
         if ((kinds & 1u << k) == 0)
             continue;
+        const edge_style style = style_of_kind(static_cast<edge_kind>(k));
         out.put("<tr><td align=\"left\"><font color=\"");
-        out.put(style_of_kind(k).color);
+        out.put(style.color);
         out.put("\">");
-        out.put(style_of_kind(k).legend);
+        out.put(style.legend);
         out.put(' ');
-        out.put(style_of_kind(k).name);
+        out.put(style.name);
         out.put("</font></td></tr>");
     }
     if (unresolved)
@@ -453,20 +398,8 @@ void put_legend(output& out, unsigned kinds, bool unresolved, bool unused) {
 
 } // namespace
 
-bool dot_focus_known(const cross_reference& xref, std::string_view name) {
-    for (const std::string& form : {std::string(name), std::string(name) + "()"}) {
-        if (xref.scripts.lookup(xref.names, form) != nullptr ||
-            xref.procs.lookup(xref.names, form) != nullptr ||
-            xref.unresolved_scripts.lookup(xref.names, form) != nullptr ||
-            xref.unresolved_procs.lookup(xref.names, form) != nullptr)
-            return true;
-    }
-    return false;
-}
-
-void write_dot(const cross_reference& xref, const dot_options& options, output& out) {
-    graph g = build_graph(xref);
-    const std::vector<bool> kept = within_reach(g, options);
+void write_dot(const cross_reference& xref, const focus_options& focus, output& out) {
+    const graph g = build_graph(xref, focus);
 
     out.put("digraph kobril {\n"
             "    graph [rankdir=LR, fontname=\"Helvetica\", fontsize=10, labelloc=b, "
@@ -478,7 +411,7 @@ void write_dot(const cross_reference& xref, const dot_options& options, output& 
     bool unused = false;
     for (std::size_t i = 0; i < g.nodes.size(); ++i) {
         const graph_node& n = g.nodes[i];
-        if (!kept[i] || n.kind == node_kind::proc || n.kind == node_kind::unused)
+        if (!is_drawn(g, i) || n.kind == node_kind::proc || n.kind == node_kind::unused)
             continue;
         unresolved = unresolved || n.kind == node_kind::unresolved_script ||
                      n.kind == node_kind::unresolved_proc;
@@ -488,7 +421,7 @@ void write_dot(const cross_reference& xref, const dot_options& options, output& 
     // A cluster per defining script, in script order; procedures in name order within it.
     std::map<std::string_view, std::vector<int>, name_less> clusters;
     for (std::size_t i = 0; i < g.nodes.size(); ++i) {
-        if (kept[i] && g.nodes[i].kind == node_kind::proc)
+        if (is_drawn(g, i) && g.nodes[i].kind == node_kind::proc)
             clusters[g.nodes[i].proc->found_in].push_back(static_cast<int>(i));
     }
     int cluster_number = 0;
@@ -496,7 +429,9 @@ void write_dot(const cross_reference& xref, const dot_options& options, output& 
         out.put("    subgraph cluster_");
         out.put_number(++cluster_number);
         out.put(" {\n        label=");
-        put_dot_string(out, "defined in " + std::string(script));
+        std::string label = "defined in ";
+        add_text(label, script, DOT_STRING_BYTES - label.size());
+        put_quoted(out, label);
         out.put(";\n        labelloc=t; style=\"rounded,dashed\"; color=\"#c8a000\"; "
                 "fontcolor=\"#8a6d00\";\n");
         for (const int n : procs) {
@@ -506,7 +441,7 @@ void write_dot(const cross_reference& xref, const dot_options& options, output& 
         out.put("    }\n");
     }
 
-    if (options.focus.empty() && !xref.unused_scripts.empty()) {
+    if (g.reach.all && !xref.unused_scripts.empty()) {
         unused = true;
         out.put("    subgraph cluster_unused {\n        label=\"never reached\"; labelloc=t;\n"
                 "        style=\"rounded,dashed\"; color=\"#999999\"; fontcolor=\"#777777\";\n");
@@ -521,10 +456,11 @@ void write_dot(const cross_reference& xref, const dot_options& options, output& 
 
     unsigned kinds = 0;
     for (const graph_edge& e : g.edges) {
-        if (!kept[e.from] || !kept[e.to])
+        if (!is_drawn(g, static_cast<std::size_t>(e.from)) ||
+            !is_drawn(g, static_cast<std::size_t>(e.to)))
             continue;
-        for (const int k : e.kinds)
-            kinds |= 1u << k;
+        for (const edge_kind k : e.kinds)
+            kinds |= 1u << static_cast<int>(k);
         put_edge(g, out, e);
     }
     put_legend(out, kinds, unresolved, unused);

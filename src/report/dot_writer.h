@@ -1,18 +1,9 @@
 // The Graphviz call graph of the model.
 #pragma once
 
+#include "report/focus.h"
 #include "report/output.h"
 #include "xref/cross_reference.h"
 
-#include <string>
-#include <string_view>
-
-struct dot_options {
-    std::string focus; // only what lies within depth calls of this name; empty: everything
-    int depth = 2;
-};
-
-// Whether name is the name of some entry, as a focus must be.
-bool dot_focus_known(const cross_reference& xref, std::string_view name);
-
-void write_dot(const cross_reference& xref, const dot_options& options, output& out);
+// With a focus, only what lies within its depth of calls of the focus, in its direction.
+void write_dot(const cross_reference& xref, const focus_options& focus, output& out);

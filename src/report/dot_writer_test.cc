@@ -12,12 +12,18 @@
 
 namespace {
 
-// A quoted DOT string at text[at] (the opening quote), unescaped; at ends past the closing one.
+// A quoted DOT string at text[at] (the opening quote), unescaped, and "&amp;" read as "&" as
+// Graphviz reads it; at ends past the closing one.
 std::string read_quoted(const std::string& text, std::size_t& at) {
     std::string value;
     for (++at; at < text.size() && text[at] != '"'; ++at) {
-        if (text[at] == '\\' && at + 1 < text.size())
+        if (text[at] == '\\' && at + 1 < text.size()) {
             ++at;
+        } else if (text.compare(at, 5, "&amp;") == 0) {
+            at += 4;
+            value += '&';
+            continue;
+        }
         value += text[at];
     }
     ++at;
@@ -246,6 +252,7 @@ struct focus_case {
     int depth;
     names nodes; // labels, in output order
     names edges;
+    focus_direction direction = focus_direction::both;
 };
 
 const focus_case focus_cases[] = {
@@ -261,6 +268,17 @@ const focus_case focus_cases[] = {
     {"lost", 2, {"c", "d", "Lost()"}, {"c -> d", "d -> Lost()"}},
     {"main", 1, {"*USER*", "a", "main"}, {"*USER* -> main", "main -> a"}},
     {"a", -1, {"a"}, {}},
+    // One way only: callers, or callees, however deep.
+    {"c", 1, {"b", "c"}, {"b -> c"}, focus_direction::callers},
+    {"c", 1, {"c", "d", "Work()"}, {"c -> d", "c -> Work()"}, focus_direction::callees},
+    {"work", 2, {"b", "c", "Work()"}, {"b -> c", "c -> Work()"}, focus_direction::callers},
+    {"b",
+     9,
+     {"b", "c", "d", "Lost()", "Work()"},
+     {"b -> c", "c -> d", "c -> Work()", "d -> Lost()"},
+     focus_direction::callees},
+    {"main", 9, {"*USER*", "main"}, {"*USER* -> main"}, focus_direction::callers},
+    {"lost", 9, {"Lost()"}, {}, focus_direction::callees},
 };
 
 names labels_of(const names& classified) {
@@ -277,13 +295,15 @@ names pairs_of(const names& edges) {
     return pairs;
 }
 
-TEST(DotWriter, FocusKeepsWhatLiesWithinDepthCallsEitherWay) {
+TEST(DotWriter, FocusKeepsWhatLiesWithinDepthCallsInTheDirectionAsked) {
     for (const focus_case& c : focus_cases) {
-        SCOPED_TRACE(std::string(c.focus) + " depth " + std::to_string(c.depth));
+        SCOPED_TRACE(std::string(c.focus) + " depth " + std::to_string(c.depth) + " " +
+                     std::string(focus_direction_name(c.direction)));
         app a;
         add_chain(a);
         a.options.focus = c.focus;
         a.options.depth = c.depth;
+        a.options.direction = c.direction;
         const graph_lines g = a.graph();
         EXPECT_EQ(c.nodes, labels_of(g.nodes));
         EXPECT_EQ(c.edges, pairs_of(g.edges));
@@ -332,7 +352,7 @@ TEST(DotWriter, FocusIsKnownForTheNameOfAnyEntry) {
     a.graph();
     for (const known_case& c : known_cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.known, dot_focus_known(a.xref, c.name));
+        EXPECT_EQ(c.known, focus_known(a.xref, c.name));
     }
 }
 
@@ -382,6 +402,52 @@ TEST(DotWriter, LabelsAreQuotedEscapedAndUtf8) {
     EXPECT_NE(std::string::npos, g.text.find("label=\"b\\\\\\\\s\"")) << g.text;
     EXPECT_NE(std::string::npos, g.text.find("label=\"x\\\"y\"")) << g.text;
     EXPECT_NE(std::string::npos, g.text.find("label=\"\\\"}\\\\\"")) << g.text;
+    EXPECT_NE(std::string::npos, g.text.find("[&amp;]\"")) << g.text;
+}
+
+// Graphviz takes no quoted string past 16384 bytes: longer names are cut, and two names alike
+// in all the part kept still make two labels.
+TEST(DotWriter, LongNamesAreCutToLabelsGraphvizTakesAndStayDistinct) {
+    app a;
+    const std::string alike(17000, 'y');
+    const std::string boxes(5500, '\xb0'); // three UTF-8 bytes each
+    a.fs.add_file("main.sc", "PLAY \"" + alike + "a\"\nPLAY \"" + alike + "b\"\nPLAY \"" + boxes +
+                                 "\"\nPLAY \"" + std::string(15990, 'z') + "&\"\n");
+    const graph_lines g = a.graph();
+    ASSERT_EQ(6u, g.nodes.size());
+    names cut;
+    for (const std::string& node : g.nodes) {
+        const std::string label = node.substr(node.find(' ') + 1);
+        if (label.size() > 1000)
+            cut.push_back(label);
+    }
+    ASSERT_EQ(4u, cut.size());
+    std::map<std::string, int> seen;
+    for (const std::string& label : cut) {
+        EXPECT_EQ(1, ++seen[label]) << "two labels alike";
+        EXPECT_NE(std::string::npos, label.find("\u2026 [us")) << label.substr(label.size() - 20);
+    }
+    // Every quoted string of the raw text, escapes included, stays within the bound.
+    for (std::size_t at = g.text.find('"'); at != std::string::npos;) {
+        const std::size_t start = at;
+        read_quoted(g.text, at);
+        EXPECT_LE(at - start - 2, 16000u);
+        at = g.text.find('"', at);
+    }
+    EXPECT_EQ((names{}), g.bad_ids);
+}
+
+// Graphviz reads entities in every string: "&" is written "&amp;", so a name shows as written.
+TEST(DotWriter, EntitiesInNamesAreShownAsWritten) {
+    app a;
+    a.fs.add_file("main.sc", "PLAY \"a&amp;b\"\nPLAY \"x&#60;y\"\n");
+    a.fs.add_file("a&amp;b.sc", "PLAY \"main\"\n");
+    const graph_lines g = a.graph();
+    EXPECT_EQ((names{"caller *USER*", "script a&amp;b", "script main", "unresolved x&#60;y"}),
+              g.nodes);
+    EXPECT_NE(std::string::npos, g.text.find("label=\"a&amp;amp;b\"")) << g.text;
+    EXPECT_NE(std::string::npos, g.text.find("label=\"x&amp;#60;y\"")) << g.text;
+    EXPECT_EQ(std::string::npos, g.text.find("label=\"a&amp;b\"")) << g.text;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The html view of the model.
 #pragma once
 
+#include "report/focus.h"
 #include "report/output.h"
 #include "xref/cross_reference.h"
 
-void write_html(const cross_reference& xref, output& out);
+// With a focus, only the entries within its reach, and of their lists the names it keeps.
+void write_html(const cross_reference& xref, const focus_options& focus, output& out);

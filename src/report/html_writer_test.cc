@@ -167,8 +167,8 @@ TEST(HtmlWriter, EscapesEveryNameAndAddsNoMarkup) {
         "<h3>&lt;b&gt;bold</h3>",
         ">&lt;b&gt;bold</a> play 5",
         "<h3>x&amp;y</h3>",
-        "<p class=f>x&amp;y.sc · 1 line</p>",
-        "<li class=e id=u-0>&quot;onload=alert(3)</li>",
+        "<p>x&amp;y.sc · 1 line<dl>",
+        "<li id=unused-_22onload_3dalert_283_29>&quot;onload=alert(3)</li>",
     };
     for (const std::string& markup : escaped)
         EXPECT_NE(std::string::npos, page.find(markup)) << markup;
@@ -182,20 +182,67 @@ TEST(HtmlWriter, DecodesNamesAsCodePage437) {
     EXPECT_EQ(std::string::npos, page.find('\x82'));
 }
 
-TEST(HtmlWriter, IdsAreUniqueAndMadeOfKindAndNumber) {
+TEST(HtmlWriter, IdsAreUniqueAndMadeOfKindAndName) {
     memory_file_system fs = hostile_application();
     fs.add_file("spare.sc", "");
     const std::string page = run_html(fs, "main");
     const std::vector<std::string> ids = values_of(tags_of(page), "id");
     const std::set<std::string> distinct(ids.begin(), ids.end());
     EXPECT_EQ(ids.size(), distinct.size());
-    const std::set<std::string> fixed = {
-        "scripts", "procedures", "unresolved", "unused", "problems", "b", "q", "n", "v"};
-    const std::regex entry_id("(s|p|us|up|u)-[0-9]+");
+    const std::set<std::string> fixed = {"scripts",  "procedures", "unresolved", "unused",
+                                         "problems", "b",          "q",          "n",          "v"};
+    const std::regex entry_id(
+        "(script|proc|unresolved-script|unresolved-proc|unused)-[A-Za-z0-9._-]*(~[0-9]+)?");
     for (const std::string& id : ids)
         EXPECT_TRUE(fixed.count(id) || std::regex_match(id, entry_id)) << id;
     // Each kind of entry is there: scripts, a procedure call left unresolved, unused scripts.
-    for (const std::string id : {"s-0", "us-0", "up-0", "u-0"})
+    for (const std::string id :
+         {"script-main", "script-x_26y", "unresolved-script-a_27b_26amp_3bc",
+          "unresolved-proc-Fetch", "unused-spare", "unused-_22onload_3dalert_283_29"})
+        EXPECT_TRUE(distinct.count(id)) << id;
+}
+
+// A link to an entry is shared and kept: its id is the entry's name, not its place in the list.
+TEST(HtmlWriter, IdsStayWhenTheApplicationGrows) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PLAY \"orders\"\nPROC Total()\nENDPROC\nGone()\n");
+    fs.add_file("orders.sc", "Total()\nPLAY \"lost\"\n");
+    const std::string before = run_html(fs, "main");
+    fs.add_file("main.sc",
+                "PLAY \"aaa\"\n" + fs.files["main.sc"].bytes + "PROC Added()\nENDPROC\n");
+    fs.add_file("aaa.sc", "Abc()\nPLAY \"about\"\n");
+    fs.add_file("a-spare.sc", "");
+    const std::string after = run_html(fs, "main");
+    const std::pair<std::string, std::string> entries[] = {
+        {"script-main", "main"},
+        {"script-orders", "orders"},
+        {"proc-Total", "Total()"},
+        {"unresolved-script-lost", "lost"},
+        {"unresolved-proc-Gone", "Gone()"},
+    };
+    for (const auto& [id, name] : entries) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(id, id_of_entry(before, name));
+        EXPECT_EQ(id, id_of_entry(after, name));
+    }
+    EXPECT_NE(std::string::npos, after.find("<a href=#proc-Total>Total()</a>"));
+}
+
+// Names that fold alike, and names whose bytes an id cannot hold, each get an id of their own.
+TEST(HtmlWriter, NamesThatFoldAlikeOrHoldAnyByteGetIdsOfTheirOwn) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PLAY \"a b\"\nPLAY \"a_b\"\nPLAY \"caf\x82\"\nPLAY \"x\\\\y\"\n"
+                           "PLAY \"Total()\"\nTotal()\n");
+    fs.add_file("A.SC", "");
+    fs.add_file("a.sc", "");
+    const std::string page = run_html(fs, "main");
+    const std::vector<std::string> ids = values_of(tags_of(page), "id");
+    const std::set<std::string> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(ids.size(), distinct.size());
+    for (const std::string id :
+         {"unresolved-script-a_20b", "unresolved-script-a_5fb", "unresolved-script-caf_82",
+          "unresolved-script-x_5c_5cy", "unresolved-script-total_28_29", "unresolved-proc-Total",
+          "unused-a", "unused-a~2"})
         EXPECT_TRUE(distinct.count(id)) << id;
 }
 
@@ -223,9 +270,10 @@ TEST(HtmlWriter, NamesWithoutAnEntryArePlainText) {
     fs.add_file("menu.sc", "");
     fs.add_file("extra", "menu\n");
     const std::string page = run_html(fs, "main", "extra");
-    EXPECT_NE(std::string::npos,
-              element_with_id(page, "s-0").find("<dt>called by<dd><span>*USER*</span><dt>"));
-    EXPECT_NE(std::string::npos, element_with_id(page, "s-1")
+    EXPECT_NE(
+        std::string::npos,
+        element_with_id(page, "script-main").find("<dt>called by<dd><span>*USER*</span><dt>"));
+    EXPECT_NE(std::string::npos, element_with_id(page, "script-menu")
                                      .find("<dt>called by<dd><span>*Command line*</span>"
                                            " additional 1<dt>"));
 }
@@ -245,17 +293,17 @@ TEST(HtmlWriter, ReferencesShowTheirKindAndLine) {
     const std::string page = run_html(fs, "MAIN");
     const std::string main = element_with_id(page, id_of_entry(page, "MAIN"));
     // A call repeated on a line is shown once; kinds follow in reading order.
-    EXPECT_NE(std::string::npos, main.find("<a href=#p-0>Init()</a> 6,9 ")) << main;
+    EXPECT_NE(std::string::npos, main.find("<a href=#proc-Init>Init()</a> 6,9 ")) << main;
     EXPECT_NE(std::string::npos, main.find(" play 1,3; readlib 7")) << main;
     const std::string menu = element_with_id(page, id_of_entry(page, "menu"));
     // Callers recorded lowercase lead to the first script typed in capitals.
     EXPECT_NE(std::string::npos,
-              menu.find("<a href=#p-0>Init()</a> play 3 <a href=#" + id_of_entry(page, "MAIN") +
-                        ">main</a> play 1,3; readlib 7<dt>"))
+              menu.find("<a href=#proc-Init>Init()</a> play 3 <a href=#" +
+                        id_of_entry(page, "MAIN") + ">main</a> play 1,3; readlib 7<dt>"))
         << menu;
     const std::string total = element_with_id(page, id_of_entry(page, "Total()"));
     EXPECT_NE(std::string::npos,
-              total.find("<a href=#p-0>Init()</a> 4 <a href=#s-0>MAIN</a> 4<dt>"))
+              total.find("<a href=#proc-Init>Init()</a> 4 <a href=#script-MAIN>MAIN</a> 4<dt>"))
         << total;
 }
 
@@ -265,11 +313,11 @@ TEST(HtmlWriter, ProceduresShowWhereTheyAreDefinedAndRedefined) {
     fs.add_file("a.sc", "PROC Init()\nENDPROC\n");
     fs.add_file("b.sc", "\n\nproc init()\nENDPROC\n");
     const std::string page = run_html(fs, "main");
-    const std::string init = element_with_id(page, "p-0");
+    const std::string init = element_with_id(page, "proc-Init");
     EXPECT_NE(std::string::npos,
-              init.find("<p class=f>defined in <a href=#" + id_of_entry(page, "main") +
+              init.find("<p>defined in <a href=#" + id_of_entry(page, "main") +
                         ">main</a> line 4; redefined in <a href=#" + id_of_entry(page, "a") +
-                        ">a</a> line 1, <a href=#" + id_of_entry(page, "b") + ">b</a> line 3</p>"))
+                        ">a</a> line 1, <a href=#" + id_of_entry(page, "b") + ">b</a> line 3<dl>"))
         << init;
 }
 
@@ -279,35 +327,36 @@ TEST(HtmlWriter, ScriptsShowTheirFileAndLines) {
     fs.add_file("one.sc", "x");
     fs.add_file("main.sc", "PLAY \"menu\"\nPLAY \"one\"\n");
     const std::string page = run_html(fs, "main");
-    EXPECT_NE(
-        std::string::npos,
-        element_with_id(page, id_of_entry(page, "menu")).find("<p class=f>MENU.SC · 4 lines</p>"));
-    EXPECT_NE(
-        std::string::npos,
-        element_with_id(page, id_of_entry(page, "one")).find("<p class=f>one.sc · 1 line</p>"));
+    EXPECT_NE(std::string::npos,
+              element_with_id(page, id_of_entry(page, "menu")).find("<p>MENU.SC · 4 lines<dl>"));
+    EXPECT_NE(std::string::npos,
+              element_with_id(page, id_of_entry(page, "one")).find("<p>one.sc · 1 line<dl>"));
 }
 
 TEST(HtmlWriter, UnresolvedNamesAreMarkedWhereverTheyAppear) {
     memory_file_system fs;
     fs.add_file("main.sc", "PLAY \"gone\"\nPROC Run()\n  Missing()\nENDPROC\nPLAY x\n");
     const std::string page = run_html(fs, "main");
+    EXPECT_NE(std::string::npos, page.find("<div class=x id=unresolved-script-gone><h3 "
+                                           "class=x>gone</h3><p>no script "
+                                           "file<dl>"));
     EXPECT_NE(std::string::npos,
-              page.find("<div class=\"e x\" id=us-0><h3 class=x>gone</h3><p class=f>no script "
-                        "file</p>"));
-    EXPECT_NE(std::string::npos, page.find("<div class=\"e x\" id=up-0><h3 class=x>Missing()</h3>"
-                                           "<p class=f>defined nowhere</p>"));
-    const std::string main = element_with_id(page, "s-0");
-    EXPECT_NE(std::string::npos,
-              main.find("<dt>unresolved<dd class=x><a class=x href=#us-0>gone</a> play 1 "
-                        "<a class=x href=#up-0>Missing()</a> 3<dt>"))
+              page.find("<div class=x id=unresolved-proc-Missing><h3 class=x>Missing()</h3>"
+                        "<p>defined nowhere<dl>"));
+    const std::string main = element_with_id(page, "script-main");
+    EXPECT_NE(
+        std::string::npos,
+        main.find(
+            "<dt>unresolved<dd class=x><a class=x href=#unresolved-script-gone>gone</a> play 1 "
+            "<a class=x href=#unresolved-proc-Missing>Missing()</a> 3<dt>"))
         << main;
     EXPECT_NE(std::string::npos, main.find("<dt>problems<dd class=x>play expression line 5</dl>"))
         << main;
     const std::string run = element_with_id(page, id_of_entry(page, "Run()"));
-    EXPECT_NE(std::string::npos,
-              run.find("<dt>unresolved<dd class=x><a class=x href=#up-0>Missing()</a> 3</dl>"))
+    EXPECT_NE(std::string::npos, run.find("<dt>unresolved<dd class=x><a class=x "
+                                          "href=#unresolved-proc-Missing>Missing()</a> 3</dl>"))
         << run;
-    EXPECT_NE(std::string::npos, page.find("<li class=x><a href=#s-0>main</a> line 5: "
+    EXPECT_NE(std::string::npos, page.find("<li class=x><a href=#script-main>main</a> line 5: "
                                            "problems with play expression"));
 }
 
@@ -317,9 +366,9 @@ TEST(HtmlWriter, UnusedScriptsAreListedGreyed) {
     fs.add_file("OLD.SC", "");
     fs.add_file("spare.sc", "");
     const std::string page = run_html(fs, "main");
-    EXPECT_NE(std::string::npos, page.find("<ul class=u><li class=e id=u-0>old</li>\n"
-                                           "<li class=e id=u-1>spare</li>\n</ul>"));
-    EXPECT_NE(std::string::npos, page.find(".u li{color:var(--m)}"));
+    EXPECT_NE(std::string::npos, page.find("<ul class=u><li id=unused-old>old</li>\n"
+                                           "<li id=unused-spare>spare</li>\n</ul>"));
+    EXPECT_NE(std::string::npos, page.find(".u li { color: var(--m); }"));
 }
 
 TEST(HtmlWriter, SummaryCountsEveryPartAndLinksTheFirstScript) {
@@ -334,14 +383,15 @@ TEST(HtmlWriter, SummaryCountsEveryPartAndLinksTheFirstScript) {
                         "<li><a href=#unresolved><b>2</b> unresolved references</a>"
                         "<li><a href=#unused><b>1</b> unused scripts</a>"
                         "<li><a href=#problems><b>1</b> problems</a>"
-                        "<li>first script: <a href=#s-0>main</a></ul>"));
+                        "<li>first script: <a href=#script-main>main</a></ul>"));
 }
 
 TEST(HtmlWriter, EmptyListsSayNone) {
     memory_file_system fs;
     fs.add_file("main.sc", "");
     const std::string page = run_html(fs, "main");
-    EXPECT_NE(std::string::npos, element_with_id(page, "s-0").find("<dt>calls<dd><em>none</em>"));
+    EXPECT_NE(std::string::npos,
+              element_with_id(page, "script-main").find("<dt>calls<dd><em>none</em>"));
     for (const std::string section : {"procedures", "unresolved", "unused", "problems"}) {
         SCOPED_TRACE(section);
         const std::size_t at = page.find("<section id=" + section + ">");
@@ -378,7 +428,7 @@ TEST(HtmlWriter, EntriesComeInGroupsOfAHundred) {
         if (kind == "g") {
             EXPECT_TRUE(open.empty()) << "a group inside a div at " << t.at;
             sizes.push_back(0);
-        } else if (kind == "e") {
+        } else if (kind == "" || kind == "x") {
             EXPECT_EQ(std::vector<std::string>{"g"}, open)
                 << "an entry outside a group at " << t.at;
             if (!sizes.empty())
@@ -388,6 +438,66 @@ TEST(HtmlWriter, EntriesComeInGroupsOfAHundred) {
     }
     EXPECT_TRUE(open.empty());
     EXPECT_EQ((std::vector<int>{100, 100, 51}), sizes);
+}
+
+// A list shows its first 10,000 items and says how many more there are and where they are.
+TEST(HtmlWriter, LongListsAreShownInPartWithTheirCount) {
+    memory_file_system fs;
+    std::string main;
+    for (int i = 0; i < 10005; ++i)
+        main += "PLAY x\n";
+    for (int i = 0; i < 10002; ++i)
+        main += "PLAY \"menu\"\n";
+    std::string menu;
+    for (int i = 0; i < 10003; ++i) {
+        menu += "PLAY \"s" + std::to_string(i) + "\"\n";
+        fs.add_file("s" + std::to_string(i) + ".sc", "");
+    }
+    fs.add_file("main.sc", main);
+    fs.add_file("menu.sc", menu);
+    for (int i = 0; i < 10001; ++i)
+        fs.add_file("u" + std::to_string(i) + ".sc", "");
+    const std::string page = run_html(fs, "main");
+
+    const std::string entry = element_with_id(page, "script-main");
+    const auto occurrences = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(10000u, occurrences(entry, "play expression line "));
+    EXPECT_NE(std::string::npos,
+              entry.find(" <em>and 5 more problems, in Kobril.err and the JSON view</em></dl>"));
+    EXPECT_NE(std::string::npos, entry.find(",20005 <em>and 2 more lines, in the JSON view</em>"));
+    const std::string menu_entry = element_with_id(page, "script-menu");
+    EXPECT_EQ(10000u, occurrences(menu_entry, "<a href=#script-s"));
+    EXPECT_NE(std::string::npos,
+              menu_entry.find(" <em>and 3 more names, in the text report and the JSON view</em>"));
+
+    const std::vector<tag> tags = tags_of(page);
+    // Elements named name whose attribute begins with start.
+    const auto count_tags = [&](const std::string& name, const std::string& attribute,
+                                const std::string& start) {
+        return std::count_if(tags.begin(), tags.end(), [&](const tag& t) {
+            const auto it = t.attributes.find(attribute);
+            return t.name == name && it != t.attributes.end() && it->second.rfind(start, 0) == 0;
+        });
+    };
+    EXPECT_EQ(10000, count_tags("li", "class", "x"));
+    EXPECT_NE(std::string::npos,
+              page.find("</ul><p class=k>The first 10000 of 10005 problems are shown; all of them "
+                        "are in Kobril.err and the JSON view.</p></section>"));
+    EXPECT_EQ(10000, count_tags("li", "id", "unused-"));
+    EXPECT_NE(std::string::npos,
+              page.find("</ul><p class=k>The first 10000 of 10001 unused scripts are shown; all of "
+                        "them are in the text report and the JSON view.</p></section>"));
+    // Every entry is still there, and every link still leads to one.
+    EXPECT_EQ(10005, count_tags("div", "id", "script-"));
+    const std::vector<std::string> ids = values_of(tags, "id");
+    const std::set<std::string> targets(ids.begin(), ids.end());
+    for (const std::string& href : values_of(tags, "href"))
+        ASSERT_TRUE(targets.count(href.substr(1))) << href;
 }
 
 } // namespace
@@ -407,7 +517,7 @@ TEST(HtmlWriter, DeadEntriesAreMarkedForTheFilter) {
     std::vector<std::string> dead;
     for (const tag& t : tags_of(page)) {
         const auto cls = t.attributes.find("class");
-        if (t.name == "div" && cls != t.attributes.end() && cls->second == "e d")
+        if (t.name == "div" && cls != t.attributes.end() && cls->second == "d")
             dead.push_back(page.substr(page.find("<h3>", t.at) + 4,
                                        page.find("</h3>", t.at) - page.find("<h3>", t.at) - 4));
     }

@@ -2,11 +2,13 @@
 // references that put it there.
 #include "report/json_writer.h"
 
+#include "common/name_field.h"
 #include "common/version.h"
 #include "report/text_encoding.h"
 #include "xref/liveness.h"
 #include "xref/reference_index.h"
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -15,6 +17,8 @@ struct json_view {
     const cross_reference& xref;
     const reference_index index;
     output& out;
+    const focus_filter focus;
+    std::string folded; // reused: no allocation per key
 };
 
 // Separates the items of an array or object: nothing before the first.
@@ -30,6 +34,21 @@ void put_key(output& out, std::string_view key) {
     out.put("\": ");
 }
 
+// The name as the model identifies it, folded as names compare: what a reader joins on.
+void put_folded(json_view& v, std::string_view name) {
+    v.folded.assign(name);
+    lowercase_name(v.folded);
+    put_json_string(v.out, v.folded);
+}
+
+// "name": ..., "key": ...
+void put_name_and_key(json_view& v, std::string_view name) {
+    v.out.put("\"name\": ");
+    put_json_string(v.out, name);
+    v.out.put(", \"key\": ");
+    put_folded(v, name);
+}
+
 void put_optional_name(json_view& v, std::uint32_t id) {
     if (id == NO_NAME)
         v.out.put("null");
@@ -37,7 +56,8 @@ void put_optional_name(json_view& v, std::uint32_t id) {
         put_json_string(v.out, v.xref.names.text(id));
 }
 
-// [{"kind": "play", "line": 3}, ...]: what caller wrote to name target, in reading order.
+// [{"kind": "play", "line": 3, "procedure": "init()"}, ...]: what caller wrote to name target,
+// in reading order, each with the key of the procedure it stands in (null outside one).
 void put_references(json_view& v, std::string_view caller, std::string_view target) {
     v.out.put('[');
     bool first = true;
@@ -48,6 +68,11 @@ void put_references(json_view& v, std::string_view caller, std::string_view targ
         v.out.put(reference_kind_name(ref.kind));
         v.out.put("\", \"line\": ");
         v.out.put_number(ref.from.line);
+        v.out.put(", \"procedure\": ");
+        if (ref.from.proc == NO_NAME)
+            v.out.put("null");
+        else
+            put_folded(v, v.xref.names.text(ref.from.proc));
         v.out.put('}');
     }
     v.out.put(']');
@@ -65,12 +90,12 @@ void put_links(json_view& v, std::string_view key, const name_set& set, std::str
     v.out.put('[');
     bool first = true;
     name_set_walk(names, set, [&](const name_node& node) {
-        if (is_blank(names, node))
+        if (is_blank(names, node) || !focus_keeps_node(v.focus, node))
             return;
         const std::string_view name = names.text(node.id);
         put_separator(v.out, first, ", ");
-        v.out.put("{\"name\": ");
-        put_json_string(v.out, name);
+        v.out.put('{');
+        put_name_and_key(v, name);
         v.out.put(", \"references\": ");
         if (dir == direction::callers)
             put_references(v, name, entry);
@@ -90,8 +115,8 @@ void put_site(json_view& v, const definition_site& site) {
 }
 
 void put_script(json_view& v, const script_entry& entry) {
-    v.out.put("{\"name\": ");
-    put_json_string(v.out, entry.name);
+    v.out.put('{');
+    put_name_and_key(v, entry.name);
     // A script is read before anything else is known of it; no file means it never was.
     v.out.put(", \"file\": ");
     if (entry.file.empty())
@@ -107,8 +132,8 @@ void put_script(json_view& v, const script_entry& entry) {
 }
 
 void put_proc(json_view& v, const proc_entry& entry) {
-    v.out.put("{\"name\": ");
-    put_json_string(v.out, entry.name);
+    v.out.put('{');
+    put_name_and_key(v, entry.name);
     v.out.put(", \"defined_in\": ");
     if (entry.definitions.empty())
         v.out.put("null");
@@ -127,8 +152,8 @@ void put_proc(json_view& v, const proc_entry& entry) {
 }
 
 void put_unresolved(json_view& v, const unresolved_entry& entry) {
-    v.out.put("{\"name\": ");
-    put_json_string(v.out, entry.name);
+    v.out.put('{');
+    put_name_and_key(v, entry.name);
     put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
     v.out.put('}');
 }
@@ -147,10 +172,13 @@ void put_problem(json_view& v, const problem& p) {
 
 // An array of entries, one a line, at the given indent; an empty one stays on its key's line.
 template <typename Entries, typename Put>
-void put_entries(json_view& v, std::string_view indent, const Entries& entries, Put put) {
+void put_entries(json_view& v, std::string_view indent, const Entries& entries, name_target kind,
+                 Put put) {
     v.out.put('[');
     bool first = true;
     for (const auto& [key, entry] : entries) {
+        if (!focus_keeps_entry(v.focus, kind, entry.name))
+            continue;
         v.out.put(first ? "\n" : ",\n");
         first = false;
         v.out.put(indent);
@@ -166,28 +194,33 @@ void put_entries(json_view& v, std::string_view indent, const Entries& entries, 
 
 } // namespace
 
-void write_json(const cross_reference& xref, output& out) {
-    json_view v{xref, index_references(xref), out};
+void write_json(const cross_reference& xref, const focus_options& focus, output& out) {
+    json_view v{xref, index_references(xref), out, make_focus_filter(xref, focus), {}};
     out.put("{\n  \"format\": 1,\n  \"kobril\": ");
     put_json_string(out, kobril_version);
     out.put(",\n  \"first_script\": ");
     put_json_string(out, xref.first_script);
+    out.put(xref.naming == proc_naming::full ? ",\n  \"names\": \"full\""
+                                             : ",\n  \"names\": \"report\"");
     out.put(xref.directory_unknown ? ",\n  \"directory_unknown\": true"
                                    : ",\n  \"directory_unknown\": false");
 
     out.put(",\n  \"scripts\": ");
-    put_entries(v, "  ", xref.scripts, put_script);
+    put_entries(v, "  ", xref.scripts, name_target::script, put_script);
     out.put(",\n  \"procedures\": ");
-    put_entries(v, "  ", xref.procs, put_proc);
+    put_entries(v, "  ", xref.procs, name_target::procedure, put_proc);
     out.put(",\n  \"unresolved\": {\n    \"scripts\": ");
-    put_entries(v, "    ", xref.unresolved_scripts, put_unresolved);
+    put_entries(v, "    ", xref.unresolved_scripts, name_target::unresolved_script, put_unresolved);
     out.put(",\n    \"procedures\": ");
-    put_entries(v, "    ", xref.unresolved_procs, put_unresolved);
+    put_entries(v, "    ", xref.unresolved_procs, name_target::unresolved_procedure,
+                put_unresolved);
     out.put("\n  }");
 
     out.put(",\n  \"unused_scripts\": [");
     bool first = true;
     for (const std::string& name : xref.unused_scripts) {
+        if (!v.focus.all)
+            break; // nothing reaches an unused script, so no focus keeps one
         put_separator(out, first, ", ");
         put_json_string(out, name);
     }
@@ -196,6 +229,8 @@ void write_json(const cross_reference& xref, output& out) {
     out.put(",\n  \"problems\": [");
     first = true;
     for (const problem& p : xref.problems) {
+        if (!focus_keeps_place(v.focus, p.at))
+            continue;
         out.put(first ? "\n    " : ",\n    ");
         first = false;
         put_problem(v, p);

@@ -2,6 +2,7 @@
 #include "report/report_writer.h"
 
 #include "testing.h"
+#include "xref/link_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ void insert_all(cross_reference& xref, name_set& set, const std::vector<std::str
         name_set_insert(xref.names, set, name);
 }
 
-void blank(cross_reference& xref, const name_set& set, const std::string& name) {
-    const name_node* node = name_set_find(xref.names, set, name);
+void blank(cross_reference& xref, name_set& set, const std::string& name) {
+    name_node* node = name_set_find(xref.names, set, name);
     ASSERT_NE(nullptr, node) << name;
     node->blank = true;
 }
@@ -50,7 +51,9 @@ void add_unresolved(cross_reference& xref, registry<unresolved_entry>& reg, cons
     insert_all(xref, reg.entry_of(xref.names, name).called_by, callers);
 }
 
-std::string report(const cross_reference& xref, int width = 122) {
+// Frozen first, as the link pass leaves a model.
+std::string report(cross_reference& xref, int width = 122) {
+    freeze_model(xref);
     captured_stream stream;
     {
         output out(stream.stream);
@@ -68,7 +71,7 @@ const std::string called_by = "called by: ";
 const std::string calls = spaces(27) + "calls:     ";
 
 TEST(ReportWriter, EmptyModelGivesHeadingsRulesAndPageBreaks) {
-    const cross_reference xref;
+    cross_reference xref;
     EXPECT_EQ(title + scripts_head + "\f\n" + procs_head + "\f\n" + unresolved_head + "*NONE*\f\n" +
                   unused_head + "*NONE*\n\f\n",
               report(xref));

@@ -11,9 +11,12 @@
 // leading space or "!" would sort among the pseudo-tags, and a reader decodes backslash
 // escapes in names where an editor does not.
 bool can_be_tag_name(std::string_view text);
-// Whether text can stand as a tag's file: no control characters, and no "$" or "`", which an
-// editor expands in a tag's file name (a backquoted command is run).
+// Whether text can stand as a tag's file: no control characters, and nothing an editor
+// expands in a tag's file name to another file: "[" and "{" (a glob that may match a decoy),
+// "$" before a name (a variable) and "`" (a command, which is run). "*" and "?" stay: their
+// glob always matches the file itself, and the editor opens it when it matches others too.
 bool can_be_tag_file(std::string_view text);
 
-// Names are written as the scripts hold them, bytes unchanged, so that file names open.
+// A tag per script, named by its file-name part, and one per definition, named by the word
+// as written and found by its line's text; names, files and lines are the scripts' bytes.
 void write_tags(const cross_reference& xref, output& out);

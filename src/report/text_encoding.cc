@@ -142,17 +142,38 @@ void put_html_text(output& out, std::string_view text) {
     }
 }
 
+// The DOT form of one byte, as put_dot_string writes it between the quotes.
+static std::string_view dot_form(unsigned char c) {
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '&':
+        return "&amp;";
+    default:
+        return is_control(c) ? control_picture(c) : cp437_utf8(c);
+    }
+}
+
+std::size_t append_dot_text(std::string& to, std::string_view text, std::size_t limit) {
+    std::size_t used = 0;
+    std::size_t taken = 0;
+    for (const char ch : text) {
+        const std::string_view form = dot_form(static_cast<unsigned char>(ch));
+        if (used + form.size() > limit)
+            break;
+        to += form;
+        used += form.size();
+        ++taken;
+    }
+    return taken;
+}
+
 void put_dot_string(output& out, std::string_view text) {
     out.put('"');
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out.put('\\');
-            out.put(ch);
-        } else {
-            put_visible(out, c);
-        }
-    }
+    for (const char ch : text)
+        out.put(dot_form(static_cast<unsigned char>(ch)));
     out.put('"');
 }
 

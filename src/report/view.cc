@@ -24,21 +24,22 @@ std::string_view view_format_name(view_format format) {
 }
 
 void write_view(const cross_reference& xref, const view_options& options, output& out) {
+    const focus_options focus{options.focus, options.depth, options.direction};
     switch (options.format) {
     case view_format::text:
         write_report(xref, {options.width}, out);
         return;
     case view_format::json:
-        write_json(xref, out);
+        write_json(xref, focus, out);
         return;
     case view_format::dot:
-        write_dot(xref, {options.focus, options.depth}, out);
+        write_dot(xref, focus, out);
         return;
     case view_format::tags:
         write_tags(xref, out);
         return;
     case view_format::html:
-        write_html(xref, out);
+        write_html(xref, focus, out);
         return;
     }
 }

@@ -1,6 +1,7 @@
 // Every view of the model, and the choice among them.
 #pragma once
 
+#include "report/focus.h"
 #include "report/output.h"
 #include "xref/cross_reference.h"
 
@@ -15,8 +16,9 @@ std::string_view view_format_name(view_format format);
 struct view_options {
     view_format format = view_format::text;
     int width = 122;   // text: columns
-    std::string focus; // dot: only what lies within depth calls of this name; empty: all
+    std::string focus; // dot, json, html: only what lies within depth calls of this name
     int depth = 2;
+    focus_direction direction = focus_direction::both; // the calls followed from the focus
 };
 
 void write_view(const cross_reference& xref, const view_options& options, output& out);

@@ -29,12 +29,17 @@ static void refer_to_line(recorder& r, std::string_view text, int line_number,
     script_reference(r, line, reference_kind::additional_file, line_number, offset);
 }
 
-void read_additional_scripts(recorder& r, const std::string& path, std::string* kept) {
+bool read_additional_scripts(recorder& r, const std::string& path, bool required,
+                             std::string* kept) {
     std::string text, found;
     const read_status status = read_dos_file(r.files, path, text, found);
     if (status == read_status::unopened) {
+        if (required) {
+            say_scripts_file_unopened(r.diag, path);
+            return false;
+        }
         say_list_unopened(r.diag, path);
-        return;
+        return true;
     }
     std::size_t pos = 0;
     for (int line_number = 1; pos < text.size(); ++line_number) {
@@ -49,4 +54,5 @@ void read_additional_scripts(recorder& r, const std::string& path, std::string* 
         say_read_error(r.diag);
     if (kept != nullptr)
         *kept = std::move(text);
+    return true;
 }

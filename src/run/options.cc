@@ -18,9 +18,11 @@ enum : int {
     OPT_FORMAT = 256,
     OPT_FOCUS,
     OPT_DEPTH,
+    OPT_DIRECTION,
     OPT_WIDTH,
     OPT_SCRIPTS_FILE,
     OPT_QUIET,
+    OPT_FULL_NAMES,
     OPT_HELP,
     OPT_VERSION,
     OPT_CALLERS,
@@ -34,7 +36,7 @@ enum : int {
 };
 
 // Entries in the table of long options, its closing null entry included.
-static constexpr std::size_t OPTION_COUNT = 20;
+static constexpr std::size_t OPTION_COUNT = 22;
 
 // The long options, made where they are used: a table of pointers kept in the program would be
 // data the loader writes.
@@ -44,10 +46,12 @@ static std::array<option, OPTION_COUNT> long_options() {
         {"output", required_argument, nullptr, 'o'},
         {"focus", required_argument, nullptr, OPT_FOCUS},
         {"depth", required_argument, nullptr, OPT_DEPTH},
+        {"direction", required_argument, nullptr, OPT_DIRECTION},
         {"width", required_argument, nullptr, OPT_WIDTH},
         {"scripts-file", required_argument, nullptr, OPT_SCRIPTS_FILE},
         {"directory", required_argument, nullptr, 'C'},
         {"quiet", no_argument, nullptr, OPT_QUIET},
+        {"full-names", no_argument, nullptr, OPT_FULL_NAMES},
         {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, OPT_HELP},
         {"version", no_argument, nullptr, OPT_VERSION},
@@ -75,6 +79,19 @@ static bool format_named(std::string_view name, view_format& format) {
     for (const view_format f : formats) {
         if (name == view_format_name(f)) {
             format = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The calls a --direction value names.
+static bool direction_named(std::string_view name, focus_direction& direction) {
+    constexpr focus_direction directions[] = {focus_direction::callers, focus_direction::callees,
+                                              focus_direction::both};
+    for (const focus_direction d : directions) {
+        if (name == focus_direction_name(d)) {
+            direction = d;
             return true;
         }
     }
@@ -135,6 +152,8 @@ static std::string_view value_wanted(int val) {
     case OPT_DEFINITION:
     case OPT_TREE:
         return "a name";
+    case OPT_DIRECTION:
+        return "one of callers, callees, both";
     case OPT_DEPTH:
     case OPT_WIDTH:
         return "a number";
@@ -222,9 +241,17 @@ static bool take_query(parse_result& result, query_kind kind, const std::string&
     return true;
 }
 
+// Which options were given, for those whose meaning depends on others.
+struct options_given {
+    bool width = false;
+    bool scripts = false;
+    bool depth = false;
+    bool direction = false;
+};
+
 // Stores one option's value; false, with the message filled, when the value is bad.
 static bool take_option(parse_result& result, int val, const std::string& name, const char* value,
-                        bool& width_given, bool& scripts_given) {
+                        options_given& given) {
     run_options& options = result.options;
     const bool empty = value == nullptr || *value == '\0';
     int number = 0;
@@ -242,7 +269,8 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
         if (empty)
             break;
         options.scripts_file = value;
-        scripts_given = true;
+        given.scripts = true;
+        options.scripts_file_named = true;
         return true;
     case OPT_FOCUS:
         if (empty)
@@ -259,12 +287,18 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
             break;
         options.depth = number;
         options.depth_given = true;
+        given.depth = true;
+        return true;
+    case OPT_DIRECTION:
+        if (empty || !direction_named(value, options.direction))
+            break;
+        given.direction = true;
         return true;
     case OPT_WIDTH:
         if (!parse_number(value, number))
             break;
         options.width = number < MIN_WIDTH ? MIN_WIDTH : number;
-        width_given = true;
+        given.width = true;
         return true;
     case 'j':
         if (!parse_number(value, number) || number == 0)
@@ -293,6 +327,9 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
         return true;
     case OPT_ALL:
         options.all = true;
+        return true;
+    case OPT_FULL_NAMES:
+        options.naming = proc_naming::full;
         return true;
     default:
         break;
@@ -336,6 +373,28 @@ static void check_query(parse_result& result) {
                          std::string(view_format_name(options.format)));
 }
 
+// A focus narrows the views that hold a graph of calls; the text report and the tags file have
+// none, and the depth and direction mean nothing without a focus.
+static bool focus_fits(parse_result& result, const options_given& given) {
+    const run_options& options = result.options;
+    const bool focus = !options.focus.empty();
+    const char* option = focus ? "--focus" : given.depth ? "--depth" : "--direction";
+    if (!focus && !given.depth && !given.direction)
+        return true;
+    // A tree is bounded by --depth, in any view.
+    if (!focus && !given.direction && options.query == query_kind::tree)
+        return true;
+    if (options.format == view_format::text || options.format == view_format::tags) {
+        fail(result, std::string(option) + " works only with --format=dot, json or html");
+        return false;
+    }
+    if (!focus) {
+        fail(result, std::string(option) + " works only with --focus");
+        return false;
+    }
+    return true;
+}
+
 parse_result parse_command_line(int argc, char** argv) {
     parse_result result;
     if (argc < 2) {
@@ -343,8 +402,7 @@ parse_result parse_command_line(int argc, char** argv) {
         return result;
     }
     std::vector<const char*> positional;
-    bool width_given = false;
-    bool scripts_given = false;
+    options_given given;
     const std::array<option, OPTION_COUNT> options_table = long_options();
     // getopt_long keeps its place in libc's variables; 0 starts a fresh parse.
     optind = 0;
@@ -371,8 +429,7 @@ parse_result parse_command_line(int argc, char** argv) {
             result.outcome = val == OPT_HELP ? parse_outcome::help : parse_outcome::version;
             return result;
         }
-        if (!take_option(result, val, spelling(val, long_index < 0), optarg, width_given,
-                         scripts_given))
+        if (!take_option(result, val, spelling(val, long_index < 0), optarg, given))
             return result;
     }
     // After "--" every argument is positional, even one that begins with "-".
@@ -382,7 +439,9 @@ parse_result parse_command_line(int argc, char** argv) {
         fail(result, "no first script given");
         return result;
     }
-    take_positional(result.options, positional, width_given, scripts_given);
+    if (!focus_fits(result, given))
+        return result;
+    take_positional(result.options, positional, given.width, given.scripts);
     check_query(result);
     return result;
 }

@@ -9,16 +9,21 @@
 
 // What the command line asks for; the strings' {} lets a designated initializer leave them out.
 struct run_options {
-    std::string first_script{}; // as typed, not yet cut at its dot
-    std::string scripts_file{}; // the additional scripts file; empty: none
-    int width = 122;            // of the text report
+    std::string first_script{};      // as typed, not yet cut at its dot
+    std::string scripts_file{};      // the additional scripts file; empty: none
+    bool scripts_file_named = false; // by --scripts-file: one that cannot be opened stops the run
+    int width = 122;                 // of the text report
     view_format format = view_format::text;
-    std::string output{};                // the file the view goes to; empty: standard output
-    std::string focus{};                 // dot: only what lies within depth calls of this name
-    int depth = 2;                       // dot, with focus
-    std::string directory{};             // run as if started there; empty: the current directory
-    bool quiet = false;                  // no progress on standard error
-    int jobs = 0;                        // threads that read scripts; 0: as many as the run may use
+    std::string output{}; // the file the view goes to; empty: standard output
+    std::string focus{};  // dot, json, html: only what lies within depth calls of this name
+    int depth = 2;        // with focus
+    focus_direction direction = focus_direction::both; // with focus: the calls followed
+    std::string directory{}; // run as if started there; empty: the current directory
+    bool quiet = false;      // no progress on standard error
+    int jobs = 0;            // threads that read scripts; 0: as many as the run may use
+    // --full-names: procedures named as the language means them. The report's naming stays
+    // the default, since reports kept from earlier runs rely on it.
+    proc_naming naming = proc_naming::report;
     query_kind query = query_kind::none; // a question answered instead of a view
     std::string query_option{};          // as written, for the messages: "--callers"
     std::string query_name{}; // what it asks about; empty: --dead, --tree from the first script
@@ -47,5 +52,5 @@ parse_result parse_command_line(int argc, char** argv);
 
 // What the options say of the view to write.
 inline view_options view_options_of(const run_options& options) {
-    return {options.format, options.width, options.focus, options.depth};
+    return {options.format, options.width, options.focus, options.depth, options.direction};
 }

@@ -36,14 +36,17 @@ std::string joined(const std::vector<std::string>& args) {
 void expect_options(const run_options& want, const run_options& got) {
     EXPECT_EQ(want.first_script, got.first_script);
     EXPECT_EQ(want.scripts_file, got.scripts_file);
+    EXPECT_EQ(want.scripts_file_named, got.scripts_file_named);
     EXPECT_EQ(want.width, got.width);
     EXPECT_EQ(want.format, got.format);
     EXPECT_EQ(want.output, got.output);
     EXPECT_EQ(want.focus, got.focus);
     EXPECT_EQ(want.depth, got.depth);
+    EXPECT_EQ(want.direction, got.direction);
     EXPECT_EQ(want.directory, got.directory);
     EXPECT_EQ(want.quiet, got.quiet);
     EXPECT_EQ(want.jobs, got.jobs);
+    EXPECT_EQ(want.naming, got.naming);
 }
 
 struct run_case {
@@ -95,20 +98,35 @@ const run_case option_cases[] = {
     {{"main", "--output=report.txt"}, {.first_script = "main", .output = "report.txt"}},
     {{"-o", "out/r.txt", "main"}, {.first_script = "main", .output = "out/r.txt"}},
     {{"-or.txt", "main"}, {.first_script = "main", .output = "r.txt"}},
-    {{"--focus=Init()", "--depth=0", "main"},
-     {.first_script = "main", .focus = "Init()", .depth = 0}},
-    {{"--depth", "5", "main"}, {.first_script = "main", .depth = 5}},
-    {{"--depth=99999999999", "main"}, {.first_script = "main", .depth = 32767}},
+    {{"--focus=Init()", "--depth=0", "--format=dot", "main"},
+     {.first_script = "main", .format = view_format::dot, .focus = "Init()", .depth = 0}},
+    {{"--depth", "5", "main", "--format=json", "--focus=x"},
+     {.first_script = "main", .format = view_format::json, .focus = "x", .depth = 5}},
+    {{"--depth=99999999999", "main", "--focus=x", "--format=html"},
+     {.first_script = "main", .format = view_format::html, .focus = "x", .depth = 32767}},
+    {{"--focus=x", "--direction=callers", "--format=dot", "main"},
+     {.first_script = "main",
+      .format = view_format::dot,
+      .focus = "x",
+      .direction = focus_direction::callers}},
+    {{"--directi=callees", "main", "--focus=x", "--format=json"},
+     {.first_script = "main",
+      .format = view_format::json,
+      .focus = "x",
+      .direction = focus_direction::callees}},
+    {{"--direction=callees", "--direction", "both", "--focus=x", "--format=html", "main"},
+     {.first_script = "main", .format = view_format::html, .focus = "x"}},
     {{"--width=100", "main"}, {.first_script = "main", .width = 100}},
     {{"--width=0", "main"}, {.first_script = "main", .width = 80}},
     {{"--width=79", "main"}, {.first_script = "main", .width = 80}},
     {{"--width=32767", "main"}, {.first_script = "main", .width = 32767}},
     {{"--width=99999999999", "main"}, {.first_script = "main", .width = 32767}},
     {{"--scripts-file=./extra.txt", "main"},
-     {.first_script = "main", .scripts_file = "./extra.txt"}},
+     {.first_script = "main", .scripts_file = "./extra.txt", .scripts_file_named = true}},
     {{"--scripts-file", "/abs/extra.txt", "main"},
-     {.first_script = "main", .scripts_file = "/abs/extra.txt"}},
-    {{"main", "--scripts-file=2020.lst"}, {.first_script = "main", .scripts_file = "2020.lst"}},
+     {.first_script = "main", .scripts_file = "/abs/extra.txt", .scripts_file_named = true}},
+    {{"main", "--scripts-file=2020.lst"},
+     {.first_script = "main", .scripts_file = "2020.lst", .scripts_file_named = true}},
     {{"-C", "app", "main"}, {.first_script = "main", .directory = "app"}},
     {{"-Capp", "main"}, {.first_script = "main", .directory = "app"}},
     {{"--directory=../app", "main"}, {.first_script = "main", .directory = "../app"}},
@@ -116,6 +134,9 @@ const run_case option_cases[] = {
     {{"--jobs=4", "main"}, {.first_script = "main", .jobs = 4}},
     {{"-j", "2", "main"}, {.first_script = "main", .jobs = 2}},
     {{"-j8", "main"}, {.first_script = "main", .jobs = 8}},
+    {{"--full-names", "main"}, {.first_script = "main", .naming = proc_naming::full}},
+    {{"main", "extra.lst", "--fu"},
+     {.first_script = "main", .scripts_file = "extra.lst", .naming = proc_naming::full}},
     // Mixed in anywhere: the positional count is of what is left.
     {{"main", "--quiet", "extra.lst", "100"},
      {.first_script = "main", .scripts_file = "extra.lst", .width = 100, .quiet = true}},
@@ -128,7 +149,8 @@ const run_case option_cases[] = {
     {{"--quiet", "main", "100", "extra.lst"}, {.first_script = "main", .quiet = true}},
     {{"-j", "3", "main", "extra.lst", "100", "more"}, {.first_script = "main", .jobs = 3}},
     // The last of a repeated option counts.
-    {{"--depth=1", "--depth=3", "main"}, {.first_script = "main", .depth = 3}},
+    {{"--depth=1", "--depth=3", "main", "--focus=x", "--format=dot"},
+     {.first_script = "main", .format = view_format::dot, .focus = "x", .depth = 3}},
     // A prefix that names one option alone is that option.
     {{"--wid=90", "--q", "main"}, {.first_script = "main", .width = 90, .quiet = true}},
     // "--" ends the options: what follows keeps its positional meaning.
@@ -142,9 +164,12 @@ const run_case option_cases[] = {
     {{"--width=100", "main", "extra.lst", "90"},
      {.first_script = "main", .scripts_file = "extra.lst", .width = 100}},
     {{"main", "extra.lst", "--scripts-file=other.lst"},
-     {.first_script = "main", .scripts_file = "other.lst"}},
+     {.first_script = "main", .scripts_file = "other.lst", .scripts_file_named = true}},
     {{"--scripts-file=other.lst", "main", "extra.lst", "90"},
-     {.first_script = "main", .scripts_file = "other.lst", .width = 90}},
+     {.first_script = "main",
+      .scripts_file = "other.lst",
+      .scripts_file_named = true,
+      .width = 90}},
 };
 
 TEST(Options, OptionsStandAnywhereAndWinOverPositionalArguments) {
@@ -168,9 +193,12 @@ const error_case error_cases[] = {
     {{"main", "-5"}, "kobril: unknown option '-5'"},
     {{"-q", "main"}, "kobril: unknown option '-q'"},
     {{"--d=3", "main"},
-     "kobril: ambiguous option '--d' (--depth, --directory, --definition, --dead)"},
+     "kobril: ambiguous option '--d' (--depth, --direction, --directory, --definition, --dead)"},
+    {{"--dir=x", "main"}, "kobril: ambiguous option '--dir' (--direction, --directory)"},
     {{"--fo=x", "main"}, "kobril: ambiguous option '--fo' (--format, --focus)"},
     {{"--quiet=yes", "main"}, "kobril: --quiet takes no value"},
+    {{"--full-names=yes", "main"}, "kobril: --full-names takes no value"},
+    {{"--f=x", "main"}, "kobril: ambiguous option '--f' (--format, --focus, --full-names)"},
     {{"--help=me"}, "kobril: --help takes no value"},
     {{"main", "--depth"}, "kobril: --depth needs a number"},
     {{"main", "--depth="}, "kobril: --depth needs a number"},
@@ -192,6 +220,30 @@ const error_case error_cases[] = {
     {{"main", "-o"}, "kobril: -o needs a file name"},
     {{"main", "--scripts-file"}, "kobril: --scripts-file needs a file name"},
     {{"main", "--focus="}, "kobril: --focus needs a name"},
+    {{"main", "--direction=up"},
+     "kobril: --direction needs one of callers, callees, both, not 'up'"},
+    {{"main", "--direction=Callers"},
+     "kobril: --direction needs one of callers, callees, both, not 'Callers'"},
+    {{"main", "--direction="}, "kobril: --direction needs one of callers, callees, both"},
+    // A focus narrows the graph, the JSON and the page; the report and the tags have no calls
+    // to follow, and a depth or direction has nothing to follow without a focus.
+    {{"--focus=total", "main"}, "kobril: --focus works only with --format=dot, json or html"},
+    {{"--focus=x", "--format=text", "main"},
+     "kobril: --focus works only with --format=dot, json or html"},
+    {{"--format=tags", "main", "--depth=1", "--focus=x"},
+     "kobril: --focus works only with --format=dot, json or html"},
+    {{"--depth=1", "main"}, "kobril: --depth works only with --format=dot, json or html"},
+    {{"--direction=callers", "--format=tags", "main"},
+     "kobril: --direction works only with --format=dot, json or html"},
+    {{"--depth=1", "--format=dot", "main"}, "kobril: --depth works only with --focus"},
+    {{"--format=json", "--direction=both", "main"}, "kobril: --direction works only with --focus"},
+    {{"--format=html", "--direction=both", "--depth=3", "main"},
+     "kobril: --depth works only with --focus"},
+    // The format may come after the focus; the last one given counts.
+    {{"--focus=x", "--format=dot", "--format=text", "main"},
+     "kobril: --focus works only with --format=dot, json or html"},
+    // A value fault is told before the mismatch.
+    {{"--focus=x", "--depth=x", "main"}, "kobril: --depth needs a number, not 'x'"},
     {{"main", "-C"}, "kobril: -C needs a directory"},
     {{"main", "--directory="}, "kobril: --directory needs a directory"},
     {{"main", "-j"}, "kobril: -j needs a positive number"},
@@ -290,6 +342,7 @@ TEST(Options, DefaultsWithTheFirstScriptAlone) {
     EXPECT_EQ(2, got.options.depth);
     EXPECT_EQ(0, got.options.jobs);
     EXPECT_FALSE(got.options.quiet);
+    EXPECT_EQ(proc_naming::report, got.options.naming);
 }
 
 // getopt_long keeps its place in libc; a second parse must not start where the first ended.

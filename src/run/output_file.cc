@@ -2,6 +2,7 @@
 #include "run/output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,11 +47,33 @@ static mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-// "dir/.name.XXXXXX" beside "dir/name": hidden, so no listing of the folder counts it.
+// "dir/.kobril-XXXXXX" beside "dir/name": hidden, so no listing of the folder counts it, and
+// short, so any name the folder takes leaves room for it.
 static std::string temp_template(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
+    return path.substr(0, base) + ".kobril-XXXXXX";
+}
+
+// The signals whose handler removes the temporary file are held while the file comes and
+// goes, so that none falls between the file and what its notice says.
+struct signals_held {
+    signals_held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &before);
+    }
+    ~signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    sigset_t before;
+};
+
+static void tell(output_file& file, const char* name) {
+    if (file.notice != nullptr)
+        file.notice->store(name);
 }
 
 // The file a rename may replace: path, or the regular file its link names. False for what
@@ -72,6 +95,16 @@ static bool find_target(const std::string& path, std::string& target) {
     return S_ISREG(info.st_mode);
 }
 
+// What the rename would replace, so that a run can tell the file among those it reads.
+static void identify_target(output_file& file) {
+    struct stat info;
+    file.replaces = !file.in_place && ::stat(file.target.c_str(), &info) == 0;
+    if (file.replaces) {
+        file.device = info.st_dev;
+        file.inode = info.st_ino;
+    }
+}
+
 static bool open_descriptor(output_file& file, const std::string& path) {
     if (file.in_place) {
         file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -81,13 +114,15 @@ static bool open_descriptor(output_file& file, const std::string& path) {
         }
         return true;
     }
-    std::string name = temp_template(file.target);
-    file.fd = ::mkstemp(name.data());
+    file.temp_path = temp_template(file.target);
+    const signals_held held;
+    file.fd = ::mkstemp(file.temp_path.data());
     if (file.fd < 0) {
         file.error = errno;
+        file.temp_path.clear();
         return false;
     }
-    file.temp_path = name;
+    tell(file, file.temp_path.c_str());
     if (::fchmod(file.fd, new_file_mode()) != 0) {
         file.error = errno;
         return false;
@@ -99,6 +134,7 @@ bool open_output_file(output_file& file, const std::string& path) {
     file.path = path;
     file.error = 0;
     file.in_place = !find_target(path, file.target);
+    identify_target(file);
     if (!open_descriptor(file, path)) {
         discard_output_file(file);
         return false;
@@ -131,21 +167,29 @@ bool commit_output_file(output_file& file) {
         return false;
     }
     close_output(file);
-    if (file.error == 0 && !file.in_place &&
-        std::rename(file.temp_path.c_str(), file.target.c_str()) != 0)
-        file.error = errno;
+    if (file.error == 0 && !file.in_place) {
+        const signals_held held;
+        if (std::rename(file.temp_path.c_str(), file.target.c_str()) == 0) {
+            tell(file, nullptr);
+            file.temp_path.clear();
+        } else {
+            file.error = errno;
+        }
+    }
     if (file.error != 0) {
         discard_output_file(file);
         return false;
     }
-    file.temp_path.clear();
     return true;
 }
 
 void discard_output_file(output_file& file) {
     close_output(file);
-    if (!file.temp_path.empty())
-        ::unlink(file.temp_path.c_str());
+    if (file.temp_path.empty())
+        return;
+    const signals_held held;
+    ::unlink(file.temp_path.c_str());
+    tell(file, nullptr);
     file.temp_path.clear();
 }
 

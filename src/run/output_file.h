@@ -1,8 +1,16 @@
 // A file that gets a complete view or keeps what it held: written beside it, renamed over it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdio>
 #include <string>
+
+// Where a signal handler finds the temporary file to remove: its name while it exists, null
+// otherwise. The name is made before the run, so the handler only reads it.
+using temp_file_notice = std::atomic<const char*>;
+static_assert(temp_file_notice::is_always_lock_free, "a signal handler may read it");
 
 struct output_file {
     output_file() = default;
@@ -15,13 +23,17 @@ struct output_file {
     std::string temp_path; // the file written, beside target; empty when none is open
     bool in_place = false; // a device, pipe or dangling link: written directly, never renamed
     FILE* stream = nullptr;
-    int fd = -1;   // the descriptor stream writes to
-    int error = 0; // errno of the first failure; 0 while all is well
+    int fd = -1;                        // the descriptor stream writes to
+    int error = 0;                      // errno of the first failure; 0 while all is well
+    temp_file_notice* notice = nullptr; // told temp_path while the file exists; null: none
+    bool replaces = false;              // target is a regular file already: the rename replaces it
+    dev_t device = 0;                   // target's, when it replaces one
+    ino_t inode = 0;
 };
 
-// Creates the temporary file beside path, with the mode a new file would get; false, with
-// error set, when it cannot be. Something no rename may replace, such as /dev/null, is
-// opened for writing instead.
+// Creates the temporary file ".kobril-XXXXXX" beside path, with the mode a new file would
+// get; false, with error set, when it cannot be. Something no rename may replace, such as
+// /dev/null, is opened for writing instead.
 bool open_output_file(output_file& file, const std::string& path);
 
 // Ends the writing and renames the temporary file over path; false, with error set and the

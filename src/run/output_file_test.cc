@@ -251,4 +251,59 @@ TEST(OutputFile, RelativePathIsTakenFromTheCurrentDirectory) {
     EXPECT_EQ(std::vector<std::string>{"report.txt"}, folder_names(dir.path));
 }
 
+// The temporary file is ".kobril-" and six letters beside the target, whatever the name, and
+// its notice names it exactly while it exists.
+TEST(OutputFile, TemporaryIsShortHiddenAndNoticedWhileItExists) {
+    const std::string names[] = {"report.txt", std::string(255, 'r')};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        scratch_dir dir;
+        const std::string path = dir.path + "/" + name;
+        for (const bool commit : {true, false}) {
+            temp_file_notice notice{nullptr};
+            output_file file;
+            file.notice = &notice;
+            ASSERT_TRUE(open_output_file(file, path)) << std::strerror(file.error);
+            const char* told = notice.load();
+            ASSERT_NE(nullptr, told);
+            EXPECT_EQ(file.temp_path, told);
+            const std::string temp = std::filesystem::path(told).filename().string();
+            EXPECT_EQ(14u, temp.size());
+            EXPECT_EQ(".kobril-", temp.substr(0, 8));
+            EXPECT_TRUE(std::filesystem::exists(told));
+            if (commit)
+                ASSERT_TRUE(commit_output_file(file)) << std::strerror(file.error);
+            else
+                discard_output_file(file);
+            EXPECT_EQ(nullptr, notice.load());
+            // The first pass made the file; the second, discarded, keeps it.
+            EXPECT_EQ(std::vector<std::string>{name}, folder_names(dir.path));
+        }
+    }
+}
+
+// What the rename would replace is known by device and inode, so a run can refuse to replace
+// a file it read; a new file or a device replaces nothing.
+TEST(OutputFile, KnowsTheFileItWouldReplace) {
+    scratch_dir dir;
+    dir.write("real.txt", "earlier\n");
+    ASSERT_EQ(0, ::symlink("real.txt", (dir.path + "/link.txt").c_str()));
+    struct stat real;
+    ASSERT_EQ(0, ::stat((dir.path + "/real.txt").c_str(), &real));
+    for (const char* name : {"real.txt", "link.txt"}) {
+        SCOPED_TRACE(name);
+        output_file file;
+        ASSERT_TRUE(open_output_file(file, dir.path + "/" + name));
+        EXPECT_TRUE(file.replaces);
+        EXPECT_EQ(real.st_dev, file.device);
+        EXPECT_EQ(real.st_ino, file.inode);
+    }
+    for (const std::string& path : {dir.path + "/new.txt", std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        output_file file;
+        ASSERT_TRUE(open_output_file(file, path));
+        EXPECT_FALSE(file.replaces);
+    }
+}
+
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "common/dos_files.h"
 #include "common/version.h"
-#include "report/dot_writer.h"
+#include "report/focus.h"
 #include "report/query_writer.h"
 #include "report/tree_writer.h"
 #include "report/view.h"
@@ -17,9 +17,11 @@
 #include "xref/liveness.h"
 #include "xref/script_queue.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,15 +33,16 @@ namespace {
 // What one run holds while it reads.
 struct run_state {
     run_state(cross_reference& model, file_system& fs, diagnostics& d, int jobs)
-        : xref(model), files(fs), diag(d), rec(model, queue, files, d), reader(files, jobs) {}
+        : xref(model), files(fs), diag(d), rec(model, queue, files, d),
+          reader(files, jobs, model.naming) {}
 
     cross_reference& xref;
     dos_files files;
     script_queue queue;
     diagnostics& diag;
     recorder rec;
-    script_reader reader;              // last: its workers stop before what they read from goes
-    script_scan scan;                  // the script being recorded
+    script_reader reader; // last: its workers stop before what they read from goes
+    script_scan scan;     // the script being recorded
     script_sources* sources = nullptr; // keeps the lines a query's answer may quote
     line_filter filter;                // which they are
 };
@@ -78,6 +81,8 @@ bool scan_script(run_state& run, std::size_t position) {
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
                          const run_options& options, script_sources* sources) {
     const int jobs = options.jobs > 0 ? options.jobs : available_processors();
+    // The recorder and every scanner name procedures as the model says.
+    xref.naming = options.naming;
     run_state run(xref, fs, d, jobs);
     run.sources = sources;
     run.filter = make_line_filter(options);
@@ -89,8 +94,9 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     add_first_script(xref, first);
     if (!options.scripts_file.empty()) {
         std::string text;
-        read_additional_scripts(run.rec, options.scripts_file,
-                                sources != nullptr ? &text : nullptr);
+        if (!read_additional_scripts(run.rec, options.scripts_file, options.scripts_file_named,
+                                     sources != nullptr ? &text : nullptr))
+            return false;
         if (sources != nullptr) {
             sources->additional_file = options.scripts_file;
             keep_every_line(*sources, keep_name(xref.names, COMMAND_LINE), text);
@@ -119,9 +125,10 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     link_calls(xref);
     // The text report and the tags show no dead code: a run that writes one to a file or pipe
     // does not look for it.
-    const bool shows_dead_code =
-        options.query != query_kind::none || d.live || options.format == view_format::json ||
-        options.format == view_format::dot || options.format == view_format::html;
+    const bool shows_dead_code = options.query != query_kind::none || d.live ||
+                                 options.format == view_format::json ||
+                                 options.format == view_format::dot ||
+                                 options.format == view_format::html;
     if (shows_dead_code)
         mark_dead_code(xref, entry_points);
     list_unused_scripts(xref, run.files, run.queue);
@@ -132,17 +139,24 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
 static int say_standard_output_status(diagnostics& d);
 static int directory_error(const std::string& directory);
 static std::string in_directory(const std::string& directory, const char* name);
-static int write_view_to_file(diagnostics& d, const cross_reference& xref, const view_options& view,
-                              output_file& file);
+static FILE* open_log(const std::string& path);
+static int threads_for(int jobs);
+// What the run writes: the view, or the answer to a query.
+struct written {
+    const view_options& view;
+    const run_options& options;
+    const script_sources& sources;
+    const std::vector<entry_id>& roots; // the entries the query asks about
+};
+static void write_output(const cross_reference& xref, const written& w, output& out);
+static int write_view_to_file(diagnostics& d, const cross_reference& xref, const written& w,
+                              output_file& file, const real_file_system& fs);
 static bool find_query_roots(diagnostics& d, const cross_reference& xref,
                              const run_options& options, std::vector<entry_id>& roots);
-static void write_answer(const cross_reference& xref, const script_sources& sources,
-                         const run_options& options, const std::vector<entry_id>& roots,
-                         output& out);
 static void say_run_summary(diagnostics& d, const cross_reference& xref);
 
-int run_kobril(int argc, char** argv, cross_reference& xref) {
-    diagnostics d;
+int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
+               temp_file_notice& notice) {
     const parse_result parsed = parse_command_line(argc, argv);
     switch (parsed.outcome) {
     case parse_outcome::usage:
@@ -160,10 +174,12 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
     case parse_outcome::run:
         break;
     }
-    const run_options& options = parsed.options;
+    run_options options = parsed.options;
+    options.jobs = threads_for(options.jobs);
     const bool query = options.query != query_kind::none;
     // An answer is what a query is read for: the progress would bury it.
     d.quiet = options.quiet || query;
+    d.text_view = options.format == view_format::text;
     // On a terminal each script is shown as it is read; into a file or pipe, one large write.
     d.live = isatty(fileno(d.err)) != 0;
 
@@ -176,70 +192,55 @@ int run_kobril(int argc, char** argv, cross_reference& xref) {
     // Before anything is read, so that a file that cannot be written costs no run; its path
     // stays relative to where kobril was started, whatever the directory.
     output_file file;
+    file.notice = &notice;
     if (!options.output.empty() && !open_output_file(file, options.output)) {
         say_output_unwritable(d, options.output, file.error);
         return 1;
     }
 
-    d.log = std::fopen(in_directory(options.directory, "Kobril.err").c_str(), "w+");
+    d.log = open_log(in_directory(options.directory, "Kobril.err"));
     if (d.log == nullptr)
         say_log_unavailable(d);
 
     real_file_system fs(options.directory);
+    // The file the view replaces must not be one the run reads: it would lose what it held.
+    fs.watching = file.replaces;
+    fs.watched_device = file.device;
+    fs.watched_inode = file.inode;
     script_sources sources;
     const bool analyzed = analyze_application(xref, fs, d, options, query ? &sources : nullptr);
-    close_log(d);
+    // The view is still written whole: the log is the lesser loss, but no success.
+    const bool logged = close_log(d);
+    if (!logged)
+        say_log_unwritten(d);
     if (!analyzed)
         return 1;
-    std::vector<entry_id> roots;
-    if (query) {
-        if (!find_query_roots(d, xref, options, roots))
-            return 1;
-        if (!options.output.empty()) {
-            {
-                output out(file.stream);
-                write_answer(xref, sources, options, roots, out);
-            }
-            if (!commit_output_file(file)) {
-                say_output_unwritable(d, file.path, file.error);
-                return 1;
-            }
-            say_run_summary(d, xref);
-            return 0;
-        }
-        {
-            output out(stdout);
-            write_answer(xref, sources, options, roots, out);
-        }
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            say_report_unwritten(d);
-            return 1;
-        }
-        say_run_summary(d, xref);
-        return 0;
-    }
-    if (options.format == view_format::dot && !options.focus.empty() &&
-        !dot_focus_known(xref, options.focus)) {
+    // The command line lets a focus through only with a view it narrows.
+    if (!options.focus.empty() && !focus_known(xref, options.focus)) {
         say_focus_unknown(d, options.focus);
         return 2;
     }
+    std::vector<entry_id> roots;
+    if (query && !find_query_roots(d, xref, options, roots))
+        return 1;
     const view_options view = view_options_of(options);
+    const written w{view, options, sources, roots};
     if (!options.output.empty()) {
-        const int status = write_view_to_file(d, xref, view, file);
+        const int status = write_view_to_file(d, xref, w, file, fs);
         if (status == 0)
             say_run_summary(d, xref);
-        return status;
+        return status != 0 ? status : logged ? 0 : 1;
     }
     {
         output out(stdout);
-        write_view(xref, view, out);
+        write_output(xref, w, out);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         say_report_unwritten(d);
         return 1;
     }
     say_run_summary(d, xref);
-    return 0;
+    return logged ? 0 : 1;
 }
 
 // The entries a query asks about; false, said, when its name names none.
@@ -251,16 +252,22 @@ static bool find_query_roots(diagnostics& d, const cross_reference& xref,
         roots.push_back({entry_type::script, find_fold(xref.names, xref.first_script)});
         return true;
     }
-    roots = find_entries(xref, options.query_name);
+    // Procedures named whole are not cut: no other length finds them.
+    const std::size_t length =
+        xref.naming == proc_naming::full ? std::string::npos : PROC_NAME_LENGTH;
+    roots = find_entries(xref, options.query_name, length);
     if (!roots.empty())
         return true;
     say_query_name_unknown(d, options.query_name, closest_names(xref, options.query_name));
     return false;
 }
 
-static void write_answer(const cross_reference& xref, const script_sources& sources,
-                         const run_options& options, const std::vector<entry_id>& roots,
-                         output& out) {
+static void write_output(const cross_reference& xref, const written& w, output& out) {
+    const run_options& options = w.options;
+    if (options.query == query_kind::none) {
+        write_view(xref, w.view, out);
+        return;
+    }
     query_options query;
     query.kind = options.query;
     // A tree from the first script asks about it, though no name was given.
@@ -271,11 +278,11 @@ static void write_answer(const cross_reference& xref, const script_sources& sour
     query.reverse = options.reverse;
     query.depth = options.depth_given ? options.depth : -1;
     if (options.query == query_kind::dead)
-        write_dead_code(xref, sources, query, out);
+        write_dead_code(xref, w.sources, query, out);
     else if (options.query == query_kind::tree)
-        write_tree(xref, sources, query, roots, out);
+        write_tree(xref, w.sources, query, w.roots, out);
     else
-        write_places(xref, sources, query, roots, out);
+        write_places(xref, w.sources, query, w.roots, out);
 }
 
 // On a terminal only: a file or pipe gets exactly the run's messages.
@@ -284,8 +291,36 @@ static void say_run_summary(diagnostics& d, const cross_reference& xref) {
         return;
     const dead_count dead = count_dead_code(xref);
     say_summary(d, xref.scripts.size(), xref.procs.size(),
-                xref.unresolved_scripts.size() + xref.unresolved_procs.size(), xref.problems.size(),
-                static_cast<std::size_t>(dead.scripts + dead.procedures));
+                xref.unresolved_scripts.size() + xref.unresolved_procs.size(),
+                xref.problems.size(), static_cast<std::size_t>(dead.scripts + dead.procedures));
+}
+
+// As many threads as asked, but no more than there are processors to run them: each costs
+// address space, and one that waits for a processor reads nothing sooner.
+static int threads_for(int jobs) {
+    const int processors = available_processors();
+    return jobs > 0 ? std::min(jobs, processors) : processors;
+}
+
+// The log, created or emptied: a regular file, or nothing. A pipe of that name would hold the
+// run up until something read it, and a device or socket would take the log and keep nothing;
+// neither is opened, and one that appears between the look and the open is closed unused.
+static FILE* open_log(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return nullptr;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* log = fdopen(fd, "w+");
+    if (log == nullptr)
+        close(fd);
+    return log;
 }
 
 // Where the run's files are: the folder named, or the current one.
@@ -313,11 +348,16 @@ static int say_standard_output_status(diagnostics& d) {
 }
 
 // The view into the output file, replacing what it held only when the whole view was written.
-static int write_view_to_file(diagnostics& d, const cross_reference& xref, const view_options& view,
-                              output_file& file) {
+static int write_view_to_file(diagnostics& d, const cross_reference& xref, const written& w,
+                              output_file& file, const real_file_system& fs) {
+    if (fs.watched_read.load()) {
+        discard_output_file(file);
+        say_output_is_input(d, file.path);
+        return 1;
+    }
     {
         output out(file.stream);
-        write_view(xref, view, out);
+        write_output(xref, w, out);
     }
     if (!commit_output_file(file)) {
         say_output_unwritable(d, file.path, file.error);

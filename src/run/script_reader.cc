@@ -28,8 +28,8 @@ struct script_job {
     std::unique_ptr<script_scan> result; // made when the job runs: most jobs wait or are done
 };
 
-void scan_script_file(dos_files& files, const std::string& name, scan_buffers& buffers,
-                      script_scan& result) {
+void scan_script_file(dos_files& files, const std::string& name, proc_naming naming,
+                      scan_buffers& buffers, script_scan& result) {
     result.events.events.clear();
     result.events.text.clear();
     result.events.lines = 1;
@@ -38,6 +38,7 @@ void scan_script_file(dos_files& files, const std::string& name, scan_buffers& b
         read_dos_file(files, script_file_name(name), buffers.text, result.found, text_form::script);
     if (result.status == read_status::unopened)
         return;
+    buffers.scan.naming = naming;
     open_scanner(buffers.scan, buffers.text, result.events);
     recognize_script(buffers.scan);
     if (buffers.keep_text)
@@ -142,7 +143,8 @@ static script_job* next_job(script_reader& reader) {
     return nullptr;
 }
 
-static void work(script_reader& reader) {
+// The work of one worker, until the reader stops.
+static void read_ahead(script_reader& reader) {
     scan_buffers buffers;
     buffers.keep_text = reader.keep_text;
     std::vector<std::string> names;
@@ -164,7 +166,7 @@ static void work(script_reader& reader) {
         names.clear();
         try {
             job->result = std::make_unique<script_scan>();
-            scan_script_file(reader.files, job->name, buffers, *job->result);
+            scan_script_file(reader.files, job->name, reader.naming, buffers, *job->result);
             named_scripts(job->result->events, names);
             std::erase_if(names, [&named](const std::string& name) {
                 std::string& slot = named[std::hash<std::string>{}(name) % named.size()];
@@ -192,8 +194,18 @@ static void work(script_reader& reader) {
     }
 }
 
-script_reader::script_reader(dos_files& dos, int threads)
-    : files(dos), results_limit(32 + 4 * static_cast<std::size_t>(threads > 0 ? threads : 1)),
+static void work(script_reader& reader) {
+    try {
+        read_ahead(reader);
+    } catch (const std::bad_alloc&) {
+        // Out of memory before its first job: the worker leaves the reading to the others and
+        // to the caller, which reads itself any job no worker has started.
+    }
+}
+
+script_reader::script_reader(dos_files& dos, int threads, proc_naming names)
+    : files(dos), naming(names),
+      results_limit(32 + 4 * static_cast<std::size_t>(threads > 0 ? threads : 1)),
       // The calling thread reads too, whenever it would otherwise wait.
       most_workers(threads > 1 ? threads - 1 : 0) {}
 
@@ -252,7 +264,7 @@ static void take_result(script_reader& reader, script_job& job, script_scan& res
 void take_script_scan(script_reader& reader, std::size_t position, const std::string& name,
                       script_scan& result) {
     if (reader.most_workers == 0) {
-        scan_script_file(reader.files, name, reader.own, result);
+        scan_script_file(reader.files, name, reader.naming, reader.own, result);
         return;
     }
     script_job* job = position < reader.expected.size() ? reader.expected[position] : nullptr;
@@ -291,7 +303,7 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
         job->state.store(job_state::taken, std::memory_order_relaxed);
     }
     // Read here: not reached by a worker yet, or a worker ran out of memory.
-    scan_script_file(reader.files, name, reader.own, result);
+    scan_script_file(reader.files, name, reader.naming, reader.own, result);
     std::vector<std::string> names;
     named_scripts(result.events, names);
     const std::lock_guard<std::mutex> held(reader.lock);

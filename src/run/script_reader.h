@@ -33,19 +33,21 @@ struct scan_buffers {
     bool keep_text = false; // each result gets a copy of the bytes
 };
 
-// Reads the script name (without ".sc") whole and scans it.
-void scan_script_file(dos_files& files, const std::string& name, scan_buffers& buffers,
-                      script_scan& result);
+// Reads the script name (without ".sc") whole and scans it, procedures named as naming says.
+void scan_script_file(dos_files& files, const std::string& name, proc_naming naming,
+                      scan_buffers& buffers, script_scan& result);
 
 struct script_job;
 
 struct script_reader {
-    script_reader(dos_files& dos, int threads);
+    script_reader(dos_files& dos, int threads, proc_naming names);
     ~script_reader(); // stops and joins every worker
     script_reader(const script_reader&) = delete;
     script_reader& operator=(const script_reader&) = delete;
 
     dos_files& files;
+    // How every scanner, each worker's too, names procedures: set before any worker starts.
+    const proc_naming naming;
     scan_buffers own; // the caller's
     std::mutex lock;
     std::condition_variable work_ready; // a job to do, room for its result, or the end

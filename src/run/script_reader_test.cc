@@ -14,7 +14,8 @@
 namespace {
 
 // An application of random scripts: plays and libraries among them (some missing, some in
-// capitals, some folders), procedures opened and left open, calls, problems, CR LF or LF.
+// capitals, some folders), procedures opened and left open, closed ones, long names that agree
+// in their first 23 letters, calls, problems, CR LF or LF.
 memory_file_system random_application(std::mt19937& random, int scripts) {
     memory_file_system fs;
     const auto pick = [&random](int n) { return static_cast<int>(random() % n); };
@@ -23,7 +24,7 @@ memory_file_system random_application(std::mt19937& random, int scripts) {
         std::string text;
         const int lines = 1 + pick(30);
         for (int line = 0; line < lines; ++line) {
-            switch (pick(12)) {
+            switch (pick(15)) {
             case 0:
             case 1:
                 text += "PLAY \"" + script_name(pick(scripts + 3)) + "\"";
@@ -45,6 +46,16 @@ memory_file_system random_application(std::mt19937& random, int scripts) {
                 break;
             case 7:
                 text += "; PLAY \"" + script_name(pick(scripts)) + "\" in a comment";
+                break;
+            case 8:
+                text += (pick(2) == 0 ? "PROC CLOSED P" : "proc Closed\nP") +
+                        std::to_string(pick(20)) + "(x)";
+                break;
+            case 9:
+                text += "PROC CustomerAddressValidationStep" + std::to_string(pick(5)) + "()";
+                break;
+            case 10:
+                text += "CustomerAddressValidationStep" + std::to_string(pick(6)) + "(x)";
                 break;
             default:
                 text += "P" + std::to_string(pick(25)) + "(x) + UPPER(y)";
@@ -69,22 +80,37 @@ std::string outcome_text(const run_outcome& o) {
            "--- log\n" + o.log;
 }
 
+// In either naming: a worker that scanned in the other would change the bytes.
 TEST(ScriptReader, ThreadsGiveTheBytesOfOneThread) {
     std::mt19937 random(11);
+    int complete_runs = 0;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         memory_file_system fs = random_application(random, 5 + round * 3);
-        run_options options;
-        options.first_script = "s0";
-        options.scripts_file = round % 3 == 0 ? "extra.lst" : "";
-        options.format = round % 2 == 0 ? view_format::text : view_format::json;
-        options.jobs = 1;
-        const std::string serial = outcome_text(run_in_process(fs, options));
-        for (const int jobs : {2, 4, 9}) {
-            options.jobs = jobs;
-            ASSERT_EQ(serial, outcome_text(run_in_process(fs, options))) << "jobs " << jobs;
+        std::string serial_of[2];
+        for (const proc_naming naming : {proc_naming::report, proc_naming::full}) {
+            SCOPED_TRACE(naming == proc_naming::full ? "full names" : "report names");
+            run_options options;
+            options.first_script = "s0";
+            options.scripts_file = round % 3 == 0 ? "extra.lst" : "";
+            options.format = round % 2 == 0 ? view_format::text : view_format::json;
+            options.naming = naming;
+            options.jobs = 1;
+            const std::string serial = outcome_text(run_in_process(fs, options));
+            for (const int jobs : {2, 4, 9}) {
+                options.jobs = jobs;
+                ASSERT_EQ(serial, outcome_text(run_in_process(fs, options))) << "jobs " << jobs;
+            }
+            serial_of[naming == proc_naming::full] = serial;
+        }
+        // A run stopped by a script it cannot open writes no view: the namings agree there.
+        if (serial_of[0].starts_with("status 0\n")) {
+            ++complete_runs;
+            EXPECT_NE(serial_of[0], serial_of[1]);
         }
     }
+    // The applications hold what the namings tell apart, so the option reached the scan.
+    EXPECT_GE(complete_runs, 10);
 }
 
 // A script that cannot be opened stops the run at its turn, whatever the threads read ahead,

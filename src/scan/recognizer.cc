@@ -33,6 +33,15 @@ static void report_problem(scanner& s, int line, std::uint32_t offset, statement
     report(s, scan_event_kind::problem, line, offset, {}, reference_kind::play, statement);
 }
 
+// The problems of the statements that handed their ending token back, innermost first.
+static void report_pending(scanner& s) {
+    while (!s.pending.empty()) {
+        const pending_report pending = s.pending.back();
+        s.pending.pop_back();
+        report_problem(s, pending.line, pending.offset, pending.statement);
+    }
+}
+
 // The statement ends on code: it is dispatched first, and the problem reported after it.
 static handed_back hand_back(scanner& s, token_code code, int line, std::uint32_t offset,
                              statement_kind statement) {
@@ -93,11 +102,68 @@ __attribute__((always_inline)) static inline void check_procedure_call(scanner& 
         report(s, scan_event_kind::call, line, offset_of(s, word.data()), word);
 }
 
-// PROC name
+// The text of the line that name lies on, kept in the sink once for every definition on it;
+// the definition's text is the name's part of it.
+static void keep_defined_line(scanner& s, std::string_view name) {
+    const char* at = name.data();
+    scan_event& event = s.sink->events.back();
+    // Definitions come in reading order: no line feed since the last one, the same line.
+    const bool same_line =
+        s.defined_line != nullptr && s.defined_at <= at &&
+        std::memchr(s.defined_at, '\n', static_cast<std::size_t>(at - s.defined_at)) == nullptr;
+    s.defined_at = at;
+    if (!same_line) {
+        const char* start = at;
+        while (start != s.begin && start[-1] != '\n')
+            --start;
+        const void* line_feed = std::memchr(at, '\n', static_cast<std::size_t>(s.end - at));
+        const char* stop = line_feed == nullptr ? s.end : static_cast<const char*>(line_feed);
+        if (line_feed != nullptr && stop != start && stop[-1] == '\r')
+            --stop;
+        s.defined_line = start;
+        s.defined_line_start = static_cast<std::uint32_t>(s.sink->text.size());
+        s.defined_line_size = static_cast<std::uint32_t>(stop - start);
+        s.sink->text.append(start, stop);
+    }
+    event.line_start = s.defined_line_start;
+    event.line_size = s.defined_line_size;
+    event.start = s.defined_line_start + static_cast<std::uint32_t>(at - s.defined_line);
+    event.size = static_cast<std::uint32_t>(name.size());
+}
+
+// A word comes next: a token that begins with a letter, a keyword too, as after PROC.
+static bool word_follows(scanner& s) {
+    const int c = skip_blanks(s);
+    push_back(s, c);
+    return c != EOF && has_class(static_cast<char>(c), LETTER);
+}
+
+static constexpr std::uint64_t KEY_CLOSED = keyword_key("closed");
+
+// CLOSED in any case.
+static bool is_closed(std::string_view word) {
+    return word.size() == 6 && fold_bytes(load_bytes(word.data(), 6)) == KEY_CLOSED;
+}
+
+// PROC name  or, with full names, PROC CLOSED name
 static void define_procedure(scanner& s) {
     // Not a word: the token still holds "PROC", so the procedure defined is Proc().
-    next_token(s);
-    report(s, scan_event_kind::definition, s.line, offset_of(s, s.token.data()), s.token);
+    const token_code code = next_token(s);
+    const int line = s.line;
+    // Decided here, not when recording: the name's "(" must be taken before it makes a call.
+    // CLOSED before no word is the name, as in the report's naming.
+    if (s.naming == proc_naming::full && code == TOK_WORD && is_closed(s.token) &&
+        word_follows(s)) {
+        next_token(s);
+        report(s, scan_event_kind::definition, s.line, offset_of(s, s.token.data()));
+        keep_defined_line(s, s.token);
+        const int c = skip_blanks(s);
+        if (c != '(')
+            push_back(s, c);
+        return;
+    }
+    report(s, scan_event_kind::definition, line, offset_of(s, s.token.data()));
+    keep_defined_line(s, s.token);
 }
 
 // Reads a literal and tells whether it names a file: its DOS file-name part is not empty.
@@ -192,11 +258,15 @@ static handed_back act_on(scanner& s, token_code code) {
     case TOK_AUTOLIB:
         return parse_autolib(s);
     case TOK_PROC:
+        // A statement it ended stands where it began: before the procedure.
+        report_pending(s);
         define_procedure(s);
         return std::nullopt;
     case TOK_READLIB:
         return parse_library_expression(s, reference_kind::readlib, statement_kind::readlib);
     case TOK_ENDPROC:
+        // A statement it ended stands inside the procedure.
+        report_pending(s);
         report(s, scan_event_kind::end_of_procedure, s.line, offset_of(s, s.token.data()));
         return std::nullopt;
     case TOK_QUERY:
@@ -224,11 +294,7 @@ static handed_back act_on(scanner& s, token_code code) {
 void dispatch_token(scanner& s, token_code code) {
     for (handed_back next = code; next;)
         next = act_on(s, *next);
-    while (!s.pending.empty()) {
-        const pending_report pending = s.pending.back();
-        s.pending.pop_back();
-        report_problem(s, pending.line, pending.offset, pending.statement);
-    }
+    report_pending(s);
 }
 
 void recognize_script(scanner& s) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,11 @@ names described(const scan_events& events) {
     return result;
 }
 
-names events_of(std::string_view bytes) { return described(scan_file(bytes)); }
+names events_of(std::string_view bytes, proc_naming naming = proc_naming::report) {
+    std::string text(bytes);
+    make_dos_text(text);
+    return described(scan_text(text, naming));
+}
 
 // Only the problems: "play 3".
 names problems_of(std::string_view bytes) {
@@ -157,6 +162,55 @@ TEST(Recognizer, ReportsDefinitionsAndEnds) {
     }
 }
 
+// With full names, CLOSED right after PROC marks a closed procedure when a word follows it.
+const event_case closed_cases[] = {
+    {"PROC CLOSED Secret(x)\nENDPROC", {"proc Secret 1", "endproc 2"}},
+    {"proc closed secret (x)", {"proc secret 1"}},
+    {"Proc ClOsEd Secret(x) Foo(y)", {"proc Secret 1", "call Foo 1"}},
+    // The name's "(" is taken, as a call's would be: what follows is read as usual.
+    {"PROC CLOSED Secret\n\n(x)\nFoo(y)", {"proc Secret 1", "call Foo 4"}},
+    {"PROC CLOSED Secret Foo(y)", {"proc Secret 1", "call Foo 1"}},
+    {"PROC CLOSED Upper(x)", {"proc Upper 1"}},
+    // The definition is on the line of its name, not of CLOSED.
+    {"PROC\nCLOSED\r\n\r\nSecret()\nFoo(x)", {"proc Secret 4", "call Foo 5"}},
+    // A keyword is a word here too, as after PROC: its text is the name.
+    {"PROC CLOSED Play(\"menu\")", {"proc Play 1"}},
+    {"PROC CLOSED CLOSED(x)", {"proc CLOSED 1"}},
+    {"PROC CLOSED abcdefghijklmnopqrstuvwxyzABCD()", {"proc abcdefghijklmnopqrstuvwxyzABCD 1"}},
+    // No word after CLOSED: CLOSED is the name, and the token after it is acted on.
+    {"PROC CLOSED()\nFoo(x)", {"proc CLOSED 1", "call Foo 2"}},
+    {"PROC CLOSED", {"proc CLOSED 1"}},
+    {"PROC closed\n", {"proc closed 1"}},
+    {"PROC CLOSED\x1A Secret(x)", {"proc CLOSED 1"}},
+    {"PROC CLOSED ; Secret(x)\nFoo(y)", {"proc CLOSED 1", "call Foo 2"}},
+    {"PROC CLOSED \"x\" Foo(y)", {"proc CLOSED 1", "call Foo 1"}},
+    {"PROC CLOSED 5 Foo(y)", {"proc CLOSED 1", "call Foo 1"}},
+    {"PROC CLOSED PLAY", {"proc PLAY 1"}},
+    // CLOSED marks nothing elsewhere.
+    {"PROC CLOSEDX Foo(y)", {"proc CLOSEDX 1", "call Foo 1"}},
+    {"PROC CLOSE Foo(y)", {"proc CLOSE 1", "call Foo 1"}},
+    {"CLOSED Foo(y)", {"call Foo 1"}},
+    {"PROC X CLOSED Foo(y)", {"proc X 1", "call Foo 1"}},
+    {"PROC \"CLOSED\" Foo(y)", {"proc PROC 1"}},
+    {"; PROC CLOSED Foo(y)\nBar(z)", {"call Bar 2"}},
+    // The statement PROC ended stands before the procedure: its problem comes first.
+    {"PLAY PROC CLOSED Foo(y)", {"problem play 1", "proc Foo 1"}},
+};
+
+TEST(Recognizer, FullNamesTakeClosedForTheMarkOfAClosedProcedure) {
+    for (const event_case& c : closed_cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(c.events, events_of(c.text, proc_naming::full));
+    }
+}
+
+// The report's naming reads CLOSED as the name, and the word after it as a call.
+TEST(Recognizer, ReportNamingTakesClosedForTheName) {
+    EXPECT_EQ((names{"proc CLOSED 1", "call Secret 1", "endproc 2"}),
+              events_of("PROC CLOSED Secret(x)\nENDPROC"));
+    EXPECT_EQ((names{"proc closed 1"}), events_of("proc closed secret"));
+}
+
 const event_case statement_cases[] = {
     {"PLAY \"menu\"", {"play menu 1"}},
     // The literal as written: lowercasing is recording's business.
@@ -188,8 +242,12 @@ const event_case statement_cases[] = {
     // A token that is not part of the statement is acted on, then the problem reported.
     {"PLAY ; Foo(x)\nBar(y)\n", {"problem play 1", "call Bar 2"}},
     {"PLAY PLAY \"menu\"", {"play menu 1", "problem play 1"}},
-    {"READLIB\nPROC Init()", {"proc Init 2", "problem readlib 1"}},
-    {"PLAY ENDPROC", {"endproc 1", "problem play 1"}},
+    // A statement ended by PROC or ENDPROC stands where it began: its problem comes before.
+    {"READLIB\nPROC Init()", {"problem readlib 1", "proc Init 2"}},
+    {"PLAY ENDPROC", {"problem play 1", "endproc 1"}},
+    {"PLAY PLAY x ENDPROC", {"problem play 1", "problem play 1", "endproc 1"}},
+    {"PROC A()\nREADLIB x\nPLAY\nPROC B()",
+     {"proc A 1", "problem play 3", "problem readlib 2", "proc B 4"}},
     {"PLAY IMMEDIATE ; Foo(x)\nPLAY \"menu\"", {"problem play 1", "play menu 2"}},
     // The literal after IMMEDIATE was read whole: the next literal is not skipped into.
     {"PLAY IMMEDIATE \"c:\\\\dir\\\\\"\nPLAY \"menu\"\n", {"problem play 1", "play menu 2"}},
@@ -508,6 +566,66 @@ const std::string plain_pieces[] = {
     "PROC Init()\n",
 };
 
+// Without a CLOSED after PROC, the two namings read the same events: the cut to 23 characters
+// is recording's business.
+TEST(Recognizer, FullNamesChangeNothingButClosed) {
+    for (const auto& table :
+         {std::span<const event_case>(call_cases), std::span<const event_case>(definition_cases),
+          std::span<const event_case>(statement_cases)}) {
+        for (const event_case& c : table) {
+            SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+            if (std::string(c.text).find("CLOSED") != std::string::npos)
+                continue;
+            EXPECT_EQ(c.events, events_of(c.text, proc_naming::full));
+        }
+    }
+    std::mt19937 random(2212);
+    for (int round = 0; round < 1000; ++round) {
+        const std::string text = random_script(random, 60);
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_EQ(described(scan_text(text)), described(scan_text(text, proc_naming::full)));
+    }
+}
+
+// The pieces again, with closed procedures.
+std::string random_closed_script(std::mt19937& random, std::size_t most) {
+    const std::string closed_pieces[] = {
+        "PROC CLOSED ", "proc closed\n", "Proc Closed Foo(", "PROC cLoSeD\n\nInit()\n",
+        "PROC CLOSED(", "CLOSED",        "PROC CLOSED"};
+    const auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    std::string text;
+    const std::size_t count = pick(most);
+    for (std::size_t i = 0; i < count; ++i)
+        text += pick(4) == 0 ? closed_pieces[pick(std::size(closed_pieces))]
+                             : pieces[pick(std::size(pieces))];
+    return text;
+}
+
+// Line ends change no event of a closed procedure either.
+TEST(Recognizer, LineEndsDoNotChangeTheEventsOfFullNames) {
+    std::mt19937 random(1224);
+    for (int round = 0; round < 3000; ++round) {
+        std::string lf = random_closed_script(random, 60);
+        make_dos_text(lf);
+        const std::string crlf = with_crlf(lf);
+        SCOPED_TRACE(testing::PrintToString(lf));
+
+        const scan_events want = scan_text(lf, proc_naming::full);
+        std::string dos = crlf;
+        make_dos_text(dos);
+        EXPECT_EQ(described(want), described(scan_text(dos, proc_naming::full)));
+        const scan_events raw = scan_text(crlf, proc_naming::full);
+        EXPECT_EQ(without_cr(want), without_cr(raw));
+        EXPECT_EQ(want.lines, raw.lines);
+        for (const scan_event& event : want.events) {
+            EXPECT_GE(event.line, 1);
+            EXPECT_LE(event.line, want.lines);
+        }
+    }
+}
+
 TEST(Recognizer, EveryLineFeedOutsideTheLiteralsIsALine) {
     std::mt19937 random(20261222);
     const auto pick = [&](std::size_t n) {
@@ -570,9 +688,9 @@ TEST(Recognizer, EventsOfRandomBytesLieInTheScript) {
 
 // What each event's offset points at in the script: its kind, then the text from there to the
 // next blank or end: "call Foo(x)", "play menu\"".
-names offsets_of(std::string_view text) {
+names offsets_of(std::string_view text, proc_naming naming = proc_naming::report) {
     const std::string script(text);
-    const scan_events events = scan_text(script);
+    const scan_events events = scan_text(script, naming);
     names result;
     for (const scan_event& event : events.events) {
         std::string at = script.substr(std::min<std::size_t>(event.offset, script.size()));
@@ -601,6 +719,14 @@ TEST(Recognizer, OffsetsPointAtEachEventsToken) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.events, offsets_of(c.text));
     }
+}
+
+// A closed procedure's definition points at its name; CLOSED before no word, at CLOSED.
+TEST(Recognizer, OffsetsOfClosedProceduresPointAtTheirNames) {
+    EXPECT_EQ((names{"proc Secret(x)", "call Foo(y)"}),
+              offsets_of("PROC CLOSED\n Secret(x) Foo(y)", proc_naming::full));
+    EXPECT_EQ((names{"proc CLOSED()"}), offsets_of("PROC CLOSED()", proc_naming::full));
+    EXPECT_EQ((names{"proc CLOSED", "call Secret(x)"}), offsets_of("PROC CLOSED Secret(x)"));
 }
 
 } // namespace

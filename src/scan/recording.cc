@@ -4,8 +4,14 @@
 #include "common/name_field.h"
 #include "scan/script_reference.h"
 
-// Procedure names are cut to this many characters before "()" is appended.
+// In the report's naming, procedure names are cut to this many characters before "()" is
+// appended.
 static constexpr std::size_t PROC_NAME_LENGTH = 23;
+
+// The length a procedure name is cut to: none in the full naming.
+static std::size_t proc_name_length(const recorder& r) {
+    return r.xref.naming == proc_naming::full ? std::string_view::npos : PROC_NAME_LENGTH;
+}
 
 void begin_script(recorder& r, std::string_view name) {
     r.name.assign(name);
@@ -20,7 +26,7 @@ static void record_call(recorder& r, std::string_view word, int line, std::uint3
     at.offset = offset;
     recent_call& recent = r.recent_calls[name_hash{}(word) % r.recent_calls.size()];
     if (recent.id == NO_NAME || recent.word != word) {
-        r.name.assign(word.substr(0, PROC_NAME_LENGTH));
+        r.name.assign(word.substr(0, proc_name_length(r)));
         r.name += "()";
         capitalize_name(r.name);
         recent.id = keep_name(r.xref.names, r.name);
@@ -30,14 +36,17 @@ static void record_call(recorder& r, std::string_view word, int line, std::uint3
 }
 
 // PROC name: the name capitalized, cut, with "()"; it replaces any procedure still current.
-static void define_procedure(recorder& r, std::string_view token, int line, std::uint32_t offset) {
+// line_text, kept, and written, a part of it, are what an editor searches for.
+static void define_procedure(recorder& r, std::string_view token, int line, std::uint32_t offset,
+                             std::string_view line_text, std::string_view written) {
     r.name.assign(token);
     capitalize_name(r.name);
-    if (r.name.size() > PROC_NAME_LENGTH)
-        r.name.resize(PROC_NAME_LENGTH);
+    if (r.name.size() > proc_name_length(r))
+        r.name.resize(proc_name_length(r));
     r.name += "()";
     r.at.proc = keep_name(r.xref.names, r.name);
-    register_procedure(r.xref, {r.at.script, r.at.proc, line, offset}, r.at.proc);
+    register_procedure(r.xref, {r.at.script, r.at.proc, line, offset}, r.at.proc, line_text,
+                       written);
 }
 
 static void record_problem(recorder& r, int line, std::uint32_t offset, statement_kind statement) {
@@ -50,6 +59,9 @@ static void record_problem(recorder& r, int line, std::uint32_t offset, statemen
 
 void record_events(recorder& r, const scan_events& events) {
     std::string text;
+    // Definitions on one line share its text: it is kept once.
+    std::uint32_t line_start = 0;
+    std::string_view line_text;
     for (const scan_event& event : events.events) {
         switch (event.kind) {
         case scan_event_kind::reference:
@@ -57,7 +69,13 @@ void record_events(recorder& r, const scan_events& events) {
             script_reference(r, text, event.reference, event.line, event.offset);
             break;
         case scan_event_kind::definition:
-            define_procedure(r, event_text(events, event), event.line, event.offset);
+            if (line_text.data() == nullptr || event.line_start != line_start) {
+                line_start = event.line_start;
+                line_text = keep_line_text(r.xref, event_line_text(events, event));
+            }
+            // The name lies in its line's text.
+            define_procedure(r, event_text(events, event), event.line, event.offset, line_text,
+                             line_text.substr(event.start - event.line_start, event.size));
             break;
         case scan_event_kind::end_of_procedure:
             r.at.proc = NO_NAME;

@@ -17,14 +17,17 @@ namespace {
 
 // A run as the run loop holds it while main is read, menu.sc beside it. Messages are kept.
 struct run : recording_run {
-    run() { fs.add_file("menu.sc", ""); }
+    explicit run(proc_naming naming = proc_naming::report) {
+        fs.add_file("menu.sc", "");
+        xref.naming = naming;
+    }
 
     // Reads bytes as the current script, to its end; returns what was said on standard error.
     std::string read(std::string_view bytes) {
         std::string text(bytes);
         make_dos_text(text);
         const std::string before = err.text();
-        record_events(rec, scan_text(text));
+        record_events(rec, scan_text(text, xref.naming));
         return err.text().substr(before.size());
     }
 
@@ -231,6 +234,173 @@ TEST(Recording, DefinesProcedures) {
     }
 }
 
+// The procedures, the calls of the first procedure defined, and main's calls, in each naming.
+struct naming_case {
+    std::string_view text;
+    names report_procedures, report_proc_calls, report_main_calls;
+    names full_procedures, full_proc_calls, full_main_calls;
+};
+
+const naming_case naming_cases[] = {
+    // Names that agree in their first 23 characters are one in the report's naming.
+    {"PROC ValidateCustomerAddressLine1()\nENDPROC\nPROC ValidateCustomerAddressLine2()\n"
+     "ENDPROC\nValidateCustomerAddressLine2(x)",
+     {"Validatecustomeraddress()"},
+     {},
+     {"Validatecustomeraddress()"},
+     {"Validatecustomeraddressline1()", "Validatecustomeraddressline2()"},
+     {},
+     {"Validatecustomeraddressline2()"}},
+    {"PROC Abcdefghijklmnopqrstuvw()\n abcdefghijklmnopqrstuvwXYZ(x)\n"
+     " ABCDEFGHIJKLMNOPQRSTUVWxyz(y)\n abcdefghijklmnopqrstuvw(z)",
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvw()", "Abcdefghijklmnopqrstuvwxyz()"},
+     {"Abcdefghijklmnopqrstuvw()", "Abcdefghijklmnopqrstuvwxyz()"}},
+    // A closed procedure: its name's "(" makes no call.
+    {"PROC CLOSED Secret(x)\n Helper()\nENDPROC",
+     {"Closed()"},
+     {"Helper()", "Secret()"},
+     {"Helper()", "Secret()"},
+     {"Secret()"},
+     {"Helper()"},
+     {"Helper()"}},
+    {"proc closed SECRET (x)", {"Closed()"}, {"Secret()"}, {"Secret()"}, {"Secret()"}, {}, {}},
+    {"PROC CLOSED abcdefghijklmnopqrstuvwxyzABCD()",
+     {"Closed()"},
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvw()"},
+     {"Abcdefghijklmnopqrstuvwxyzabcd()"},
+     {},
+     {}},
+    // No word after CLOSED: CLOSED is the name in both.
+    {"PROC CLOSED()\nFoo(x)",
+     {"Closed()"},
+     {"Foo()"},
+     {"Foo()"},
+     {"Closed()"},
+     {"Foo()"},
+     {"Foo()"}},
+    {"PROC Closed", {"Closed()"}, {}, {}, {"Closed()"}, {}, {}},
+};
+
+TEST(Recording, NamesProceduresAsTheNamingSays) {
+    for (const naming_case& c : naming_cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        for (const proc_naming naming : {proc_naming::report, proc_naming::full}) {
+            SCOPED_TRACE(naming == proc_naming::full ? "full" : "report");
+            const bool full = naming == proc_naming::full;
+            run r(naming);
+            EXPECT_EQ("", r.read(c.text));
+            const names& procedures = full ? c.full_procedures : c.report_procedures;
+            EXPECT_EQ(procedures, r.procedures());
+            EXPECT_EQ(full ? c.full_proc_calls : c.report_proc_calls,
+                      r.calls_of_proc(procedures.front()));
+            EXPECT_EQ(full ? c.full_main_calls : c.report_main_calls, r.main_calls());
+        }
+    }
+}
+
+// Redefinitions are those of the whole name: a name that agrees in 23 characters is another.
+TEST(Recording, FullNamesRedefineOnlyTheSameWord) {
+    const std::string_view text = "PROC ValidateCustomerAddressLine1()\nENDPROC\n"
+                                  "PROC ValidateCustomerAddressLine2()\nENDPROC\n"
+                                  "PROC VALIDATECUSTOMERADDRESSLINE1()\nENDPROC\n";
+    run report;
+    report.read(text);
+    const proc_entry* cut = find_proc(report.xref, "Validatecustomeraddress()");
+    ASSERT_NE(nullptr, cut);
+    EXPECT_EQ(3u, cut->definitions.size());
+
+    run full(proc_naming::full);
+    full.read(text);
+    const proc_entry* one = find_proc(full.xref, "Validatecustomeraddressline1()");
+    const proc_entry* two = find_proc(full.xref, "Validatecustomeraddressline2()");
+    ASSERT_NE(nullptr, one);
+    ASSERT_NE(nullptr, two);
+    ASSERT_EQ(2u, one->definitions.size());
+    EXPECT_EQ(1, one->definitions[0].line);
+    EXPECT_EQ(5, one->definitions[1].line);
+    ASSERT_EQ(1u, two->definitions.size());
+    EXPECT_EQ(3, two->definitions[0].line);
+}
+
+struct written_case {
+    const char* text;      // a script's bytes as read, CRs kept
+    const char* defined;   // the report's name
+    const char* written;   // the word as written
+    const char* line_text; // what an editor searches for
+    int line;
+};
+
+const written_case written_cases[] = {
+    {"PROC ValidateCustomerAddressLine1(x)\nENDPROC\n", "Validatecustomeraddress()",
+     "ValidateCustomerAddressLine1", "PROC ValidateCustomerAddressLine1(x)", 1},
+    {"x = 1\r\n\tPROC PrintAll() ; \"all\"\r\nENDPROC\r\n", "Printall()", "PrintAll",
+     "\tPROC PrintAll() ; \"all\"", 2},
+    // The line of the name, which the line number counts.
+    {"PROC\r\n\r\nInit()", "Init()", "Init", "Init()", 3},
+    // The last line, without a line feed; a lone CR stays in the line.
+    {"\nPROC Last()\rx\r", "Last()", "Last", "PROC Last()\rx\r", 2},
+    // Not a word after PROC: the keyword is the word written.
+    {"proc 5 Foo(y)", "Proc()", "proc", "proc 5 Foo(y)", 1},
+    {"PROC Is_2ND(x) ; \x8e\x99", "Is_2nd()", "Is_2ND", "PROC Is_2ND(x) ; \x8e\x99", 1},
+};
+
+TEST(Recording, DefinitionKeepsTheWordAsWrittenAndTheTextOfItsLine) {
+    for (const written_case& c : written_cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        run r;
+        record_events(r.rec, scan_text(c.text));
+        const proc_entry* proc = find_proc(r.xref, c.defined);
+        ASSERT_NE(nullptr, proc) << testing::PrintToString(r.procedures());
+        ASSERT_EQ(1u, proc->definitions.size());
+        const definition_site& site = proc->definitions[0];
+        EXPECT_EQ(c.written, site.written);
+        EXPECT_EQ(c.line_text, site.line_text);
+        // The word as written is the part of the line where the name is.
+        EXPECT_TRUE(site.written.data() >= site.line_text.data() &&
+                    site.written.data() + site.written.size() <=
+                        site.line_text.data() + site.line_text.size());
+        EXPECT_EQ(c.line, site.line);
+    }
+}
+
+// "PROC a PROC a ..." on one long line: every definition shares one copy of the line.
+TEST(Recording, DefinitionsOnOneLineShareItsText) {
+    constexpr int count = 100000;
+    std::string script = "x\n";
+    for (int i = 0; i < count; ++i)
+        script += i % 2 == 0 ? "PROC a " : "PROC B ";
+    script += "\nPROC c";
+    run r;
+    const std::size_t names_before = r.xref.names.size();
+    const scan_events events = scan_text(script);
+    // The line is handed over once, and each name is the part of it where it stands.
+    EXPECT_LT(events.text.size(), script.size());
+    record_events(r.rec, events);
+    const proc_entry* a = find_proc(r.xref, "A()");
+    const proc_entry* b = find_proc(r.xref, "B()");
+    const proc_entry* c = find_proc(r.xref, "C()");
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    ASSERT_EQ(std::size_t{count / 2}, a->definitions.size());
+    ASSERT_EQ(std::size_t{count / 2}, b->definitions.size());
+    const std::string_view line = a->definitions[0].line_text;
+    for (const proc_entry* proc : {a, b})
+        for (const definition_site& site : proc->definitions) {
+            ASSERT_EQ(line.data(), site.line_text.data());
+            ASSERT_EQ(line.size(), site.line_text.size());
+        }
+    EXPECT_EQ(std::string_view(script).substr(2, script.size() - 9), line);
+    EXPECT_EQ("a", a->definitions.back().written);
+    EXPECT_EQ(line.data() + line.size() - 2, b->definitions.back().written.data());
+    EXPECT_EQ("PROC c", c->definitions[0].line_text);
+    // The lines are no names: kept are A(), B(), C() alone.
+    EXPECT_EQ(names_before + 3, r.xref.names.size());
+}
+
 TEST(Recording, ProcedureLastsUntilEndprocOrTheNextProc) {
     run r;
     EXPECT_EQ("", r.read("PROC A()\nPROC B()\nC()\nENDPROC\nD()\nPROC E()\n"));
@@ -403,15 +573,15 @@ TEST(Recording, KeepsEachProblemWithItsPlace) {
     r.read("PLAY\nPROC Init()\n  READLIB \"c:\"\nENDPROC\nAUTOLIB = x\n");
     const std::vector<problem>& problems = r.xref.problems;
     ASSERT_EQ(3u, problems.size());
-    // PLAY handed PROC back: the definition came first, so its problem lies in Init().
+    // Each statement stands where it began, though the token that ended it was acted on
+    // first: PLAY, ended by PROC, before Init(); READLIB, ended by ENDPROC, inside it.
     EXPECT_EQ(statement_kind::play, problems[0].statement);
     EXPECT_EQ(1, problems[0].at.line);
     EXPECT_EQ(0u, problems[0].at.offset);
-    EXPECT_EQ("Init()", r.text_of(problems[0].at.proc));
-    // READLIB ended on ENDPROC, whose action comes first: its problem lies outside Init().
+    EXPECT_EQ(NO_NAME, problems[0].at.proc);
     EXPECT_EQ(statement_kind::readlib, problems[1].statement);
     EXPECT_EQ(3, problems[1].at.line);
-    EXPECT_EQ(NO_NAME, problems[1].at.proc);
+    EXPECT_EQ("Init()", r.text_of(problems[1].at.proc));
     EXPECT_EQ(statement_kind::autolib, problems[2].statement);
     EXPECT_EQ(5, problems[2].at.line);
     EXPECT_EQ(NO_NAME, problems[2].at.proc);

@@ -31,6 +31,11 @@ struct scan_event {
     // keyword of ENDPROC or of the statement a problem is reported for. The line numbers count
     // what the language counts, not every line feed, so an editor is pointed here instead.
     std::uint32_t offset = 0;
+    // Of a definition: the text of the line its offset lies on, in scan_events::text, without
+    // the line feed and a CR before it; definitions on one line share one copy, and the name's
+    // text (start, size) lies in it.
+    std::uint32_t line_start = 0;
+    std::uint32_t line_size = 0;
 };
 
 struct scan_events {
@@ -41,6 +46,10 @@ struct scan_events {
 
 inline std::string_view event_text(const scan_events& events, const scan_event& event) {
     return std::string_view(events.text).substr(event.start, event.size);
+}
+
+inline std::string_view event_line_text(const scan_events& events, const scan_event& event) {
+    return std::string_view(events.text).substr(event.line_start, event.line_size);
 }
 
 // A statement that handed its ending token back: its problem is reported after that token.
@@ -59,7 +68,14 @@ struct scanner {
     std::string literal;              // a literal's text with its CR LFs made LFs, when it has any
     const char* literal_at = nullptr; // where the last literal's body begins in the text
     std::vector<pending_report> pending;
+    // The line of the last definition, and where the sink holds its text: "PROC a PROC a ..."
+    // on one long line keeps one copy of it.
+    const char* defined_line = nullptr;
+    const char* defined_at = nullptr; // the last definition's name
+    std::uint32_t defined_line_start = 0;
+    std::uint32_t defined_line_size = 0;
     scan_events* sink = nullptr;
+    proc_naming naming = proc_naming::report; // kept from script to script
 };
 
 // Starts reading text, which a zero byte must follow (as a std::string's does). The text is a

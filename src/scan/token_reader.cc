@@ -14,6 +14,7 @@ void open_scanner(scanner& s, std::string_view text, scan_events& sink) {
     s.line = 1;
     s.token = {};
     s.pending.clear();
+    s.defined_line = nullptr;
     s.sink = &sink;
 }
 

@@ -1,6 +1,8 @@
 // Recording into the cross-reference while scripts are read.
 #include "xref/cross_reference.h"
 
+#include <cstring>
+
 std::string_view reference_kind_name(reference_kind kind) {
     switch (kind) {
     case reference_kind::play:
@@ -78,14 +80,23 @@ void record_kept_unresolved_reference(cross_reference& xref, const place& at, st
     xref.references.push_back({id, at, kind, false});
 }
 
-void register_procedure(cross_reference& xref, const place& at, std::uint32_t name) {
+void register_procedure(cross_reference& xref, const place& at, std::uint32_t name,
+                        std::string_view line_text, std::string_view written) {
     // A later definition changes nothing but its list of sites: the first script stays.
     proc_entry* proc = proc_of(xref, name);
     if (proc == nullptr) {
         proc = &xref.procs.entry_of_kept(xref.names, name);
         proc->found_in = xref.names.text(at.script);
     }
-    proc->definitions.push_back({at.script, at.line, at.offset});
+    proc->definitions.push_back({at.script, at.line, at.offset, line_text, written});
+}
+
+std::string_view keep_line_text(cross_reference& xref, std::string_view text) {
+    if (text.empty())
+        return {};
+    auto* copy = static_cast<char*>(xref.line_texts->allocate(text.size(), 1));
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
 }
 
 void record_proc_call(cross_reference& xref, const place& at, std::string& name) {

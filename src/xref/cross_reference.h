@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,11 @@ enum class statement_kind : unsigned char { play, readlib, autolib };
 // "play", "readlib", "autolib".
 std::string_view statement_name(statement_kind statement);
 
+// How procedures are named. report: as the report has always named them, which reports kept
+// from earlier runs rely on: the word cut to 23 characters, and CLOSED, in PROC CLOSED Foo,
+// taken for the name. full: the whole word, and PROC CLOSED Foo defines Foo().
+enum class proc_naming : unsigned char { report, full };
+
 // A line of a script, and the procedure it lies in.
 struct place {
     std::uint32_t script = NO_NAME; // the script being read, lowercased, or "*Command line*"
@@ -47,11 +54,15 @@ struct reference {
     bool resolved; // a script file was found; for a call: the procedure is defined
 };
 
-// Where a procedure is defined: a script, a line, and the name's offset in the script's text.
+// Where a procedure is defined: a script, a line, and the name's offset in the script's text;
+// and, for an editor to find it, the name as the script writes it and the text of its line.
 struct definition_site {
     std::uint32_t script;
     int line;
     std::uint32_t offset = 0;
+    // In the model's line_texts; empty when not known.
+    std::string_view line_text; // the line's bytes, without its line feed and a CR before it
+    std::string_view written;   // the word after PROC, whole, in its case: a part of line_text
 };
 
 struct problem {
@@ -95,7 +106,13 @@ struct cross_reference {
     std::deque<reference> references;
     std::vector<problem> problems;           // in reading order
     std::vector<std::string> unused_scripts; // in directory order, lowercased, no extension
-    bool directory_unknown = false;          // the current directory could not be told
+    // The text of each line a procedure is defined on, kept once however many definitions
+    // share it. Not names: nothing is looked up by them.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> line_texts =
+        std::make_unique<std::pmr::monotonic_buffer_resource>();
+    bool directory_unknown = false; // the current directory could not be told
+    // How the procedures were named; set before the first script is read.
+    proc_naming naming = proc_naming::report;
 };
 
 inline constexpr std::string_view USER = "*USER*";
@@ -116,8 +133,12 @@ void record_unresolved_reference(cross_reference& xref, const place& at, std::st
 // The same for a text already kept.
 void record_kept_unresolved_reference(cross_reference& xref, const place& at, std::uint32_t text,
                                       reference_kind kind);
-// A definition of name (in its Name() form): the first one makes its entry.
-void register_procedure(cross_reference& xref, const place& at, std::uint32_t name);
+// A definition of name (in its Name() form): the first one makes its entry. line_text is kept
+// by keep_line_text, and written lies in it.
+void register_procedure(cross_reference& xref, const place& at, std::uint32_t name,
+                        std::string_view line_text = {}, std::string_view written = {});
+// A copy of text in the model's line_texts.
+std::string_view keep_line_text(cross_reference& xref, std::string_view text);
 // A call of name, capitalized in place.
 void record_proc_call(cross_reference& xref, const place& at, std::string& name);
 // The same for a call whose name, capitalized, is kept already.

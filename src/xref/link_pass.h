@@ -1,6 +1,21 @@
-// The link pass: procedure callers filled in, calls of undefined procedures made unresolved.
+// The link pass: procedure callers filled in, calls of undefined procedures made unresolved,
+// and what every name of a list stands for decided once, for every view.
 #pragma once
 
 #include "xref/cross_reference.h"
 
+#include <cstdint>
+
+// Links the calls, then freezes the model.
 void link_calls(cross_reference& xref);
+// Every set put in order, every name of a list resolved, every entry numbered. After it the
+// model only is read. link_calls ends with it; a model filled by hand calls it alone.
+void freeze_model(cross_reference& xref);
+
+// What a caller's name stands for, by the rule of every "called by" list: a pseudo-caller, a
+// procedure when the name has "(" and one is defined, a script, else any entry of that name.
+// For names held outside the lists (a problem's script, a definition's script).
+name_target caller_target(const cross_reference& xref, std::uint32_t id);
+// The place, in name order, of the entry a target names among the entries of its kind;
+// NO_NAME for a pseudo-caller or a name without an entry. Valid once the model is frozen.
+std::uint32_t target_number(const cross_reference& xref, name_target target, std::uint32_t fold);

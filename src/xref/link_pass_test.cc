@@ -49,6 +49,13 @@ class LinkPass : public recording_test {
         return entry != nullptr ? entry->called_by : empty;
     }
 
+    // What the name stands for in the set; none when the set does not hold it.
+    name_target target_in(const name_set& set, std::string_view name) const {
+        const name_node* node = name_set_find(xref.names, set, name);
+        EXPECT_NE(nullptr, node) << name;
+        return node != nullptr ? node->target : name_target::none;
+    }
+
     const name_set empty{};
 };
 
@@ -191,6 +198,138 @@ TEST_F(LinkPass, EveryCallerOfAnUndefinedProcedureIsListed) {
     EXPECT_EQ(names{"menu"}, shown(calls_of_script("main")));
     EXPECT_EQ(names{}, shown(calls_of_script("menu")));
     EXPECT_EQ(names{}, shown(calls_of_proc("Show()")));
+}
+
+// One application with a name of every kind in its lists: scripts, procedures, pseudo-callers,
+// a script named with "(", a call of a procedure defined nowhere, an unresolved script.
+class LinkPassTargets : public LinkPass {
+  protected:
+    void SetUp() override {
+        add_first_script(xref, "main");
+        const place command_line = at(COMMAND_LINE, "", 1);
+        std::string extra = "extra";
+        record_script_call(xref, command_line, extra, reference_kind::additional_file);
+        plays(at("main"), "a(1)");
+        defines(at("main"), "Init()");
+        plays(at("main", "Init()"), "menu");
+        calls(at("main"), "init()");
+        calls(at("menu"), "gone()");
+        calls(at("main", "Init()"), "gone()");
+        plays(at("a(1)"), "menu");
+        record_unresolved_reference(xref, at("menu"), "lost", reference_kind::play);
+        link_calls(xref);
+    }
+};
+
+TEST_F(LinkPassTargets, CallsListsHoldScriptsProceduresAndBlankedUndefinedCalls) {
+    EXPECT_EQ(name_target::procedure, target_in(calls_of_script("main"), "Init()"));
+    EXPECT_EQ(name_target::script, target_in(calls_of_proc("Init()"), "menu"));
+    // Named with "(", a script is called as a procedure, which nothing defines.
+    EXPECT_EQ(name_target::unresolved_procedure, target_in(calls_of_script("main"), "a(1)"));
+    EXPECT_TRUE(name_set_find(xref.names, calls_of_script("main"), "a(1)")->blank);
+    EXPECT_EQ(name_target::unresolved_procedure, target_in(calls_of_script("menu"), "Gone()"));
+    EXPECT_TRUE(name_set_find(xref.names, calls_of_script("menu"), "Gone()")->blank);
+}
+
+TEST_F(LinkPassTargets, CallerListsHoldPseudoCallersScriptsAndProcedures) {
+    EXPECT_EQ(name_target::user, target_in(callers_of_script("main"), USER));
+    EXPECT_EQ(name_target::command_line, target_in(callers_of_script("extra"), COMMAND_LINE));
+    EXPECT_EQ(name_target::procedure, target_in(callers_of_script("menu"), "Init()"));
+    // As a caller, the script named with "(" is the script.
+    EXPECT_EQ(name_target::script, target_in(callers_of_script("menu"), "a(1)"));
+    EXPECT_EQ(name_target::script, target_in(callers_of_proc("Init()"), "main"));
+    EXPECT_EQ(name_target::script, target_in(callers_of_unresolved_proc("a(1)"), "main"));
+    EXPECT_EQ(name_target::procedure, target_in(callers_of_unresolved_proc("Gone()"), "Init()"));
+    const unresolved_entry* lost = xref.unresolved_scripts.lookup(xref.names, "lost");
+    ASSERT_NE(nullptr, lost);
+    EXPECT_EQ(name_target::script, target_in(lost->called_by, "menu"));
+}
+
+TEST_F(LinkPassTargets, EveryListIsSortedAndEveryNameResolved) {
+    const auto check = [&](const name_set& set) {
+        EXPECT_TRUE(set.sorted);
+        for (std::size_t i = 1; i < set.nodes.size(); ++i) {
+            EXPECT_LT(name_compare(xref.names.text(set.nodes[i - 1].id),
+                                   xref.names.text(set.nodes[i].id)),
+                      0);
+        }
+        for (const name_node& node : set.nodes)
+            EXPECT_NE(name_target::none, node.target) << xref.names.text(node.id);
+    };
+    for (const auto& [key, entry] : xref.scripts) {
+        check(entry.calls);
+        check(entry.called_by);
+    }
+    for (const auto& [key, entry] : xref.procs) {
+        check(entry.calls);
+        check(entry.called_by);
+    }
+    for (const auto& [key, entry] : xref.unresolved_scripts)
+        check(entry.called_by);
+    for (const auto& [key, entry] : xref.unresolved_procs)
+        check(entry.called_by);
+}
+
+TEST_F(LinkPassTargets, EntriesAreNumberedInNameOrderWithinTheirKind) {
+    const auto number = [&](name_target target, std::string_view name) {
+        return target_number(xref, target, find_fold(xref.names, name));
+    };
+    // Scripts a(1) extra main menu; procedure Init(); unresolved lost; unresolved A(1) Gone().
+    EXPECT_EQ(0u, number(name_target::script, "a(1)"));
+    EXPECT_EQ(2u, number(name_target::script, "MAIN"));
+    EXPECT_EQ(3u, number(name_target::script, "menu"));
+    EXPECT_EQ(0u, number(name_target::procedure, "init()"));
+    EXPECT_EQ(0u, number(name_target::unresolved_script, "lost"));
+    EXPECT_EQ(0u, number(name_target::unresolved_procedure, "a(1)"));
+    EXPECT_EQ(1u, number(name_target::unresolved_procedure, "Gone()"));
+    // A name has a number only among the entries of its own kind.
+    EXPECT_EQ(NO_NAME, number(name_target::procedure, "menu"));
+    EXPECT_EQ(NO_NAME, number(name_target::unresolved_script, "a(1)"));
+    EXPECT_EQ(NO_NAME, number(name_target::user, USER));
+    EXPECT_EQ(NO_NAME, number(name_target::script, "nosuch"));
+}
+
+TEST_F(LinkPassTargets, NamesOutsideTheListsFollowTheCallersRule) {
+    const auto target = [&](std::string_view name) {
+        return caller_target(xref, keep_name(xref.names, name));
+    };
+    EXPECT_EQ(name_target::script, target("main"));
+    EXPECT_EQ(name_target::script, target("a(1)"));
+    EXPECT_EQ(name_target::procedure, target("Init()"));
+    EXPECT_EQ(name_target::user, target(USER));
+    EXPECT_EQ(name_target::command_line, target(COMMAND_LINE));
+    EXPECT_EQ(name_target::unresolved_script, target("lost"));
+    EXPECT_EQ(name_target::unresolved_procedure, target("Gone()"));
+    EXPECT_EQ(name_target::none, target("nothing"));
+}
+
+// A script may be played by the name of a pseudo-caller: called, it is that script; calling,
+// it is taken for the pseudo-caller, which the report cannot tell from it either.
+TEST_F(LinkPass, ScriptNamedLikeAPseudoCallerIsAScriptWhenCalled) {
+    add_first_script(xref, "main");
+    plays(at("main"), "*USER*");
+    link_calls(xref);
+    EXPECT_EQ(name_target::script, target_in(calls_of_script("main"), "*user*"));
+    EXPECT_EQ(name_target::user, target_in(callers_of_script("main"), USER));
+}
+
+// A model filled by hand, without the link: the freeze alone sorts and resolves it, and leaves
+// every name listed.
+TEST_F(LinkPass, FreezeAloneSortsAndResolvesWithoutBlanking) {
+    script_entry& main = xref.scripts.entry_of(xref.names, "main");
+    name_set_insert(xref.names, main.calls, "menu");
+    name_set_insert(xref.names, main.calls, "Gone()");
+    name_set_insert(xref.names, main.calls, "b");
+    xref.scripts.entry_of(xref.names, "menu");
+    EXPECT_FALSE(main.calls.sorted);
+
+    freeze_model(xref);
+
+    EXPECT_EQ((names{"b", "Gone()", "menu"}), shown(main.calls));
+    EXPECT_EQ(name_target::script, target_in(main.calls, "menu"));
+    EXPECT_EQ(name_target::none, target_in(main.calls, "b")); // no entry of that name
+    EXPECT_EQ(name_target::unresolved_procedure, target_in(main.calls, "Gone()"));
+    EXPECT_TRUE(xref.unresolved_procs.empty());
 }
 
 TEST_F(LinkPass, EmptyModelLinksToNothing) {

@@ -1,9 +1,10 @@
-// Name sets: each name kept once with a fold number, sets tested by fold and sorted when read,
-// so that adding a name costs the same whatever the set's size and the names' order.
+// Name sets: each name kept once with a fold number, sets tested by fold and sorted once, after
+// the scan, so that adding a name costs the same whatever the set's size and the names' order.
 #include "xref/name_set.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 name_table::name_table() : memory(std::make_unique<std::pmr::monotonic_buffer_resource>()) {}
 name_table::name_table(name_table&&) noexcept = default;
@@ -133,7 +134,7 @@ void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t 
     set.nodes.push_back(name_node{id, fold});
 }
 
-void name_set_sort(const name_table& names, const name_set& set) {
+void name_set_sort(const name_table& names, name_set& set) {
     if (set.sorted)
         return;
     std::sort(set.nodes.begin(), set.nodes.end(), kept_before{names});
@@ -148,6 +149,10 @@ const name_node* name_set_find(const name_table& names, const name_set& set,
     const auto it = std::find_if(set.nodes.begin(), set.nodes.end(),
                                  [fold](const name_node& node) { return node.fold == fold; });
     return &*it;
+}
+
+name_node* name_set_find(const name_table& names, name_set& set, std::string_view name) {
+    return const_cast<name_node*>(name_set_find(names, std::as_const(set), name));
 }
 
 bool name_set_all_blank(const name_table& names, const name_set& set) {

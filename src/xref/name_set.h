@@ -5,6 +5,7 @@
 #include "common/flat_index.h"
 #include "common/name_field.h"
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
@@ -42,21 +43,35 @@ std::uint32_t keep_name(name_table& names, std::string_view name);
 // The fold number of name without keeping it: NO_FOLD when no equal name is kept.
 std::uint32_t find_fold(const name_table& names, std::string_view name);
 
-// A name, and whether the link pass blanked it: a blank name keeps its place, walks skip it.
+// What a name of a list stands for, as the link pass decided it once for every view.
+enum class name_target : unsigned char {
+    none, // not linked yet, or no entry of that name
+    script,
+    procedure,
+    unresolved_script,
+    unresolved_procedure,
+    user,         // "*USER*", the caller of the first script
+    command_line, // "*Command line*", the caller of the additional scripts
+};
+
+// A name, what it stands for, and whether the link pass blanked it: a blank name keeps its
+// place, walks skip it.
 struct name_node {
-    std::uint32_t id;   // in the name table
-    std::uint32_t fold; // equal folds, equal names
-    mutable bool blank = false;
+    std::uint32_t id;                       // in the name table
+    std::uint32_t fold;                     // equal folds, equal names
+    name_target target = name_target::none; // set by the link pass
+    bool blank = false; // a call of a procedure defined nowhere, listed as unresolved instead
 };
 
 // A set is tested for a name by its fold: by a scan of the nodes while it holds up to
-// SMALL_SET names, through a hash table of its own beyond. It is put in order when walked,
-// since the scan adds names far more often than anything reads them in order.
+// SMALL_SET names, through a hash table of its own beyond. It is put in order once, when the
+// model is frozen after the link, since the scan adds names far more often than anything
+// reads them in order.
 constexpr std::size_t SMALL_SET = 24;
 
 struct name_set {
-    mutable std::vector<name_node> nodes; // in order when sorted
-    mutable bool sorted = true;
+    std::vector<name_node> nodes;     // in name order once sorted
+    bool sorted = true;               // false from an insert out of order to the next sort
     std::vector<std::uint32_t> folds; // fold + 1 per used slot; empty while small
 };
 
@@ -70,19 +85,20 @@ void name_set_insert(name_table& names, name_set& set, std::string_view name);
 // The same for a name already kept, by its number.
 void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t id);
 const name_node* name_set_find(const name_table& names, const name_set& set, std::string_view name);
+name_node* name_set_find(const name_table& names, name_set& set, std::string_view name);
 // Whether a name of that fold is in the set.
 bool name_set_holds(const name_set& set, std::uint32_t fold);
 // True when every name is blank, and for an empty set.
 bool name_set_all_blank(const name_table& names, const name_set& set);
 inline bool name_set_empty(const name_set& set) { return set.nodes.empty(); }
 
-void name_set_sort(const name_table& names, const name_set& set);
+void name_set_sort(const name_table& names, name_set& set);
 
-// Visits the nodes in ascending order, blank ones included. Nothing may be added to the set
-// while it is walked.
+// Visits the nodes in ascending order, blank ones included. Only a sorted set is walked: the
+// model's sets are sorted when it is frozen, and nothing is added to them after.
 template <typename Visit>
-void name_set_walk(const name_table& names, const name_set& set, Visit visit) {
-    name_set_sort(names, set);
+void name_set_walk([[maybe_unused]] const name_table& names, const name_set& set, Visit visit) {
+    assert(set.sorted);
     for (const name_node& node : set.nodes)
         visit(node);
 }

@@ -21,11 +21,16 @@ class NameSet : public ::testing::Test {
         for (const char* text : texts)
             name_set_insert(table, set, text);
     }
-    names names_in(const name_set& set) const {
+    // Sorted first, as the freeze after the link sorts every set of the model.
+    names names_in(name_set& set) const {
+        name_set_sort(table, set);
         names result;
         name_set_walk(table, set,
                       [&](const name_node& node) { result.emplace_back(table.text(node.id)); });
         return result;
+    }
+    name_node* find(name_set& set, std::string_view name) const {
+        return name_set_find(table, set, name);
     }
     const name_node* find(const name_set& set, std::string_view name) const {
         return name_set_find(table, set, name);
@@ -202,6 +207,7 @@ TEST_F(NameSet, BlankingKeepsTheOrderAndLookups) {
     ASSERT_NE(nullptr, find(set, "a"));
     EXPECT_TRUE(find(set, "B")->blank);
     names unblanked;
+    name_set_sort(table, set);
     name_set_walk(table, set, [&](const name_node& node) {
         if (!is_blank(table, node))
             unblanked.emplace_back(table.text(node.id));
@@ -245,6 +251,7 @@ TEST_F(NameSet, HundredThousandAscendingNames) {
 
     int seen = 0;
     bool in_order = true;
+    EXPECT_TRUE(set.sorted); // names that arrive in order need no sort
     name_set_walk(table, set, [&](const name_node& node) {
         if (table.text(node.id) != name_of(seen, "menu"))
             in_order = false;
@@ -284,8 +291,8 @@ TEST_F(NameSet, KeepsOrderFormsAndBlanksWhileGrowing) {
     }
 }
 
-// Names added after a walk are put in order by the next one.
-TEST_F(NameSet, AddingAfterAWalkSortsAgain) {
+// Names added after a sort are put in order by the next one.
+TEST_F(NameSet, AddingAfterASortSortsAgain) {
     name_set set;
     insert(set, {"m", "c"});
     EXPECT_EQ((names{"c", "m"}), names_in(set));

@@ -16,8 +16,10 @@
 // records and the link pass a procedure for every call. Entry has a field name.
 template <typename Entry> struct registry {
     std::map<std::string, Entry, name_less> entries;
-    std::vector<Entry*> by_fold; // null where a fold has no entry
-    Entry* last = nullptr;       // the entry found last
+    std::vector<Entry*> by_fold;        // null where a fold has no entry
+    std::vector<std::uint32_t> numbers; // by fold: the entry's place in name order, from 0; set
+                                        // when the model is frozen, NO_NAME where none
+    Entry* last = nullptr;              // the entry found last
 
     auto begin() { return entries.begin(); }
     auto end() { return entries.end(); }
@@ -28,6 +30,9 @@ template <typename Entry> struct registry {
 
     Entry* lookup_fold(std::uint32_t fold) const {
         return fold < by_fold.size() ? by_fold[fold] : nullptr;
+    }
+    std::uint32_t number_of(std::uint32_t fold) const {
+        return fold < numbers.size() ? numbers[fold] : NO_NAME;
     }
     // The entry of name, or null.
     Entry* lookup(const name_table& names, std::string_view name) {

@@ -3,6 +3,11 @@
 
     check_html.py KOBRIL CHROMIUM WORK app DIR     the application in DIR (first script main)
     check_html.py KOBRIL CHROMIUM WORK hostile     a generated application of hostile names
+    check_html.py KOBRIL CHROMIUM WORK anchors     names that fold alike or hold any byte: ids
+                                                   by name, unique, kept by a rerun, each a
+                                                   link that leads to its entry
+    check_html.py KOBRIL CHROMIUM WORK problems    a million problem statements: the page
+                                                   shows part of the list and loads
     check_html.py - CHROMIUM - load PAGE           prints the seconds to load PAGE, the slowest
                                                    and the median keystroke in the filter box,
                                                    and the browser's start
@@ -163,12 +168,12 @@ const list = dd => {
 };
 const entry = e => {
     const o = {id: e.id, name: e.firstChild.textContent, cls: e.className, lists: {},
-               info: (e.querySelector('.f') || {}).textContent || '',
+               info: (e.querySelector('h3 + p') || {}).textContent || '',
                shown: shown(e)};
     for (const dt of e.querySelectorAll('dt')) o.lists[dt.textContent] = list(dt.nextElementSibling);
     return o;
 };
-const section = id => [...d.querySelectorAll('#' + id + ' .e')].map(entry);
+const section = id => [...d.querySelectorAll(`#${id} .g > div, #${id} .u > li`)].map(entry);
 const attributes = new Set();
 for (const e of d.querySelectorAll('*')) for (const a of e.attributes) attributes.add(a.name);
 return {
@@ -204,7 +209,7 @@ const d = document, q = d.getElementById('q');
 q.value = text;
 q.dispatchEvent(new Event('input', {bubbles: true}));
 await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
-return {shown: [...d.querySelectorAll('.e')].filter(shown)
+return {shown: [...d.querySelectorAll('.g > div, .u > li')].filter(shown)
                  .map(e => e.firstChild.textContent),
         count: d.getElementById('n').textContent};
 })"""
@@ -214,7 +219,8 @@ TAGS = {"html", "head", "meta", "title", "style", "body", "header", "h1", "ul", 
         "dt", "dd", "em", "span", "script"}
 ATTRIBUTES = {"lang", "charset", "http-equiv", "content", "name", "class", "id", "href",
               "hidden", "type", "autocomplete", "spellcheck", "placeholder"}
-ENTRY_ID = re.compile(r"(s|p|us|up|u)-[0-9]+")
+ENTRY_ID = re.compile(r"(script|proc|unresolved-script|unresolved-proc|unused)-[A-Za-z0-9._-]*"
+                      r"(~[0-9]+)?")
 FIXED_IDS = {"scripts", "procedures", "unresolved", "unused", "problems", "b", "q", "n", "v"}
 
 
@@ -259,7 +265,7 @@ def parse_entries(block):
             continue
         head = re.match(rb"^(\S.*?) +(called by: |found in:  )(.*)$", line)
         if head:
-            entries.append({"name": dos_text(head.group(1)), "lists": {}})
+            entries.append({"name": dos_text(head.group(1)), "raw": head.group(1), "lists": {}})
             label, rest = head.group(2).strip(b" :"), head.group(3)
         elif line[:27].strip() == b"" and line[27:38].strip():
             label, rest = line[27:38].strip(b" :"), line[38:]
@@ -273,12 +279,13 @@ def parse_entries(block):
     return entries
 
 
-def parse_report(report):
+def parse_report(report, raw=False):
     blocks = report.split(b"\f\n")
     scripts = parse_entries(blocks[0].split(b"SCRIPTS\n", 1)[1])
     procedures = parse_entries(blocks[1].split(b"PROCEDURES\n", 1)[1])
     unresolved = parse_entries(blocks[2].split(b"UNRESOLVED REFERENCES\n", 1)[1])
-    unused = [dos_text(line) for line in blocks[3].split(b"UNUSED SCRIPTS\n", 1)[1].split(b"\n")
+    unused = [line if raw else dos_text(line)
+              for line in blocks[3].split(b"UNUSED SCRIPTS\n", 1)[1].split(b"\n")
               if line.strip(b"-") and line != b"*NONE*"]
     return scripts, procedures, unresolved, unused
 
@@ -344,7 +351,7 @@ def compare_entries(report, log, shown, failures):
     for section in ("scripts", "procedures", "unresolved"):
         for e in shown[section]:
             for item in e["lists"].get("unresolved", []):
-                failures.check(item["cls"] == "x" and item["href"].startswith("#u"),
+                failures.check(item["cls"] == "x" and item["href"].startswith("#unresolved-"),
                                f"{e['name']!r}: unresolved {item['name']!r} is not marked")
 
 
@@ -382,11 +389,11 @@ def check_filter(browser, shown, failures):
     # A link to an entry the filter hides clears the filter, so the link still leads there.
     browser.evaluate(f"{FILTER}('zzzz-no-such-name')")
     after = browser.evaluate("""(() => { """ + SHOWN + """
-        const a = document.querySelector('header a[href^="#s-"]');
+        const a = document.querySelector('header a[href^="#script-"]');
         a.click(); const t = document.getElementById(a.hash.slice(1));
         return {filter: document.getElementById('q').value, hash: location.hash,
                 shown: shown(t)}; })()""")
-    failures.check(after["filter"] == "" and after["shown"] and after["hash"].startswith("#s-"),
+    failures.check(after["filter"] == "" and after["shown"] and after["hash"].startswith("#script-"),
                    f"a link to a filtered-out entry does not lead to it: {after}")
 
 
@@ -463,6 +470,195 @@ def check_application(kobril, chromium, work, folder, args):
     return failures
 
 
+KEPT = set(b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.")
+
+
+def anchor_id(kind, raw):
+    """The id an entry must have: its kind, then its name's bytes, each one an id may not hold
+    as "_" and two hex digits."""
+    return kind + "-" + "".join(chr(b) if b in KEPT else f"_{b:02x}" for b in raw)
+
+
+def expected_ids(report):
+    """By section, the id and the heading of each entry, from the names of the text report."""
+    scripts, procedures, unresolved, unused = parse_report(report, raw=True)
+    given = set()
+
+    def unique(id):
+        n, numbered = 1, id
+        while numbered in given:
+            n += 1
+            numbered = f"{id}~{n}"
+        given.add(numbered)
+        return numbered
+
+    def without_parentheses(raw):
+        return raw[:-2] if raw.endswith(b"()") else raw
+
+    ids = {"scripts": [(unique(anchor_id("script", e["raw"])), e["name"]) for e in scripts],
+           "procedures": [(unique(anchor_id("proc", without_parentheses(e["raw"]))), e["name"])
+                          for e in procedures]}
+    # The report lists unresolved scripts first, then procedures, each "()"-ended.
+    ids["unresolved"] = [
+        (unique(anchor_id("unresolved-proc", without_parentheses(e["raw"])))
+         if e["raw"].endswith(b"()") and e["raw"][:1].isupper()
+         else unique(anchor_id("unresolved-script", e["raw"])), e["name"]) for e in unresolved]
+    ids["unused"] = [(unique(anchor_id("unused", raw)), dos_text(raw)) for raw in unused]
+    return ids
+
+
+def anchor_application(folder, grown):
+    """Names that fold alike, names an id cannot hold as they are, and a second run of the
+    application grown by a script and a procedure that sort before everything else."""
+    main = (b'PLAY "orders"\nPLAY "Orders2"\nPLAY "a b"\nPLAY "a_b"\nPLAY "a_20b"\n'
+            b'PLAY "caf\x82"\nPLAY "x~2"\nPLAY "q#r%s?t"\nPLAY "<i>&amp;"\nPLAY "..\\\\up"\n'
+            b"Total() Total2() Gone()\n")
+    files = {
+        b"orders.sc": b"PROC Total()\nENDPROC\nPROC TOTAL2()\n  PLAY \"Orders2\"\nENDPROC\n",
+        b"ORDERS2.SC": b"Gone()\n",
+        b"A.SC": b"",
+        b"a.sc": b"",
+        b"b c.sc": b"",
+    }
+    if grown:
+        main = b'PLAY "aaa"\n' + main + b"PROC Aaa()\nENDPROC\n"
+        files[b"aaa.sc"] = b"Aab()\n"
+    files[b"main.sc"] = main
+    os.makedirs(folder)
+    for name, data in files.items():
+        with open(os.path.join(os.fsencode(folder), name), "wb") as f:
+            f.write(data)
+    return ["main"]
+
+
+# Follows every link of the page by setting the location's hash, as a click does, and says
+# where the browser's :target is against the element the link names.
+FOLLOW_LINKS = """(() => {
+const d = document, wrong = [];
+for (const a of d.querySelectorAll('a[href^="#"]')) {
+    location.hash = a.getAttribute('href');
+    const t = d.querySelector(':target');
+    if (!t || t.id !== a.getAttribute('href').slice(1)) wrong.push(a.getAttribute('href'));
+}
+return wrong;
+})()"""
+
+AFTER_TWO_FRAMES = "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))"
+
+# The entry at the page's :target after a load, and whether it is on screen.
+TARGET = """(() => {
+const t = document.querySelector(':target');
+if (!t) return null;
+const r = t.getBoundingClientRect(), bar = document.getElementById('b').getBoundingClientRect();
+return {id: t.id, name: t.firstChild.textContent, on_screen: r.top >= bar.bottom - 1 &&
+        r.bottom <= innerHeight};
+})()"""
+
+
+def check_anchors(kobril, chromium, work):
+    failures = Failures()
+    pages = {}
+    for run_name, grown in (("first", False), ("again", False), ("grown", True)):
+        folder = os.path.join(work, run_name)
+        args = anchor_application(folder, grown)
+        report = run(kobril, args, folder)
+        page = run(kobril, ["--format=html"] + args, folder)
+        page_file = os.path.join(work, run_name + ".html")
+        with open(page_file, "wb") as f:
+            f.write(page)
+        check_static(page, failures)
+        pages[run_name] = (report, page_file)
+
+    browser = Browser(chromium, os.path.join(work, "profile"))
+    try:
+        shown = {}
+        for run_name, (report, page_file) in pages.items():
+            browser.load("file://" + page_file)
+            shown[run_name] = browser.evaluate(READ_PAGE)
+            check_safety(shown[run_name], failures, run_name)
+            check_links(shown[run_name], failures)
+            failures.equal([], browser.evaluate(FOLLOW_LINKS),
+                           f"{run_name}: links whose target the browser does not reach")
+            # Each entry's id is made from its name, as the report writes it.
+            for section, want in expected_ids(report).items():
+                got = [(e["id"], e["name"]) for e in shown[run_name][section]]
+                failures.equal(sorted(want), sorted(got), f"{run_name}: ids of the {section}")
+        failures.equal(shown["first"]["ids"], shown["again"]["ids"], "ids of a rerun")
+        grown_ids = set(shown["grown"]["ids"])
+        failures.check(set(shown["first"]["ids"]) <= grown_ids,
+                       f"ids lost when the application grew: "
+                       f"{sorted(set(shown['first']['ids']) - grown_ids)}")
+        for section in ("scripts", "procedures", "unresolved", "unused"):
+            before = {e["id"]: e["name"] for e in shown["first"][section]}
+            after = {e["id"]: e["name"] for e in shown["grown"][section]}
+            for id, name in before.items():
+                failures.check(after.get(id) == name,
+                               f"{id!r} names {after.get(id)!r} once the application grew, "
+                               f"not {name!r}")
+
+        # A shared link: a page opened at an entry's id shows that entry.
+        for id, name in (("proc-Total", "Total()"), ("script-orders", "orders"),
+                         ("unresolved-script-a_20b", "a b")):
+            browser.load("about:blank")  # so that the page is loaded anew, not scrolled
+            browser.load("file://" + pages["grown"][1] + "#" + id)
+            browser.evaluate(AFTER_TWO_FRAMES)
+            target = browser.evaluate(TARGET)
+            failures.check(target is not None and target["id"] == id and
+                           target["name"] == name and target["on_screen"],
+                           f"the page opened at #{id} shows {target}, not {name!r}")
+    finally:
+        browser.close()
+    return failures
+
+
+# The problems of a page of a run with too many to show.
+READ_PROBLEMS = """(() => {
+const d = document;
+return {shown: [...d.querySelectorAll('#problems li')].map(li => li.textContent),
+        note: (d.querySelector('#problems .k') || {}).textContent || '',
+        entry: d.querySelector('#script-main dd.x:last-of-type').textContent};
+})()"""
+
+
+def check_problems(kobril, chromium, work):
+    """A million problem statements: the page shows the first 10,000 and counts the rest."""
+    failures = Failures()
+    count = 1000000
+    folder = os.path.join(work, "problems")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "main.sc"), "wb") as f:
+        f.write(b"PLAY x\n" * count)
+    page = run(kobril, ["--format=html", "--quiet", "main"], folder)
+    with open(os.path.join(folder, "Kobril.err"), "rb") as f:
+        problems = parse_problems(f.read())
+    failures.equal(count, len(problems), "problems in Kobril.err")
+    page_file = os.path.join(work, "page.html")
+    with open(page_file, "wb") as f:
+        f.write(page)
+    failures.check(len(page) < 20_000_000, f"the page is {len(page)} bytes, not under 20 MB")
+    check_static(page, failures)
+
+    browser = Browser(chromium, os.path.join(work, "profile"))
+    try:
+        started = time.monotonic()
+        browser.load("file://" + page_file)
+        loaded = time.monotonic() - started
+        shown = browser.evaluate(READ_PROBLEMS)
+        failures.equal(problems[:10000], shown["shown"], "the problems shown")
+        failures.equal(f"The first 10000 of {count} problems are shown; all of them are in "
+                       "Kobril.err and the JSON view.", shown["note"], "the note under them")
+        failures.check(shown["entry"].count("play expression line") == 10000 and
+                       shown["entry"].endswith(f" and {count - 10000} more problems, in "
+                                               "Kobril.err and the JSON view"),
+                       f"the entry of main ends {shown['entry'][-120:]!r}")
+        page_read = browser.evaluate(READ_PAGE)
+        check_links(page_read, failures)
+    finally:
+        browser.close()
+    print(f"page of {count} problems: {len(page) / 1e6:.1f} MB, loaded in {loaded:.2f} s")
+    return failures
+
+
 def time_load(chromium, page_file):
     with tempfile.TemporaryDirectory() as profile:
         started = time.monotonic()
@@ -508,16 +704,25 @@ def main(argv):
     elif mode == "hostile":
         folder = os.path.join(work, "hostile")
         args = hostile_application(folder)
-    else:
+    elif mode not in ("anchors", "problems"):
         print(f"unknown mode {mode!r}", file=sys.stderr)
         return 2
-    failures = check_application(kobril, chromium, work, folder, args)
+    if mode == "anchors":
+        failures = check_anchors(kobril, chromium, work)
+    elif mode == "problems":
+        failures = check_problems(kobril, chromium, work)
+    else:
+        failures = check_application(kobril, chromium, work, folder, args)
     for message in failures.messages:
         print(message, file=sys.stderr)
     if failures.messages:
         print(f"{len(failures.messages)} failures; the page is {work}/page.html", file=sys.stderr)
         return 1
-    print("page checked in chromium: entries, links, filter, no scripts, nothing injected")
+    print({"anchors": "ids checked in chromium: by name, unique, kept by a rerun, every link "
+                      "followed",
+           "problems": "page of a million problems checked in chromium: part shown, counted"}
+          .get(mode, "page checked in chromium: entries, links, filter, no scripts, nothing "
+                     "injected"))
     return 0
 
 

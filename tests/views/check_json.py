@@ -5,8 +5,9 @@
 
 Every case folder of GOLDEN_DIR is prepared as run_golden.sh does it (copy, shared fixtures,
 setup.sh, run-in, args) and kobril runs there twice: for the text report, and with
---format=json appended. The JSON must parse strictly (UTF-8, no NaN, no repeated key) and hold
-the report's entries and lists, in the report's order. A generated case of hostile names
+--format=json appended. The JSON must parse strictly (UTF-8, no NaN, no repeated key), hold
+the report's entries and lists, in the report's order, and join: every list item to an entry by
+its key, every reference to the procedure it stands in. A generated case of hostile names
 follows: its names must come out decoded as code page 437.
 """
 import json
@@ -142,8 +143,9 @@ def check_references(where, items):
     for item in items:
         refs = item["references"]
         for ref in refs:
-            if set(ref) != {"kind", "line"} or ref["kind"] not in KINDS \
-                    or not isinstance(ref["line"], int) or ref["line"] < 0:
+            if set(ref) != {"kind", "line", "procedure"} or ref["kind"] not in KINDS \
+                    or not isinstance(ref["line"], int) or ref["line"] < 0 \
+                    or not (ref["procedure"] is None or isinstance(ref["procedure"], str)):
                 raise Failure("%s %s: bad reference %r" % (where, item["name"], ref))
         if item["name"] == "*USER*":
             if refs:
@@ -176,6 +178,63 @@ def compare_section(section, parsed, entries, odd, skipped, keys):
                     raise Failure("%s: found in %r" % (where, fields.get(label)))
             else:
                 compare_list(where + " " + key, fields.get(label), entry.get(key, []))
+
+
+def fold(name):
+    """The key of a name: A-Z to a-z, every other character as it is."""
+    return name.translate(FOLD)
+
+
+FOLD = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz")
+PSEUDO_CALLERS = {"*user*", "*command line*"}
+
+
+def check_keys(doc):
+    """Every entry carries its key, unique in its registry; every list item joins to an entry by
+    its key; every reference names by key the procedure it stands in, one with an entry."""
+    registries = {"scripts": doc["scripts"], "procedures": doc["procedures"],
+                  "unresolved scripts": doc["unresolved"]["scripts"],
+                  "unresolved procedures": doc["unresolved"]["procedures"]}
+    by_key = {}
+    for registry, entries in registries.items():
+        keys = set()
+        for entry in entries:
+            if entry["key"] != fold(entry["name"]):
+                raise Failure("%s %r: key %r" % (registry, entry["name"], entry["key"]))
+            if entry["key"] in keys:
+                raise Failure("%s: two entries of key %r" % (registry, entry["key"]))
+            keys.add(entry["key"])
+            by_key.setdefault(entry["key"], []).append((registry, entry))
+    procedures = {e["key"] for e in doc["procedures"]}
+    for registry, entries in registries.items():
+        for entry in entries:
+            own = entry["key"] if registry == "procedures" else None
+            for list_key in ("called_by", "calls"):
+                for item in entry.get(list_key, []):
+                    where = "%s %r %s %r" % (registry, entry["name"], list_key, item["name"])
+                    if item["key"] != fold(item["name"]):
+                        raise Failure("%s: key %r" % (where, item["key"]))
+                    joined = [r for r, _ in by_key.get(item["key"], [])]
+                    if not joined and item["key"] not in PSEUDO_CALLERS:
+                        raise Failure("%s: no entry of key %r" % (where, item["key"]))
+                    if list_key == "called_by" and item["key"] not in PSEUDO_CALLERS \
+                            and not {"scripts", "procedures"} & set(joined):
+                        raise Failure("%s: a caller that is no script or procedure" % where)
+                    # A procedure's references stand in it: those it made, those made to it
+                    # by a caller that is a procedure.
+                    caller = own if list_key == "calls" else (
+                        item["key"] if "procedures" in joined and item["name"].endswith("()")
+                        else None)
+                    for ref in item["references"]:
+                        if ref["procedure"] is not None and ref["procedure"] not in procedures:
+                            raise Failure("%s: reference in %r, no procedure" % (
+                                where, ref["procedure"]))
+                        if caller is not None and ref["procedure"] != caller:
+                            raise Failure("%s: reference in %r, not in %r" % (
+                                where, ref["procedure"], caller))
+    for problem in doc["problems"]:
+        if problem["procedure"] is not None and fold(problem["procedure"]) not in procedures:
+            raise Failure("problem in %r, no procedure" % problem["procedure"])
 
 
 def check_against_report(doc, report, stderr, run_dir, args):
@@ -294,6 +353,7 @@ def check_case(kobril, run_dir, args, label):
     if not report.startswith(b"MODULE CROSS REFERENCE\n"):
         return "no report (help or version): nothing to compare"
     doc = parse_json(data)
+    check_keys(doc)
     skipped = check_against_report(doc, report, stderr, run_dir, args)
     if skipped:
         return "ambiguous report, comparison skipped for: " + ", ".join(skipped)

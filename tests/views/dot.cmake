@@ -25,7 +25,8 @@ foreach(case_dir IN LISTS dot_cases)
 endforeach()
 
 # The example application, whole and around a script, a procedure named without "()" and an
-# unresolved script; and a golden case with procedures in several scripts.
+# unresolved script, following callers, callees or both; and golden cases with procedures in
+# several scripts.
 set(example_dir ${PROJECT_SOURCE_DIR}/examples/app)
 set(example_work ${dot_work}/example)
 file(MAKE_DIRECTORY ${example_work})
@@ -36,8 +37,14 @@ set(dot_focus_cases
     "example|--focus=total|--depth=3"
     "example|--focus=archive|--depth=0"
     "example|--focus=tools"
+    "example|--focus=orders|--direction=callees"
+    "example|--focus=tools|--direction=callers|--depth=1"
+    "example|--focus=total|--direction=callers|--depth=9"
+    "example|--focus=reports|--direction=both|--depth=1"
     "follow-libraries|--focus=Fmt()|--depth=1"
-    "procedure-in-two-scripts|--focus=main|--depth=5")
+    "follow-libraries|--focus=main|--direction=callees|--depth=1"
+    "procedure-in-two-scripts|--focus=main|--depth=5"
+    "procedure-in-two-scripts|--focus=main|--depth=5|--direction=callers")
 add_test(NAME dot.example
          COMMAND bash -c "rm -rf '${example_work}/case' && cp -a '${example_dir}' '${example_work}/case' && cp '${example_work}/args' '${example_work}/case/' && bash '${dot_check}' '$<TARGET_FILE:kobril>' '${KOBRIL_DOT}' '${example_work}/case' '${example_work}/run'")
 foreach(focus_case IN LISTS dot_focus_cases)
@@ -55,6 +62,12 @@ foreach(focus_case IN LISTS dot_focus_cases)
     add_test(NAME dot.focus.${test_name}
              COMMAND bash -c "${focus_setup}bash '${dot_check}' '$<TARGET_FILE:kobril>' '${KOBRIL_DOT}' '${focus_dir}' '${dot_work}/focus' '${quoted_args}'")
 endforeach()
+
+# Names Graphviz would reject or misread: longer than its quoted strings take, in ASCII and
+# in bytes that decode to three UTF-8 bytes each, cut alike; and entities.
+add_test(NAME dot.long-and-entity-names
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/dot_long_names.sh $<TARGET_FILE:kobril>
+                 ${KOBRIL_DOT} ${dot_work}/long-names)
 
 add_test(NAME dot.hostile-names
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/dot_hostile.sh $<TARGET_FILE:kobril> ${KOBRIL_DOT}

@@ -5,9 +5,9 @@
 #
 # The folder is prepared as run_golden.sh does (shared fixtures, setup.sh, run-in, args). kobril
 # runs twice there: for the text report, and with --format=dot and the OPTIONs (--focus=,
-# --depth=). dot -Tsvg must exit 0 with nothing on standard error, and the SVG must have the
-# nodes and edges the report's lists give. The case's own --format, --output, --focus and
-# --depth are left out of both runs. A case without a report must write no graph either.
+# --depth=, --direction=). dot -Tsvg must exit 0 with nothing on standard error, and the SVG
+# must have the nodes and edges the report's lists give. The case's own --format, --output,
+# --focus, --depth and --direction are left out of both runs. A case without a report must write no graph either.
 # Exit 77 (skipped) for a case without arguments, whose run is the usage text.
 set -u
 kobril=$1
@@ -44,11 +44,11 @@ for arg in "${case_args[@]}"; do
     if [ "$options_end" = 0 ]; then
         case $arg in
         --) options_end=1 ;;
-        --format | --output | -o | --focus | --depth)
+        --format | --output | -o | --focus | --depth | --direction)
             skip_next=1
             continue
             ;;
-        --format=* | --output=* | -o?* | --focus=* | --depth=*) continue ;;
+        --format=* | --output=* | -o?* | --focus=* | --depth=* | --direction=*) continue ;;
         esac
     fi
     args+=("$arg")
@@ -59,6 +59,10 @@ rm -rf "$out"
 mkdir -p "$out"
 (cd "$run_dir" && exec "$kobril" "${args[@]}" </dev/null >"$out/report" 2>/dev/null)
 text_status=$?
+# A script whose read failed is said on standard output before the text report; beside the
+# graph it is said on standard error.
+awk 'begun || $0 != "Error reading stream" { begun = 1; print }' "$out/report" >"$out/report.only"
+mv "$out/report.only" "$out/report"
 (cd "$run_dir" && exec "$kobril" --format=dot "$@" "${args[@]}" </dev/null >"$out/graph.gv" \
     2>"$out/kobril.stderr")
 dot_status=$?

@@ -1,11 +1,12 @@
 # The nodes and edges the call graph must have, worked out from the text report, against those
 # that dot drew into an SVG file.
 #
-#   dot_count.py REPORT SVG [--focus=NAME] [--depth=N]
+#   dot_count.py REPORT SVG [--focus=NAME] [--depth=N] [--direction=callers|callees|both]
 #
 # The report gives every entry and every list; the graph has a node per entry, unused script
 # and pseudo-caller, and an edge per caller and callee of the lists. With a focus only what lies
-# within depth edges of it, either way, is kept.
+# within depth edges of it is kept: followed backwards for callers, forwards for callees, and
+# either way at every step for both.
 import re
 import sys
 from collections import deque
@@ -89,9 +90,10 @@ def expected_graph(sections):
     for i, e in enumerate(unused):
         nodes[("n", i)] = e["name"]
 
-    def listed(name):
+    # A caller's name may be a pseudo-caller; a callee's is a script played by that name.
+    def listed(name, caller=True):
         low = name.lower()
-        if low in PSEUDO:
+        if caller and low in PSEUDO:
             nodes[("c", low)] = name
             return ("c", low)
         if "(" in low and low in procs:
@@ -106,17 +108,17 @@ def expected_graph(sections):
             if caller.lower() in PSEUDO:
                 edges.add((listed(caller), ("s", e["name"].lower())))
         for callee in e.get("calls:     ", []):
-            edges.add((("s", e["name"].lower()), listed(callee)))
+            edges.add((("s", e["name"].lower()), listed(callee, False)))
     for e in procs.values():
         for callee in e.get("calls:     ", []):
-            edges.add((("p", e["name"].lower()), listed(callee)))
+            edges.add((("p", e["name"].lower()), listed(callee, False)))
     for i, e in enumerate(unresolved):
         for caller in e.get("called by: ", []):
             edges.add((listed(caller), ("u", i)))
     return nodes, edges
 
 
-def focused(nodes, edges, focus, depth):
+def focused(nodes, edges, focus, depth, direction):
     entries = [k for k in nodes if k[0] in "spu"]
     start = [k for k in entries if nodes[k].lower() == focus.lower()]
     if not start:
@@ -125,8 +127,10 @@ def focused(nodes, edges, focus, depth):
         raise SystemExit("focus %r names no entry of the report" % focus)
     around = {k: [] for k in nodes}
     for a, b in edges:
-        around[a].append(b)
-        around[b].append(a)
+        if direction != "callers":
+            around[a].append(b)
+        if direction != "callees":
+            around[b].append(a)
     distance = {k: 0 for k in start}
     queue = deque(start)
     while queue:
@@ -143,15 +147,17 @@ def focused(nodes, edges, focus, depth):
 
 def main():
     report, svg = sys.argv[1], sys.argv[2]
-    focus, depth = None, 2
+    focus, depth, direction = None, 2, "both"
     for arg in sys.argv[3:]:
         if arg.startswith("--focus="):
             focus = arg[len("--focus=") :]
         elif arg.startswith("--depth="):
             depth = int(arg[len("--depth=") :])
+        elif arg.startswith("--direction="):
+            direction = arg[len("--direction=") :]
     nodes, edges = expected_graph(read_report(report))
     if focus is not None:
-        nodes, edges = focused(nodes, edges, focus, depth)
+        nodes, edges = focused(nodes, edges, focus, depth, direction)
     drawn = open(svg, encoding="utf-8").read()
     drawn_nodes = len(re.findall(r'<g id="node\d+" class="node\b', drawn))
     drawn_edges = len(re.findall(r'<g id="edge\d+" class="edge\b', drawn))

@@ -1,0 +1,5 @@
+PROC Init()
+  Total(1)
+ENDPROC
+PROC Total(x)
+ENDPROC

@@ -1,0 +1,3 @@
+; the application starts here
+PLAY "menu"
+Init()

@@ -1,0 +1,2 @@
+PROC Init()
+ENDPROC

@@ -1,0 +1,2 @@
+# Named like a script, but a folder: queued, then refused at its turn.
+mkdir menu.sc
