@@ -189,8 +189,8 @@ TEST(HtmlWriter, IdsAreUniqueAndMadeOfKindAndName) {
     const std::vector<std::string> ids = values_of(tags_of(page), "id");
     const std::set<std::string> distinct(ids.begin(), ids.end());
     EXPECT_EQ(ids.size(), distinct.size());
-    const std::set<std::string> fixed = {"scripts",  "procedures", "unresolved", "unused",
-                                         "problems", "b",          "q",          "n",          "v"};
+    const std::set<std::string> fixed = {
+        "scripts", "procedures", "unresolved", "unused", "problems", "b", "q", "n", "v"};
     const std::regex entry_id(
         "(script|proc|unresolved-script|unresolved-proc|unused)-[A-Za-z0-9._-]*(~[0-9]+)?");
     for (const std::string& id : ids)

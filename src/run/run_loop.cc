@@ -41,8 +41,8 @@ struct run_state {
     script_queue queue;
     diagnostics& diag;
     recorder rec;
-    script_reader reader; // last: its workers stop before what they read from goes
-    script_scan scan;     // the script being recorded
+    script_reader reader;              // last: its workers stop before what they read from goes
+    script_scan scan;                  // the script being recorded
     script_sources* sources = nullptr; // keeps the lines a query's answer may quote
     line_filter filter;                // which they are
 };
@@ -125,10 +125,9 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     link_calls(xref);
     // The text report and the tags show no dead code: a run that writes one to a file or pipe
     // does not look for it.
-    const bool shows_dead_code = options.query != query_kind::none || d.live ||
-                                 options.format == view_format::json ||
-                                 options.format == view_format::dot ||
-                                 options.format == view_format::html;
+    const bool shows_dead_code =
+        options.query != query_kind::none || d.live || options.format == view_format::json ||
+        options.format == view_format::dot || options.format == view_format::html;
     if (shows_dead_code)
         mark_dead_code(xref, entry_points);
     list_unused_scripts(xref, run.files, run.queue);
@@ -291,8 +290,8 @@ static void say_run_summary(diagnostics& d, const cross_reference& xref) {
         return;
     const dead_count dead = count_dead_code(xref);
     say_summary(d, xref.scripts.size(), xref.procs.size(),
-                xref.unresolved_scripts.size() + xref.unresolved_procs.size(),
-                xref.problems.size(), static_cast<std::size_t>(dead.scripts + dead.procedures));
+                xref.unresolved_scripts.size() + xref.unresolved_procs.size(), xref.problems.size(),
+                static_cast<std::size_t>(dead.scripts + dead.procedures));
 }
 
 // As many threads as asked, but no more than there are processors to run them: each costs
