@@ -41,8 +41,9 @@ void scan_script_file(dos_files& files, const std::string& name, proc_naming nam
     buffers.scan.naming = naming;
     open_scanner(buffers.scan, buffers.text, result.events);
     recognize_script(buffers.scan);
+    // Handed over, not copied: the buffer takes whatever the result held, to read into next.
     if (buffers.keep_text)
-        result.text = buffers.text;
+        result.text.swap(buffers.text);
 }
 
 // The scripts a scan names: the names a reference to them queues, if their files exist.

@@ -30,7 +30,7 @@ struct script_scan {
 struct scan_buffers {
     std::string text;
     scanner scan;
-    bool keep_text = false; // each result gets a copy of the bytes
+    bool keep_text = false; // each result takes the bytes read
 };
 
 // Reads the script name (without ".sc") whole and scans it, procedures named as naming says.
