@@ -92,10 +92,15 @@ void mark_dead_code(cross_reference& xref, const std::vector<std::string>& also_
         for (std::uint32_t i = s.start[node]; i < s.start[node + 1]; ++i)
             reach(s.at[i]);
     }
-    for (auto& [key, script] : xref.scripts)
-        script.dead = !live[script_node(find_fold(names, script.name))];
-    for (auto& [key, proc] : xref.procs)
-        proc.dead = !live[proc_node(find_fold(names, proc.name))];
+    // By fold, as the registries index their entries: no name is looked up again.
+    for (std::uint32_t fold = 0; fold < xref.scripts.by_fold.size(); ++fold) {
+        if (script_entry* script = xref.scripts.by_fold[fold])
+            script->dead = !live[script_node(fold)];
+    }
+    for (std::uint32_t fold = 0; fold < xref.procs.by_fold.size(); ++fold) {
+        if (proc_entry* proc = xref.procs.by_fold[fold])
+            proc->dead = !live[proc_node(fold)];
+    }
 }
 
 bool is_live_place(const cross_reference& xref, const place& at) {
