@@ -15,7 +15,7 @@ std::vector<int> kept(line_filter& filter, std::string_view script, const std::s
     script_sources sources;
     keep_script_lines(filter, sources, 1, script, scan_text(text), text);
     std::vector<int> lines;
-    for (const kept_line& l : sources.lines[1])
+    for (const kept_line& l : sources.files.at(0).lines)
         lines.push_back(l.line);
     return lines;
 }

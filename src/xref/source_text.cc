@@ -17,7 +17,16 @@ static std::string_view trimmed(std::string_view line) {
 void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_view text,
                 std::vector<std::uint32_t>& offsets) {
     std::sort(offsets.begin(), offsets.end());
-    std::vector<kept_line>& kept = sources.lines[script_fold];
+    if (script_fold >= sources.file_of_fold.size())
+        sources.file_of_fold.resize(
+            std::max<std::size_t>(2 * sources.file_of_fold.size(), script_fold + 1), UINT32_MAX);
+    std::uint32_t& number = sources.file_of_fold[script_fold];
+    if (number == UINT32_MAX) {
+        number = static_cast<std::uint32_t>(sources.files.size());
+        sources.files.emplace_back();
+    }
+    kept_lines& file = sources.files[number];
+    std::vector<kept_line>& kept = file.lines;
     // One walk over the text up to the last offset, a line feed at a time.
     std::size_t begin = 0;
     int line = 1;
@@ -33,8 +42,11 @@ void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_
                 // The last line holds every offset past the end as well.
                 const std::uint32_t last =
                     feed == nullptr ? UINT32_MAX : static_cast<std::uint32_t>(end);
+                const std::string_view bytes = trimmed(text.substr(begin, end - begin));
                 kept.push_back({static_cast<std::uint32_t>(begin), last, line,
-                                std::string(trimmed(text.substr(begin, end - begin)))});
+                                static_cast<std::uint32_t>(file.texts.size()),
+                                static_cast<std::uint32_t>(bytes.size())});
+                file.texts += bytes;
                 break;
             }
             begin = end + 1;
@@ -45,17 +57,18 @@ void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_
 
 source_line find_line(const script_sources& sources, std::uint32_t script_fold,
                       std::uint32_t offset) {
-    const auto found = sources.lines.find(script_fold);
-    if (found == sources.lines.end())
+    if (script_fold >= sources.file_of_fold.size() ||
+        sources.file_of_fold[script_fold] == UINT32_MAX)
         return {};
-    const std::vector<kept_line>& kept = found->second;
+    const kept_lines& file = sources.files[sources.file_of_fold[script_fold]];
+    const std::vector<kept_line>& kept = file.lines;
     // The first line that ends at or after offset.
     const auto it =
         std::lower_bound(kept.begin(), kept.end(), offset,
                          [](const kept_line& l, std::uint32_t at) { return l.end < at; });
     if (it == kept.end() || it->begin > offset)
         return {};
-    return {it->line, it->text};
+    return {it->line, std::string_view(file.texts).substr(it->text, it->size)};
 }
 
 std::string_view file_of(const cross_reference& xref, const script_sources& sources,

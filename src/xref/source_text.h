@@ -7,23 +7,30 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-// One line of a file: where it lies in the text, its number, and its bytes without the white
-// space around them.
+// One line of a file: where it lies in the text, its number, and where its bytes, without the
+// white space around them, are kept.
 struct kept_line {
     std::uint32_t begin; // offset of its first byte
     std::uint32_t end;   // of its line feed; UINT32_MAX for the last line
     int line;            // in the file, counting every line feed
-    std::string text;
+    std::uint32_t text;  // in kept_lines::texts
+    std::uint32_t size;
+};
+
+// The kept lines of one file, in offset order, their texts one after the other.
+struct kept_lines {
+    std::vector<kept_line> lines;
+    std::string texts;
 };
 
 struct script_sources {
-    // By the fold of the script's name, in offset order; under "*Command line*", the lines of
-    // the additional scripts file, its offsets counted in its DOS text.
-    std::unordered_map<std::uint32_t, std::vector<kept_line>> lines;
-    std::string additional_file; // the additional scripts file, as named
+    // One for each script read; under "*Command line*", the lines of the additional scripts
+    // file, its offsets counted in its DOS text.
+    std::vector<kept_lines> files;
+    std::vector<std::uint32_t> file_of_fold; // the fold of a script's name to its files entry
+    std::string additional_file;             // the additional scripts file, as named
 };
 
 // Keeps the lines of text (a script's bytes up to any Ctrl-Z, as its offsets count them) that
