@@ -827,6 +827,19 @@ out_of_memory_or_whole() {
     compgen -G "$dir/.kobril-*" >/dev/null && problem "under ${limit} KB with $*: temporary left"
 }
 
+# start_limit ARGS...: the least limit, to 100 KB, under which kobril --version ARGS runs: what
+# the program needs to start at all, its arguments included.
+start_limit() {
+    (cd "$dir" && low=1000 high=100000 && while [ $((high - low)) -gt 100 ]; do
+        middle=$(((low + high) / 2))
+        if (ulimit -v $middle && exec "$kobril" --version "$@") >/dev/null 2>&1; then
+            high=$middle
+        else
+            low=$middle
+        fi
+    done && echo $high)
+}
+
 # Running out of memory anywhere, on any thread, is said: limits from the least that starts
 # the program to what the run needs, a fan of scripts and a 10 MB line.
 case_out_of_memory() {
@@ -838,14 +851,7 @@ case_out_of_memory() {
     write_fan
     reference --quiet main
     local floor serial limit step
-    floor=$(cd "$dir" && low=1000 high=100000 && while [ $((high - low)) -gt 100 ]; do
-        middle=$(((low + high) / 2))
-        if (ulimit -v $middle && exec "$kobril" --version) >/dev/null 2>&1; then
-            high=$middle
-        else
-            low=$middle
-        fi
-    done && echo $high)
+    floor=$(start_limit)
     serial=$(least_limit "$floor" 4000000 --jobs=1)
     step=$(((serial - floor) / 20 + 1))
     for ((limit = floor; limit < serial + 4 * step; limit += step)); do
@@ -864,10 +870,41 @@ case_out_of_memory() {
     finish
 }
 
+# A view on standard output is one whole document or nothing, even when memory runs out while
+# the command line is read: a focus of 100,000 bytes, the name of the one procedure.
+case_out_of_memory_view() {
+    if ! runs_under_limits; then
+        skip out-of-memory-view "kobril cannot run under ulimit -v (a sanitizer build)"
+        return
+    fi
+    begin out-of-memory-view
+    local long
+    long=$(repeat 'Abcdefgh' 100000)
+    printf 'PROC %s()\nENDPROC\n' "$long" >"$dir/main.sc"
+    local args=(--quiet --full-names --format=json "--focus=$long" main)
+    reference "${args[@]}"
+    local floor limit
+    floor=$(start_limit "${args[@]}")
+    for ((limit = floor; limit < floor + 3000; limit += 50)); do
+        (cd "$dir" && ulimit -v "$limit" &&
+            exec "$kobril" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr")
+        status=$?
+        if [ $status -eq 0 ]; then
+            cmp -s "$out/stdout" "$out/want.stdout" ||
+                problem "under ${limit} KB: status 0 without the whole document"
+        elif [ $status -ne 1 ] || [ -s "$out/stdout" ] ||
+            ! cmp -s "$out/stderr" <(printf 'out of memory\n'); then
+            problem "under ${limit} KB: status $status, stdout $(head -c 40 "$out/stdout")"
+        fi
+    done
+    finish
+}
+
 all_cases='long_line unterminated_literal query_without_end binary_garbage chained_play
     many_scripts long_call_word long_proc_name long_names_full definitions_on_one_line
     first_script_directory unreadable symlink_loop long_directory log_blocked report_unwritable
-    closed_descriptors signals log_not_a_file log_write_fails memory_limit out_of_memory'
+    closed_descriptors signals log_not_a_file log_write_fails memory_limit out_of_memory
+    out_of_memory_view'
 # HOSTILE_CASES picks some by name, such as the limit cases for a build without sanitizers.
 for each in ${HOSTILE_CASES:-$all_cases}; do
     "case_$each"
