@@ -107,6 +107,9 @@ static int write_view_to_file(diagnostics& d, const cross_reference& xref, const
 
 int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
                temp_file_notice& notice) {
+    // Until the command line names the view, memory that runs out is said on standard error:
+    // standard output may be meant for a document.
+    d.text_view = false;
     const parse_result parsed = parse_command_line(argc, argv);
     switch (parsed.outcome) {
     case parse_outcome::usage:
