@@ -646,7 +646,7 @@ case_closed_descriptors() {
 # a pipe that nothing reads, so the signal always comes while it runs.
 case_signals() {
     local signal number
-    for signal in TERM:15 INT:2 HUP:1 PIPE:13; do
+    for signal in TERM:15 INT:2 HUP:1 PIPE:13 XFSZ:25 XCPU:24; do
         number=${signal#*:}
         signal=${signal%:*}
         begin "signal-$signal"
@@ -678,6 +678,22 @@ case_signals() {
         want_text report.txt "$dir/report.txt" 'earlier\n'
         finish
     done
+}
+
+# An output file that grows past the file size limit: the run dies of that signal, as it
+# would without -o, and leaves neither a temporary file nor a changed earlier output.
+case_output_size_limit() {
+    begin output-size-limit
+    seq -f 'PLAY "missing%05g"' 1 5000 >"$dir/main.sc"
+    printf 'earlier\n' >"$dir/report.txt"
+    { (cd "$dir" && ulimit -f 16 &&
+        exec "$kobril" --quiet -o report.txt main </dev/null >"$out/stdout" 2>"$out/stderr"); } \
+        2>/dev/null
+    status=$?
+    want_status $((128 + 25))
+    compgen -G "$dir/.kobril-*" >/dev/null && problem "temporary file left"
+    want_text report.txt "$dir/report.txt" 'earlier\n'
+    finish
 }
 
 # A Kobril.err that is no regular file is a log that cannot be opened: a pipe is never waited
@@ -903,7 +919,7 @@ case_out_of_memory_view() {
 all_cases='long_line unterminated_literal query_without_end binary_garbage chained_play
     many_scripts long_call_word long_proc_name long_names_full definitions_on_one_line
     first_script_directory unreadable symlink_loop long_directory log_blocked report_unwritable
-    closed_descriptors signals log_not_a_file log_write_fails memory_limit out_of_memory
+    closed_descriptors signals output_size_limit log_not_a_file log_write_fails memory_limit out_of_memory
     out_of_memory_view'
 # HOSTILE_CASES picks some by name, such as the limit cases for a build without sanitizers.
 for each in ${HOSTILE_CASES:-$all_cases}; do
