@@ -763,6 +763,16 @@ runs_under_limits() {
     { (ulimit -v 4000000 && exec "$kobril" --version) >/dev/null 2>&1; } 2>/dev/null
 }
 
+# begin_under_limits NAME: begins the case NAME, or skips it where kobril cannot run under a
+# limit (false then).
+begin_under_limits() {
+    if ! runs_under_limits; then
+        skip "$1" "kobril cannot run under ulimit -v (a sanitizer build)"
+        return 1
+    fi
+    begin "$1"
+}
+
 # runs_within LIMIT ARGS...: kobril ARGS main under ulimit -v LIMIT (KB) ends with status 0
 # and the reference report.
 runs_within() {
@@ -799,11 +809,7 @@ write_fan() {
 # Threads fit in the address space one thread needs: the default number of threads, and more
 # than the processors, run to the same report under a few times what --jobs=1 needs.
 case_memory_limit() {
-    if ! runs_under_limits; then
-        skip memory-limit-threads "kobril cannot run under ulimit -v (a sanitizer build)"
-        return
-    fi
-    begin memory-limit-threads
+    begin_under_limits memory-limit-threads || return
     write_fan
     reference --quiet --jobs=1 main
     local serial limit try
@@ -859,11 +865,7 @@ start_limit() {
 # Running out of memory anywhere, on any thread, is said: limits from the least that starts
 # the program to what the run needs, a fan of scripts and a 10 MB line.
 case_out_of_memory() {
-    if ! runs_under_limits; then
-        skip out-of-memory-said "kobril cannot run under ulimit -v (a sanitizer build)"
-        return
-    fi
-    begin out-of-memory-said
+    begin_under_limits out-of-memory-said || return
     write_fan
     reference --quiet main
     local floor serial limit step
@@ -889,11 +891,7 @@ case_out_of_memory() {
 # A view on standard output is one whole document or nothing, even when memory runs out while
 # the command line is read: a focus of 100,000 bytes, the name of the one procedure.
 case_out_of_memory_view() {
-    if ! runs_under_limits; then
-        skip out-of-memory-view "kobril cannot run under ulimit -v (a sanitizer build)"
-        return
-    fi
-    begin out-of-memory-view
+    begin_under_limits out-of-memory-view || return
     local long
     long=$(repeat 'Abcdefgh' 100000)
     printf 'PROC %s()\nENDPROC\n' "$long" >"$dir/main.sc"
