@@ -4,9 +4,11 @@
 set -euo pipefail
 # Build and unit tests; the fuzz targets (clang); the views' readers (graphviz, a browser,
 # ctags, vim); the man page lint (groff); the package check (dpkg-dev for dpkg-shlibdeps, file,
-# lintian).
+# lintian); the language server's JSON library and the editor its test drives (nlohmann-json3-dev,
+# neovim).
 packages=(cmake g++ make libgtest-dev clang libclang-rt-dev clang-format
-    graphviz chromium universal-ctags vim groff python3 dpkg-dev file lintian)
+    graphviz chromium universal-ctags vim groff python3 dpkg-dev file lintian nlohmann-json3-dev
+    neovim)
 missing=()
 for p in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) || status=

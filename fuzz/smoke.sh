@@ -13,10 +13,11 @@ findings="$build/fuzz-findings"
 rm -rf "$findings"
 
 status=0
-for target in fuzz_script fuzz_additional; do
+for target in fuzz_script fuzz_additional fuzz_lsp_reader; do
     case $target in
     fuzz_script) dict=script.dict ;;
     fuzz_additional) dict=additional.dict ;;
+    fuzz_lsp_reader) dict=lsp.dict ;;
     esac
     mkdir -p "$work/$target" "$findings/$target"
     cp "$here/corpus/$target/"* "$work/$target/"

@@ -135,6 +135,21 @@ TEST(TagsWriter, ScriptInAFolderIsTaggedByItsFileNamePart) {
               run_tags(fs, "main"));
 }
 
+// Two folders may each hold a script of the same file-name part: a tag each, as ctags gives
+// overloads, in the order of their full names, each with its own file.
+TEST(TagsWriter, ScriptsOfOneFileNamePartInTwoFoldersGetATagEach) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PLAY \"rpts\\\\r062\"\n"
+                           "PLAY \"old\\\\R062\"\n");
+    fs.add_file("rpts/r062.sc", "");
+    fs.add_file("old/R062.SC", "");
+    EXPECT_EQ(pseudo_tags + omitted(0) +
+                  "main\tmain.sc\t1;\"\ts\tscript:main\n"
+                  "r062\told/R062.SC\t1;\"\ts\tscript:old\\\\r062\n"
+                  "r062\trpts/r062.sc\t1;\"\ts\tscript:rpts\\\\r062\n",
+              run_tags(fs, "main"));
+}
+
 TEST(TagsWriter, LeavesOutAndCountsWhatATagLineCannotHoldOrAnEditorWouldExpand) {
     memory_file_system fs;
     fs.add_file("main.sc", "PLAY \"tab\tx\"\n"

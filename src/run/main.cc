@@ -1,4 +1,5 @@
 // The entry point of kobril.
+#include "lsp/language_server.h"
 #include "run/run_loop.h"
 
 #include <fcntl.h>
@@ -48,13 +49,12 @@ static void remove_temp_and_die(int signal) {
 }
 
 static void remove_temp_on_signals() {
-    constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
     struct sigaction on_signal = {};
     on_signal.sa_handler = remove_temp_and_die;
     sigemptyset(&on_signal.sa_mask);
-    for (const int signal : signals)
+    for (const int signal : TEMP_FILE_SIGNALS)
         sigaddset(&on_signal.sa_mask, signal);
-    for (const int signal : signals) {
+    for (const int signal : TEMP_FILE_SIGNALS) {
         // An ignored signal stays ignored, as nohup and a shell's background jobs expect.
         struct sigaction before;
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
@@ -102,7 +102,9 @@ int main(int argc, char** argv) {
         // The model goes back to the system whole, at exit: freeing it name by name takes
         // longer than writing the report. What exit would flush is flushed first.
         auto* xref = new cross_reference;
-        status = run_kobril(argc, argv, *xref, d, temp_on_signal);
+        status = is_language_server_call(argc, argv)
+                     ? run_language_server(argc, argv)
+                     : run_kobril(argc, argv, *xref, d, temp_on_signal);
     } catch (const std::bad_alloc&) {
         // Out of memory is said once, here, on whichever thread it ran out: the run has
         // stopped its readers and removed its temporary file on the way out, and said

@@ -72,30 +72,31 @@ static std::array<option, OPTION_COUNT> long_options() {
 // is told apart from an unknown option, and getopt_long itself says nothing.
 static constexpr char SHORT_OPTIONS[] = "-:o:C:j:";
 
-// The view a --format value names.
-static bool format_named(std::string_view name, view_format& format) {
-    constexpr view_format formats[] = {view_format::text, view_format::json, view_format::dot,
-                                       view_format::tags, view_format::html};
-    for (const view_format f : formats) {
-        if (name == view_format_name(f)) {
-            format = f;
+// The one of values whose name_of is name, as an option's value names it.
+template <typename value_type, std::size_t count>
+static bool value_named(std::string_view name, const value_type (&values)[count],
+                        std::string_view (*name_of)(value_type), value_type& value) {
+    for (const value_type v : values) {
+        if (name == name_of(v)) {
+            value = v;
             return true;
         }
     }
     return false;
 }
 
+// The view a --format value names.
+static bool format_named(std::string_view name, view_format& format) {
+    constexpr view_format formats[] = {view_format::text, view_format::json, view_format::dot,
+                                       view_format::tags, view_format::html};
+    return value_named(name, formats, view_format_name, format);
+}
+
 // The calls a --direction value names.
 static bool direction_named(std::string_view name, focus_direction& direction) {
     constexpr focus_direction directions[] = {focus_direction::callers, focus_direction::callees,
                                               focus_direction::both};
-    for (const focus_direction d : directions) {
-        if (name == focus_direction_name(d)) {
-            direction = d;
-            return true;
-        }
-    }
-    return false;
+    return value_named(name, directions, focus_direction_name, direction);
 }
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -138,7 +138,7 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
 static int say_standard_output_status(diagnostics& d);
 static int directory_error(const std::string& directory);
 static std::string in_directory(const std::string& directory, const char* name);
-static FILE* open_log(const std::string& path);
+static FILE* open_log(const std::string& path, const output_file& file);
 static int threads_for(int jobs);
 // What the run writes: the view, or the answer to a query.
 struct written {
@@ -156,6 +156,9 @@ static void say_run_summary(diagnostics& d, const cross_reference& xref);
 
 int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
                temp_file_notice& notice) {
+    // Until the command line names the view, memory that runs out is said on standard error:
+    // standard output may be meant for a document.
+    d.text_view = false;
     const parse_result parsed = parse_command_line(argc, argv);
     switch (parsed.outcome) {
     case parse_outcome::usage:
@@ -197,7 +200,7 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
         return 1;
     }
 
-    d.log = open_log(in_directory(options.directory, "Kobril.err"));
+    d.log = open_log(in_directory(options.directory, "Kobril.err"), file);
     if (d.log == nullptr)
         say_log_unavailable(d);
 
@@ -301,12 +304,18 @@ static int threads_for(int jobs) {
     return jobs > 0 ? std::min(jobs, processors) : processors;
 }
 
+// Whether info is the file that the output replaces at the end.
+static bool is_output_target(const struct stat& info, const output_file& file) {
+    return file.replaces && info.st_dev == file.device && info.st_ino == file.inode;
+}
+
 // The log, created or emptied: a regular file, or nothing. A pipe of that name would hold the
 // run up until something read it, and a device or socket would take the log and keep nothing;
-// neither is opened, and one that appears between the look and the open is closed unused.
-static FILE* open_log(const std::string& path) {
+// neither is opened, and one that appears between the look and the open is closed unused. Nor
+// is the output file under that name: emptied, it would not keep what it held if the run failed.
+static FILE* open_log(const std::string& path, const output_file& file) {
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (stat(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || is_output_target(info, file)))
         return nullptr;
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)

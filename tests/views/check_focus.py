@@ -17,7 +17,10 @@ import os
 import shutil
 import subprocess
 import sys
-from collections import deque
+
+# The shared rule of reach, beside this file; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+from reach import within  # noqa: E402
 
 PSEUDO = ("*user*", "*command line*")
 
@@ -114,23 +117,7 @@ def reach(doc, focus, depth, direction):
         start = [v for v in vertices if v[1] == focus.lower() + "()"]
     if not start:
         raise Failure("the focus %r names no entry" % focus)
-    around = {}
-    for a, b in edges:
-        if direction != "callers":
-            around.setdefault(a, []).append(b)
-        if direction != "callees":
-            around.setdefault(b, []).append(a)
-    distance = {v: 0 for v in start}
-    queue = deque(start)
-    while queue:
-        v = queue.popleft()
-        if distance[v] >= depth:
-            continue
-        for n in around.get(v, []):
-            if n not in distance:
-                distance[n] = distance[v] + 1
-                queue.append(n)
-    return set(distance)
+    return within(start, edges, depth, direction)
 
 
 def narrowed(doc, kept):

@@ -9,7 +9,10 @@
 # either way at every step for both.
 import re
 import sys
-from collections import deque
+
+# The shared rule of reach, beside this file; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+from reach import within  # noqa: E402
 
 LABELS = ("called by: ", "found in:  ", "calls:     ")
 PSEUDO = ("*user*", "*command line*")
@@ -125,23 +128,7 @@ def focused(nodes, edges, focus, depth, direction):
         start = [k for k in entries if nodes[k].lower() == focus.lower() + "()"]
     if not start:
         raise SystemExit("focus %r names no entry of the report" % focus)
-    around = {k: [] for k in nodes}
-    for a, b in edges:
-        if direction != "callers":
-            around[a].append(b)
-        if direction != "callees":
-            around[b].append(a)
-    distance = {k: 0 for k in start}
-    queue = deque(start)
-    while queue:
-        k = queue.popleft()
-        if distance[k] >= depth:
-            continue
-        for n in around[k]:
-            if n not in distance:
-                distance[n] = distance[k] + 1
-                queue.append(n)
-    kept = {k: nodes[k] for k in distance}
+    kept = {k: nodes[k] for k in within(start, edges, depth, direction)}
     return kept, {(a, b) for a, b in edges if a in kept and b in kept}
 
 

@@ -1,0 +1,213 @@
+// Open documents, URIs, and the file system with the documents laid over it.
+#include "lsp/documents.h"
+
+#include "common/dos_text.h"
+#include "report/text_encoding.h"
+
+#include <array>
+#include <filesystem>
+
+static int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+static std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+            hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Whether path is relative and has no "." or ".." component, nor an empty one.
+static bool is_plain_path(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.back() == '/')
+        return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string normal_path(const std::string& root, std::string_view path) {
+    // Nearly every path the run asks for is plain: no need to take it apart.
+    if (is_plain_path(path))
+        return std::string(path);
+    std::filesystem::path p(path);
+    if (p.is_absolute()) {
+        const std::filesystem::path relative =
+            p.lexically_normal().lexically_relative(std::filesystem::path(root).lexically_normal());
+        if (!relative.empty() && *relative.begin() != "..")
+            p = relative;
+    }
+    std::string normal = p.lexically_normal().generic_string();
+    if (normal.starts_with("./"))
+        normal.erase(0, 2);
+    return normal;
+}
+
+std::optional<std::string> path_of_uri(const std::string& root, std::string_view uri) {
+    constexpr std::string_view scheme = "file://";
+    if (!uri.starts_with(scheme))
+        return std::nullopt;
+    uri.remove_prefix(scheme.size());
+    // file://host/path: only the local host is ours.
+    const std::size_t slash = uri.find('/');
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view host = uri.substr(0, slash);
+    if (!host.empty() && host != "localhost")
+        return std::nullopt;
+    const std::string path = percent_decoded(uri.substr(slash));
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
+    return normal_path(root, path);
+}
+
+std::string uri_of_path(const std::string& root, std::string_view path) {
+    std::string full = path.starts_with('/') ? std::string(path) : root + std::string(path);
+    full = std::filesystem::path(full).lexically_normal().generic_string();
+    std::string uri = "file://";
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (const char c : full) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') ||
+                           std::string_view("/-._~").find(c) != std::string_view::npos;
+        if (plain) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += digits[byte >> 4];
+            uri += digits[byte & 15];
+        }
+    }
+    return uri;
+}
+
+// The code point of the UTF-8 sequence at text[i], advancing i; U+FFFD for a bad one.
+static char32_t next_code_point(std::string_view text, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80)
+        return lead;
+    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0 || lead > 0xF4)
+        return 0xFFFD;
+    char32_t code = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 0xFFFD;
+        code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    }
+    return code;
+}
+
+std::string utf8_to_cp437(std::string_view text) {
+    // The code points of bytes 0x80 to 0xFF, from the one decoding every view uses.
+    std::array<char32_t, 128> upper{};
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const std::string_view utf8 = cp437_utf8(static_cast<unsigned char>(b));
+        std::size_t i = 0;
+        upper[static_cast<std::size_t>(b - 0x80)] = next_code_point(utf8, i);
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t code = next_code_point(text, i);
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        char byte = '?';
+        for (std::size_t k = 0; k < upper.size(); ++k) {
+            if (upper[k] == code) {
+                byte = static_cast<char>(0x80 + k);
+                break;
+            }
+        }
+        out += byte;
+    }
+    return out;
+}
+
+overlay_file_system::overlay_file_system(const document_store& documents,
+                                         const file_texts* earlier_texts)
+    : root(documents.root), disk(documents.root), earlier(earlier_texts) {
+    for (const auto& [uri, document] : documents.by_uri)
+        texts[document.path] = document.text;
+}
+
+bool overlay_file_system::list_folder(const std::string& path,
+                                      std::vector<directory_entry>& entries) {
+    const bool listed = disk.list_folder(path, entries);
+    // A document not saved yet is in its folder all the same.
+    const std::string folder = normal_path(root, path);
+    bool added = false;
+    for (const auto& [file, text] : texts) {
+        const std::filesystem::path p(file);
+        const std::string parent = p.has_parent_path() ? p.parent_path().generic_string() : ".";
+        if (parent != folder)
+            continue;
+        const std::string name = p.filename().generic_string();
+        bool present = false;
+        for (const directory_entry& entry : entries)
+            present = present || entry.name == name;
+        if (!present) {
+            entries.push_back({name, entry_kind::file});
+            added = true;
+        }
+    }
+    return listed || added;
+}
+
+entry_kind overlay_file_system::kind_of(const std::string& path) {
+    if (texts.count(normal_path(root, path)) != 0)
+        return entry_kind::file;
+    return disk.kind_of(path);
+}
+
+read_status overlay_file_system::read_file(const std::string& path, std::string& bytes) {
+    read_status status = read_status::read;
+    if (const auto it = texts.find(normal_path(root, path)); it != texts.end())
+        bytes = it->second;
+    else
+        status = disk.read_file(path, bytes);
+    if (status != read_status::unopened) {
+        // As the scanner reads it, so that its offsets are offsets in what is kept.
+        const std::size_t ctrl_z = bytes.find('\x1a');
+        const std::string_view text = std::string_view(bytes).substr(0, ctrl_z);
+        kept_text kept;
+        // Most files are as the last build read them: their text and lines are shared.
+        const auto before = earlier != nullptr ? earlier->find(path) : file_texts::const_iterator{};
+        if (earlier != nullptr && before != earlier->end() && *before->second.bytes == text) {
+            kept = before->second;
+        } else {
+            kept.bytes = std::make_shared<const std::string>(text);
+            kept.lines = std::make_shared<const text_lines>(index_lines(text));
+        }
+        const std::lock_guard<std::mutex> held(lock);
+        read[path] = std::move(kept);
+    }
+    return status;
+}
+
+bool overlay_file_system::current_directory_known() { return disk.current_directory_known(); }

@@ -1,0 +1,67 @@
+// The documents an editor holds open, and the file system the model is built over: the real
+// one, with the open documents' texts laid over their files.
+#pragma once
+
+#include "common/file_system.h"
+#include "lsp/protocol.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// The path of a file: URI under root (a folder ending in "/"), relative to it; none for
+// another scheme or a file outside root.
+std::optional<std::string> path_of_uri(const std::string& root, std::string_view uri);
+// The file: URI of path, relative to root or absolute.
+std::string uri_of_path(const std::string& root, std::string_view path);
+// A path as the overlay keys it: relative to root when under it, "." and ".." folded.
+std::string normal_path(const std::string& root, std::string_view path);
+
+// The editor's UTF-8 as the script's bytes: each character its code page 437 byte, "?" for
+// one the code page lacks; the reverse of cp437_to_utf8.
+std::string utf8_to_cp437(std::string_view text);
+
+struct open_document {
+    std::string path; // normal_path of its file
+    std::string text; // as code page 437 bytes
+    int version = 0;
+};
+
+// The documents open in the editor, by URI.
+struct document_store {
+    std::string root; // the workspace folder, ending in "/"
+    std::map<std::string, open_document> by_uri;
+};
+
+// A file as a build read it, with its lines found on the thread that read it.
+struct kept_text {
+    std::shared_ptr<const std::string> bytes; // up to its first Ctrl-Z
+    std::shared_ptr<const text_lines> lines;
+};
+
+// What a build read: every file, by the path the run opened it by.
+using file_texts = std::unordered_map<std::string, kept_text>;
+
+// The real file system under root, with the open documents in place of their files (a
+// document that has no file yet is listed in its folder), keeping every file it reads.
+// Scripts are read on several threads: reads are kept under lock; the texts laid over are
+// fixed when it is made.
+struct overlay_file_system final : file_system {
+    // earlier: what the last build read, reused where a file still holds the same bytes.
+    overlay_file_system(const document_store& documents, const file_texts* earlier);
+    bool list_folder(const std::string& path, std::vector<directory_entry>& entries) override;
+    entry_kind kind_of(const std::string& path) override;
+    read_status read_file(const std::string& path, std::string& bytes) override;
+    bool current_directory_known() override;
+
+    std::string root;
+    real_file_system disk;
+    std::map<std::string, std::string> texts; // by normal_path; open documents and extra files
+    const file_texts* earlier;                // not changed while this one is used
+    std::mutex lock;
+    file_texts read; // under lock
+};

@@ -1,0 +1,90 @@
+// The language server protocol's wire: Content-Length framing, JSON-RPC 2.0 messages, and the
+// conversion between a script's byte offsets and the protocol's positions.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Bytes received and not yet taken as messages.
+struct message_reader {
+    std::string buffer;
+};
+
+enum class read_outcome : unsigned char {
+    message,    // body holds one whole message
+    incomplete, // more bytes are needed
+    bad_header, // a header block that cannot be read was dropped; error says why
+};
+
+// A body larger than this is refused: no client sends one, and its length alone would be
+// memory a stray header could claim.
+inline constexpr std::size_t MAX_BODY = 256u << 20;
+// A header block that has not ended within this many bytes is no header.
+inline constexpr std::size_t MAX_HEADER = 8192;
+
+void add_bytes(message_reader& reader, std::string_view bytes);
+// Takes the next whole message from the bytes received.
+read_outcome next_message(message_reader& reader, std::string& body, std::string& error);
+
+// JSON-RPC's error codes, and the protocol's own.
+enum : int {
+    PARSE_ERROR = -32700,
+    INVALID_REQUEST = -32600,
+    METHOD_NOT_FOUND = -32601,
+    INVALID_PARAMS = -32602,
+    INTERNAL_ERROR = -32603,
+    SERVER_NOT_INITIALIZED = -32002,
+    INVALID_AFTER_SHUTDOWN = -32600,
+};
+
+enum class message_kind : unsigned char {
+    request,      // method and id
+    notification, // method, no id
+    response,     // id and result or error: the server sends no requests, so it is dropped
+    invalid,      // error says why; id is the request's if it could be read, else null
+};
+
+struct incoming_message {
+    message_kind kind = message_kind::invalid;
+    nlohmann::json id;     // number or string; null when there is none
+    std::string method;    // of a request or notification
+    nlohmann::json params; // null when absent
+    int error_code = 0;    // of an invalid message
+    std::string error;     // of an invalid message
+};
+
+// Reads one body as JSON-RPC 2.0.
+incoming_message parse_message(std::string_view body);
+
+nlohmann::json response_message(const nlohmann::json& id, nlohmann::json result);
+nlohmann::json error_message(const nlohmann::json& id, int code, std::string_view text);
+nlohmann::json notification_message(std::string_view method, nlohmann::json params);
+// The message with its header, ready to write.
+std::string framed(const nlohmann::json& message);
+
+// Where each line of a text starts, for turning offsets into positions and back.
+struct text_lines {
+    std::vector<std::uint32_t> starts; // the first is 0; one more after each line feed
+    std::uint32_t size = 0;            // of the text
+};
+
+struct text_position {
+    int line = 0;      // from 0: line feeds before it
+    int character = 0; // from 0, within the line
+    bool operator==(const text_position&) const = default;
+};
+
+text_lines index_lines(std::string_view text);
+text_position position_at(const text_lines& lines, std::uint32_t offset);
+// The offset of a position; a line past the end gives the end, a character past its line's
+// end the line's end.
+std::uint32_t offset_at(const text_lines& lines, text_position position);
+nlohmann::json position_json(text_position position);
+// A range of offsets, as the protocol gives one.
+nlohmann::json range_json(const text_lines& lines, std::uint32_t start, std::uint32_t end);
+// A position read from the protocol; false when it is not one.
+bool read_position(const nlohmann::json& value, text_position& position);

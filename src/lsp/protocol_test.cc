@@ -1,0 +1,217 @@
+#include "lsp/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+static std::string frame_body(const std::string& body) {
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Every outcome the reader gives for bytes, until it needs more.
+static std::vector<std::string> read_all(message_reader& reader) {
+    std::vector<std::string> got;
+    std::string body;
+    std::string error;
+    for (;;) {
+        const read_outcome outcome = next_message(reader, body, error);
+        if (outcome == read_outcome::incomplete)
+            return got;
+        got.push_back(outcome == read_outcome::message ? "message:" + body : "bad:" + error);
+    }
+}
+
+TEST(MessageReader, TakesMessagesArrivingByteByByte) {
+    const std::string bytes = frame_body("{\"a\":1}") + frame_body("[]");
+    message_reader reader;
+    std::vector<std::string> got;
+    for (const char c : bytes) {
+        add_bytes(reader, std::string_view(&c, 1));
+        for (const std::string& m : read_all(reader))
+            got.push_back(m);
+    }
+    EXPECT_EQ((std::vector<std::string>{"message:{\"a\":1}", "message:[]"}), got);
+    EXPECT_TRUE(reader.buffer.empty());
+}
+
+struct header_case {
+    std::string bytes;
+    std::vector<std::string> outcomes;
+};
+
+const header_case header_cases[] = {
+    // Other headers, any case of the name, blanks around the value.
+    {"Content-Type: application/vscode-jsonrpc; charset=utf-8\r\ncontent-length:  2 \r\n\r\n{}",
+     {"message:{}"}},
+    {"Content-Length: 0\r\n\r\n", {"message:"}},
+    // A bad block is dropped whole and the next message is still read.
+    {"Content-Type: x\r\n\r\n" + frame_body("{}"), {"bad:no Content-Length header", "message:{}"}},
+    {"Content-Length: 1x\r\n\r\n" + frame_body("{}"),
+     {"bad:Content-Length is not a number", "message:{}"}},
+    {"Content-Length: -1\r\n\r\n" + frame_body("{}"),
+     {"bad:Content-Length is not a number", "message:{}"}},
+    {"Content-Length: 99999999999999999999999\r\n\r\n", {"bad:Content-Length is not a number"}},
+    {"Content-Length: 999999999999\r\n\r\n", {"bad:Content-Length too large"}},
+    {"garbage\r\n\r\n" + frame_body("1"), {"bad:header line without a colon", "message:1"}},
+    {"Content-Type: x\r\n\r\n{}", {"bad:no Content-Length header"}},
+    // A body that has not all arrived waits.
+    {"Content-Length: 10\r\n\r\n{}", {}},
+};
+
+TEST(MessageReader, ReadsHeadersAndDropsBadBlocks) {
+    for (const header_case& c : header_cases) {
+        SCOPED_TRACE(c.bytes);
+        message_reader reader;
+        add_bytes(reader, c.bytes);
+        EXPECT_EQ(c.outcomes, read_all(reader));
+    }
+}
+
+TEST(MessageReader, DropsAHeaderThatNeverEnds) {
+    message_reader reader;
+    add_bytes(reader, std::string(MAX_HEADER + 100, 'x'));
+    EXPECT_EQ((std::vector<std::string>{"bad:header block too long"}), read_all(reader));
+    EXPECT_LT(reader.buffer.size(), 14u);
+    add_bytes(reader, frame_body("{}"));
+    EXPECT_EQ((std::vector<std::string>{"bad:no Content-Length header", "message:{}"}),
+              read_all(reader));
+}
+
+TEST(MessageReader, FindsTheNextHeaderAfterGarbage) {
+    message_reader reader;
+    add_bytes(reader, "\x01\x02 junk {" + frame_body("{}") + "Content-Length: 5\r\n\r\nab");
+    EXPECT_EQ((std::vector<std::string>{"bad:no Content-Length header", "message:{}"}),
+              read_all(reader));
+    add_bytes(reader, "cde");
+    EXPECT_EQ((std::vector<std::string>{"message:abcde"}), read_all(reader));
+}
+
+TEST(Messages, FramedCountsBytesOfTheUtf8Body) {
+    const std::string out = framed(notification_message("m", {{"t", "\xc3\xa9"}}));
+    message_reader reader;
+    add_bytes(reader, out);
+    std::string body;
+    std::string error;
+    ASSERT_EQ(read_outcome::message, next_message(reader, body, error));
+    EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"method\":\"m\",\"params\":{\"t\":\"\xc3\xa9\"}}", body);
+}
+
+TEST(Messages, TellsRequestsNotificationsAndResponses) {
+    const incoming_message request =
+        parse_message(R"({"jsonrpc":"2.0","id":7,"method":"shutdown"})");
+    EXPECT_EQ(message_kind::request, request.kind);
+    EXPECT_EQ(7, request.id);
+    EXPECT_EQ("shutdown", request.method);
+    EXPECT_TRUE(request.params.is_null());
+
+    const incoming_message named =
+        parse_message(R"({"jsonrpc":"2.0","id":"a","method":"m","params":{"x":[1]}})");
+    EXPECT_EQ(message_kind::request, named.kind);
+    EXPECT_EQ("a", named.id);
+    EXPECT_EQ(1, named.params["x"][0]);
+
+    const incoming_message notification = parse_message(R"({"jsonrpc":"2.0","method":"exit"})");
+    EXPECT_EQ(message_kind::notification, notification.kind);
+    EXPECT_TRUE(notification.id.is_null());
+
+    EXPECT_EQ(message_kind::response,
+              parse_message(R"({"jsonrpc":"2.0","id":1,"result":null})").kind);
+    EXPECT_EQ(message_kind::response,
+              parse_message(R"({"jsonrpc":"2.0","id":null,"error":{"code":1}})").kind);
+}
+
+struct invalid_case {
+    std::string body;
+    int code;
+    nlohmann::json id;
+};
+
+const invalid_case invalid_cases[] = {
+    {"", PARSE_ERROR, nullptr},
+    {"{\"jsonrpc\":\"2.0\",", PARSE_ERROR, nullptr},
+    {"\xff", PARSE_ERROR, nullptr},
+    {"[1,2]", INVALID_REQUEST, nullptr},
+    {R"({"jsonrpc":"1.0","id":3,"method":"m"})", INVALID_REQUEST, 3},
+    {R"({"id":3,"method":"m"})", INVALID_REQUEST, 3},
+    {R"({"jsonrpc":"2.0","id":{},"method":"m"})", INVALID_REQUEST, nullptr},
+    {R"({"jsonrpc":"2.0","id":1.5,"method":"m"})", INVALID_REQUEST, nullptr},
+    {R"({"jsonrpc":"2.0","id":null,"method":"m"})", INVALID_REQUEST, nullptr},
+    {R"({"jsonrpc":"2.0","id":4,"method":5})", INVALID_REQUEST, 4},
+    {R"({"jsonrpc":"2.0","id":4})", INVALID_REQUEST, 4},
+    {R"({"jsonrpc":"2.0","id":"x","method":"m","params":3})", INVALID_REQUEST, "x"},
+};
+
+TEST(Messages, RefusesWhatIsNoJsonRpc) {
+    for (const invalid_case& c : invalid_cases) {
+        SCOPED_TRACE(c.body);
+        const incoming_message m = parse_message(c.body);
+        EXPECT_EQ(message_kind::invalid, m.kind);
+        EXPECT_EQ(c.code, m.error_code);
+        EXPECT_EQ(c.id, m.id);
+        EXPECT_FALSE(m.error.empty());
+    }
+}
+
+TEST(Messages, ErrorsCarryTheIdAndCode) {
+    const nlohmann::json e = error_message(9, METHOD_NOT_FOUND, "no method x");
+    EXPECT_EQ(9, e["id"]);
+    EXPECT_EQ(-32601, e["error"]["code"]);
+    EXPECT_EQ("no method x", e["error"]["message"]);
+    EXPECT_TRUE(error_message(nullptr, PARSE_ERROR, "")["id"].is_null());
+}
+
+TEST(Messages, FramedReplacesBytesThatAreNoUtf8) {
+    const std::string out = framed(response_message(1, "a\xff"));
+    EXPECT_NE(std::string::npos, out.find("a\xef\xbf\xbd"));
+}
+
+// Positions: a byte is one UTF-16 unit; the line counts every line feed, even one inside a
+// literal, and a CR before a line feed is the line's last character.
+TEST(Positions, ConvertOffsetsBothWays) {
+    const std::string text = "ab\r\n\"x\ny\"\n\xb0\xb1z";
+    const text_lines lines = index_lines(text);
+    ASSERT_EQ((std::vector<std::uint32_t>{0, 4, 7, 10}), lines.starts);
+    struct point {
+        std::uint32_t offset;
+        int line;
+        int character;
+    };
+    const point points[] = {{0, 0, 0}, {2, 0, 2}, {3, 0, 3},  {4, 1, 0},  {6, 1, 2},
+                            {7, 2, 0}, {9, 2, 2}, {11, 3, 1}, {12, 3, 2}, {13, 3, 3}};
+    for (const point& p : points) {
+        SCOPED_TRACE(p.offset);
+        const text_position at = position_at(lines, p.offset);
+        EXPECT_EQ(p.line, at.line);
+        EXPECT_EQ(p.character, at.character);
+        EXPECT_EQ(p.offset, offset_at(lines, at));
+    }
+}
+
+TEST(Positions, ClampPastTheEnd) {
+    const text_lines lines = index_lines("abc\nde");
+    EXPECT_EQ(3u, offset_at(lines, {0, 99}));
+    EXPECT_EQ(6u, offset_at(lines, {1, 99}));
+    EXPECT_EQ(6u, offset_at(lines, {7, 0}));
+    EXPECT_EQ(0u, offset_at(lines, {-1, 5}));
+    EXPECT_EQ(4u, offset_at(lines, {1, -3}));
+    const text_position end = position_at(lines, 1000);
+    EXPECT_EQ(1, end.line);
+    EXPECT_EQ(2, end.character);
+    const text_lines empty = index_lines("");
+    EXPECT_EQ(0u, offset_at(empty, {3, 3}));
+}
+
+TEST(Positions, ReadsOnlyPositions) {
+    text_position p;
+    EXPECT_TRUE(read_position({{"line", 2}, {"character", 5}}, p));
+    EXPECT_EQ(2, p.line);
+    EXPECT_EQ(5, p.character);
+    EXPECT_TRUE(read_position({{"line", 1e3}, {"character", -4}}, p) == false);
+    EXPECT_FALSE(read_position({{"line", "2"}, {"character", 5}}, p));
+    EXPECT_FALSE(read_position({{"line", 2}}, p));
+    EXPECT_FALSE(read_position(nlohmann::json::array(), p));
+    EXPECT_TRUE(read_position({{"line", 99999999999LL}, {"character", -4}}, p));
+    EXPECT_EQ(INT32_MAX, p.line);
+    EXPECT_EQ(0, p.character);
+}

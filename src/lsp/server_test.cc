@@ -1,0 +1,306 @@
+#include "lsp/server.h"
+
+#include "testing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+
+// A small application on disk: a library, a procedure called from two scripts, a script and
+// a procedure that exist nowhere, and a statement that names no file.
+struct served_application : ::testing::Test {
+    served_application() {
+        dir.write("main.sc",
+                  "AUTOLIB = \"lib\"\r\nPROC Start()\r\n  Helper()\r\n  PLAY \"menu\"\r\n"
+                  "ENDPROC\r\nStart()\r\nPLAY \"gone\"\r\nPLAY x\r\n");
+        dir.write("lib.sc", "PROC Helper()\n  Nowhere()\nENDPROC\nPROC Unused()\nENDPROC\n");
+        dir.write("menu.sc", "x = 1\nHelper()\n");
+        server.log = std::tmpfile();
+    }
+    ~served_application() override { std::fclose(server.log); }
+
+    std::string uri(const std::string& file) const { return "file://" + dir.path + "/" + file; }
+
+    // Sends a message and returns every message the server wrote since.
+    std::vector<json> exchange(const json& message) { return exchange_raw(message.dump()); }
+    std::vector<json> exchange_raw(const std::string& text) {
+        serve_message(server, text);
+        finish_rebuild(server);
+        std::vector<json> got;
+        message_reader reader;
+        add_bytes(reader, server.output);
+        server.output.clear();
+        std::string body;
+        std::string error;
+        while (next_message(reader, body, error) == read_outcome::message)
+            got.push_back(json::parse(body));
+        return got;
+    }
+    // The response to a request.
+    json request(const std::string& method, json params) {
+        const int id = ++last_id;
+        json answer = nullptr;
+        for (json& m :
+             exchange({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}})) {
+            if (m.contains("id") && m["id"] == id)
+                answer = std::move(m);
+            else
+                notifications.push_back(std::move(m));
+        }
+        return answer;
+    }
+    void notify(const std::string& method, json params) {
+        for (json& m : exchange({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}))
+            notifications.push_back(std::move(m));
+    }
+    void initialize() {
+        const json answer = request(
+            "initialize", {{"rootUri", "file://" + dir.path}, {"capabilities", json::object()}});
+        ASSERT_TRUE(answer.contains("result")) << answer.dump();
+        notify("initialized", json::object());
+    }
+    json at(const std::string& file, int line, int character) const {
+        return {{"textDocument", {{"uri", uri(file)}}},
+                {"position", {{"line", line}, {"character", character}}}};
+    }
+    // "file:line:character" of each location.
+    std::vector<std::string> places(const json& locations) const {
+        std::vector<std::string> got;
+        for (const json& l : locations) {
+            std::string file = l["uri"].get<std::string>().substr(uri("").size());
+            got.push_back(file + ":" + std::to_string(l["range"]["start"]["line"].get<int>()) +
+                          ":" + std::to_string(l["range"]["start"]["character"].get<int>()));
+        }
+        std::sort(got.begin(), got.end());
+        return got;
+    }
+    // The diagnostics last published for a file, as "line:severity:message".
+    std::vector<std::string> diagnostics_of(const std::string& file) const {
+        std::vector<std::string> got;
+        for (const json& n : notifications) {
+            if (n["method"] != "textDocument/publishDiagnostics" || n["params"]["uri"] != uri(file))
+                continue;
+            got.clear();
+            for (const json& d : n["params"]["diagnostics"])
+                got.push_back(std::to_string(d["range"]["start"]["line"].get<int>()) + ":" +
+                              std::to_string(d["severity"].get<int>()) + ":" +
+                              d["message"].get<std::string>());
+        }
+        return got;
+    }
+
+    scratch_dir dir;
+    language_server server;
+    std::vector<json> notifications;
+    int last_id = 0;
+};
+
+TEST_F(served_application, RefusesRequestsBeforeInitialize) {
+    const json answer = request("textDocument/hover", at("main.sc", 0, 0));
+    EXPECT_EQ(SERVER_NOT_INITIALIZED, answer["error"]["code"]);
+}
+
+TEST_F(served_application, DefinitionOfACallIsItsProcLineAndOfALiteralItsFile) {
+    initialize();
+    EXPECT_EQ((std::vector<std::string>{"lib.sc:0:5"}),
+              places(request("textDocument/definition", at("main.sc", 2, 4))["result"]));
+    EXPECT_EQ((std::vector<std::string>{"menu.sc:0:0"}),
+              places(request("textDocument/definition", at("main.sc", 3, 9))["result"]));
+    EXPECT_EQ((std::vector<std::string>{"lib.sc:0:0"}),
+              places(request("textDocument/definition", at("main.sc", 0, 11))["result"]));
+    EXPECT_TRUE(request("textDocument/definition", at("main.sc", 6, 7))["result"].empty());
+    EXPECT_TRUE(request("textDocument/definition", at("main.sc", 1, 0))["result"].empty());
+}
+
+TEST_F(served_application, ReferencesFollowTheUnsavedText) {
+    initialize();
+    const json params = at("lib.sc", 0, 6);
+    EXPECT_EQ((std::vector<std::string>{"main.sc:2:2", "menu.sc:1:0"}),
+              places(request("textDocument/references", params)["result"]));
+    json with_declaration = params;
+    with_declaration["context"] = {{"includeDeclaration", true}};
+    EXPECT_EQ((std::vector<std::string>{"lib.sc:0:5", "main.sc:2:2", "menu.sc:1:0"}),
+              places(request("textDocument/references", with_declaration)["result"]));
+
+    notify("textDocument/didOpen", {{"textDocument",
+                                     {{"uri", uri("menu.sc")},
+                                      {"languageId", "kobril"},
+                                      {"version", 1},
+                                      {"text", "x = 1\nHelper()\n"}}}});
+    notify("textDocument/didChange",
+           {{"textDocument", {{"uri", uri("menu.sc")}, {"version", 2}}},
+            {"contentChanges", {{{"text", "x = 1\nHelper()\n  y = Helper()\n"}}}}});
+    EXPECT_EQ((std::vector<std::string>{"main.sc:2:2", "menu.sc:1:0", "menu.sc:2:6"}),
+              places(request("textDocument/references", params)["result"]));
+    // Closed, the file on disk counts again.
+    notify("textDocument/didClose", {{"textDocument", {{"uri", uri("menu.sc")}}}});
+    EXPECT_EQ(2u, request("textDocument/references", params)["result"].size());
+}
+
+TEST_F(served_application, CallHierarchyGivesCallersAndCalleesWithTheirRanges) {
+    initialize();
+    const json items = request("textDocument/prepareCallHierarchy", at("lib.sc", 0, 7))["result"];
+    ASSERT_EQ(1u, items.size());
+    EXPECT_EQ("Helper()", items[0]["name"]);
+    EXPECT_EQ(0, items[0]["range"]["start"]["line"]);
+    EXPECT_EQ(2, items[0]["range"]["end"]["line"]);
+    const json incoming = request("callHierarchy/incomingCalls", {{"item", items[0]}})["result"];
+    std::vector<std::string> callers;
+    for (const json& call : incoming)
+        callers.push_back(call["from"]["name"].get<std::string>() + "@" +
+                          std::to_string(call["fromRanges"][0]["start"]["line"].get<int>()) + ":" +
+                          std::to_string(call["fromRanges"][0]["start"]["character"].get<int>()));
+    std::sort(callers.begin(), callers.end());
+    EXPECT_EQ((std::vector<std::string>{"Start()@2:2", "menu@1:0"}), callers);
+
+    const json start = request("textDocument/prepareCallHierarchy", at("main.sc", 1, 6))["result"];
+    const json outgoing = request("callHierarchy/outgoingCalls", {{"item", start[0]}})["result"];
+    std::vector<std::string> callees;
+    for (const json& call : outgoing)
+        callees.push_back(call["to"]["name"].get<std::string>());
+    EXPECT_EQ((std::vector<std::string>{"Helper()", "menu"}), callees);
+}
+
+TEST_F(served_application, HoverSaysWhatAndWhere) {
+    initialize();
+    const std::string text =
+        request("textDocument/hover", at("main.sc", 2, 3))["result"]["contents"]["value"];
+    EXPECT_NE(std::string::npos, text.find("**procedure** `Helper()`")) << text;
+    EXPECT_NE(std::string::npos, text.find("defined in `lib.sc` line 1")) << text;
+    EXPECT_NE(std::string::npos, text.find("called by 3, calls 0")) << text;
+    EXPECT_TRUE(request("textDocument/hover", at("main.sc", 4, 2))["result"].is_null());
+    EXPECT_EQ(std::string::npos, text.find("dead"));
+    const std::string dead =
+        request("textDocument/hover", at("lib.sc", 3, 6))["result"]["contents"]["value"];
+    EXPECT_NE(std::string::npos, dead.find("**dead**")) << dead;
+}
+
+TEST_F(served_application, SymbolsOfADocumentAndOfTheWorkspace) {
+    initialize();
+    const json symbols = request("textDocument/documentSymbol",
+                                 {{"textDocument", {{"uri", uri("lib.sc")}}}})["result"];
+    ASSERT_EQ(2u, symbols.size());
+    EXPECT_EQ("Helper()", symbols[0]["name"]);
+    EXPECT_EQ(0, symbols[0]["range"]["start"]["line"]);
+    EXPECT_EQ(2, symbols[0]["range"]["end"]["line"]);
+    EXPECT_EQ(7, symbols[0]["range"]["end"]["character"]);
+    EXPECT_EQ("Unused()", symbols[1]["name"]);
+    const json found = request("workspace/symbol", {{"query", "HEL"}})["result"];
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ("Helper()", found[0]["name"]);
+    // menu, Helper() and Unused(), whatever the case of the query.
+    EXPECT_EQ(3u, request("workspace/symbol", {{"query", "E"}})["result"].size());
+}
+
+TEST_F(served_application, PublishesProblemsAndWhatNamesNothing) {
+    initialize();
+    request("workspace/symbol", {{"query", ""}});
+    EXPECT_EQ((std::vector<std::string>{"7:1:problems with play expression",
+                                        "6:2:no script file for gone"}),
+              diagnostics_of("main.sc"));
+    EXPECT_EQ((std::vector<std::string>{"1:2:procedure Nowhere() is defined nowhere",
+                                        "3:4:Unused() is dead: nothing live calls it"}),
+              diagnostics_of("lib.sc"));
+    // The hint covers PROC to ENDPROC, and is marked so that editors grey it out.
+    for (const json& n : notifications) {
+        if (n["params"]["uri"] != uri("lib.sc"))
+            continue;
+        const json& dead = n["params"]["diagnostics"][1];
+        EXPECT_EQ(3, dead["range"]["start"]["line"]);
+        EXPECT_EQ(0, dead["range"]["start"]["character"]);
+        EXPECT_EQ(4, dead["range"]["end"]["line"]);
+        EXPECT_EQ(json::array({1}), dead["tags"]);
+    }
+}
+
+TEST_F(served_application, RefusesUnknownMethodsAndBadParamsAndGoesOn) {
+    initialize();
+    EXPECT_EQ(METHOD_NOT_FOUND, request("textDocument/rename", json::object())["error"]["code"]);
+    EXPECT_EQ(INVALID_PARAMS,
+              request("textDocument/definition", {{"textDocument", 3}})["error"]["code"]);
+    EXPECT_EQ(INVALID_PARAMS,
+              request("textDocument/hover", {{"textDocument", {{"uri", uri("main.sc")}}},
+                                             {"position", {{"line", "x"}}}})["error"]["code"]);
+    const std::vector<json> bad = exchange_raw("not json");
+    ASSERT_EQ(1u, bad.size());
+    EXPECT_EQ(PARSE_ERROR, bad[0]["error"]["code"]);
+    notify("textDocument/didChange", {{"textDocument", 1}});
+    EXPECT_TRUE(notifications.empty() ||
+                notifications.back()["method"] == "textDocument/publishDiagnostics");
+    EXPECT_EQ(1u, request("workspace/symbol", {{"query", "helper"}})["result"].size());
+}
+
+TEST_F(served_application, ShutdownThenExitEndsWithStatusZero) {
+    initialize();
+    EXPECT_TRUE(request("shutdown", nullptr)["result"].is_null());
+    EXPECT_EQ(INVALID_REQUEST, request("textDocument/hover", at("main.sc", 0, 0))["error"]["code"]);
+    notify("exit", nullptr);
+    EXPECT_TRUE(server.exited);
+    EXPECT_EQ(0, server.exit_status);
+}
+
+TEST_F(served_application, ExitWithoutShutdownEndsWithStatusOne) {
+    initialize();
+    notify("exit", nullptr);
+    EXPECT_TRUE(server.exited);
+    EXPECT_EQ(1, server.exit_status);
+}
+
+TEST_F(served_application, WithoutMainEveryScriptOfTheFolderIsRead) {
+    dir.write("other.sc", "PROC Other()\nENDPROC\n");
+    std::remove((dir.path + "/main.sc").c_str());
+    initialize();
+    const json found = request("workspace/symbol", {{"query", ""}})["result"];
+    std::vector<std::string> symbols;
+    for (const json& s : found)
+        symbols.push_back(s["name"]);
+    EXPECT_EQ((std::vector<std::string>{"lib", "menu", "other", "Helper()", "Other()", "Unused()"}),
+              symbols);
+}
+
+TEST_F(served_application, FirstScriptFromTheInitializationOptions) {
+    const json answer =
+        request("initialize", {{"rootUri", "file://" + dir.path},
+                               {"initializationOptions", {{"firstScript", "menu"}}}});
+    ASSERT_TRUE(answer.contains("result"));
+    const json found = request("workspace/symbol", {{"query", ""}})["result"];
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ("menu", found[0]["name"]);
+}
+
+// Procedures are named by their whole word unless the client asks for the report's names.
+TEST_F(served_application, NamesProceduresWholeUnlessAskedForTheReportsNames) {
+    dir.write("long.sc", "PROC CLOSED ValidateCustomerAddressLine1()\nENDPROC\n");
+    struct naming_case {
+        json options;
+        std::string name;
+        std::string found_by;
+    };
+    const naming_case cases[] = {
+        {{{"firstScript", "long"}},
+         "Validatecustomeraddressline1()",
+         "validatecustomeraddressline1"},
+        {{{"firstScript", "long"}, {"names", "report"}}, "Closed()", "closed"},
+    };
+    for (const naming_case& c : cases) {
+        SCOPED_TRACE(c.options.dump());
+        language_server fresh;
+        fresh.log = server.log;
+        std::swap(server, fresh);
+        request("initialize",
+                {{"rootUri", "file://" + dir.path}, {"initializationOptions", c.options}});
+        const json symbols = request("textDocument/documentSymbol",
+                                     {{"textDocument", {{"uri", uri("long.sc")}}}})["result"];
+        ASSERT_EQ(1u, symbols.size());
+        EXPECT_EQ(c.name, symbols[0]["name"]);
+        // From PROC, past CLOSED, to ENDPROC.
+        EXPECT_EQ(0, symbols[0]["range"]["start"]["character"]);
+        EXPECT_EQ(1, symbols[0]["range"]["end"]["line"]);
+        const json found = request("workspace/symbol", {{"query", c.found_by}})["result"];
+        ASSERT_EQ(1u, found.size());
+        EXPECT_EQ(c.name, found[0]["name"]);
+    }
+}

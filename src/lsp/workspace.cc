@@ -1,0 +1,376 @@
+// Building the workspace's model over the overlay, and reading it for the server.
+#include "lsp/workspace.h"
+
+#include "common/diagnostics.h"
+#include "common/dos_files.h"
+#include "common/dos_text.h"
+#include "common/name_field.h"
+#include "run/run_loop.h"
+#include "scan/recognizer.h"
+#include "xref/liveness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <system_error>
+#include <thread>
+
+// The additional scripts file that names every script of the folder when it has no main.sc:
+// a hidden name, so it is never listed among the unused scripts.
+static constexpr char ALL_SCRIPTS_FILE[] = ".kobril-every-script";
+
+static bool is_script_file_name(const std::string& name) {
+    if (name.size() < 4 || name.front() == '.')
+        return false;
+    std::string tail = name.substr(name.size() - 3);
+    lowercase_name(tail);
+    return tail == ".sc";
+}
+
+// The scripts of the workspace folder, without extension, in name order.
+static std::vector<std::string> folder_scripts(overlay_file_system& fs) {
+    std::vector<directory_entry> entries;
+    fs.list_folder(".", entries);
+    std::vector<std::string> names;
+    for (const directory_entry& entry : entries) {
+        if (!is_script_file_name(entry.name))
+            continue;
+        const entry_kind kind =
+            entry.kind == entry_kind::unknown ? fs.kind_of(entry.name) : entry.kind;
+        if (kind != entry_kind::file)
+            continue;
+        std::string name = entry.name;
+        cut_at_dot(name);
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int order = name_compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return names;
+}
+
+// The first script: the one the client names, main.sc, or the first of the folder, with the
+// others named in the additional scripts file.
+static std::string choose_first_script(overlay_file_system& fs, const workspace_settings& settings,
+                                       std::string& every_script) {
+    if (!settings.first_script.empty())
+        return settings.first_script;
+    // The usual case, without listing a folder of thousands of scripts.
+    for (const char* main : {"main.sc", "MAIN.SC", "Main.sc"}) {
+        if (fs.kind_of(main) == entry_kind::file)
+            return "main";
+    }
+    const std::vector<std::string> names = folder_scripts(fs);
+    for (const std::string& name : names) {
+        if (name_compare(name, "main") == 0)
+            return name;
+    }
+    if (names.empty())
+        return "main";
+    for (std::size_t i = 1; i < names.size(); ++i)
+        every_script += names[i] + "\n";
+    return names.front();
+}
+
+std::uint32_t token_end(std::string_view text, std::uint32_t offset) {
+    if (offset >= text.size())
+        return static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
+    std::size_t end = offset;
+    if (offset > 0 && text[offset - 1] == '"') {
+        const std::size_t quote = text.find('"', offset);
+        end = quote == std::string_view::npos ? text.size() : quote;
+    } else {
+        while (end < text.size() && has_class(text[end], WORD))
+            ++end;
+    }
+    return static_cast<std::uint32_t>(std::min<std::size_t>(end, UINT32_MAX));
+}
+
+// The model's files, from what the build read.
+static void index_files(workspace_model& model, overlay_file_system& fs) {
+    cross_reference& xref = model.xref;
+    model.files.reserve(xref.scripts.size());
+    model.file_by_path.reserve(xref.scripts.size());
+    model.file_by_script.reserve(xref.scripts.size());
+    for (const auto& [name, entry] : xref.scripts) {
+        if (entry.file.empty())
+            continue;
+        const auto read = fs.read.find(entry.file);
+        if (read == fs.read.end())
+            continue;
+        script_file file;
+        // As found, a path is relative and plain but for "." and ".." written in a script.
+        const bool plain =
+            !entry.file.starts_with('/') && entry.file.find("./") == std::string::npos;
+        file.path = plain ? entry.file : normal_path(fs.root, entry.file);
+        file.script = find_fold(xref.names, entry.name);
+        file.bytes = read->second.bytes;
+        file.lines = read->second.lines;
+        model.file_by_path.emplace(file.path, model.files.size());
+        model.file_by_script.emplace(file.script, model.files.size());
+        model.files.push_back(std::move(file));
+    }
+    // References come script by script: the file of the last one is asked for first.
+    std::uint32_t last_script = NO_NAME;
+    script_file* last_file = nullptr;
+    for (std::size_t i = 0; i < xref.references.size(); ++i) {
+        const std::uint32_t script = xref.references[i].from.script;
+        if (script != last_script) {
+            const auto it = model.file_by_script.find(xref.names.fold(script));
+            last_script = script;
+            last_file = it == model.file_by_script.end() ? nullptr : &model.files[it->second];
+            if (last_file != nullptr && last_file->end_reference == 0)
+                last_file->first_reference = i;
+        }
+        if (last_file != nullptr)
+            last_file->end_reference = i + 1;
+    }
+}
+
+// Dead code marked and the files indexed side by side: the one writes the entries' dead
+// flags, the other reads their names and files, and a rebuild waits for both.
+static void mark_and_index(workspace_model& model, overlay_file_system& fs) {
+    bool out_of_memory = false;
+    const auto mark = [&model, &out_of_memory] {
+        try {
+            mark_dead_code(model.xref, {});
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        }
+    };
+    std::thread marker;
+    try {
+        marker = std::thread(mark);
+    } catch (const std::system_error&) {
+        mark(); // a thread the system will not start costs only time
+    }
+    try {
+        index_files(model, fs);
+    } catch (...) {
+        if (marker.joinable())
+            marker.join();
+        throw;
+    }
+    if (marker.joinable())
+        marker.join();
+    if (out_of_memory)
+        throw std::bad_alloc();
+}
+
+std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
+                                                       const workspace_settings& settings,
+                                                       const workspace_model* earlier) {
+    overlay_file_system fs(documents, earlier != nullptr ? &earlier->texts : nullptr);
+    std::string every_script;
+    run_options options;
+    options.first_script = choose_first_script(fs, settings, every_script);
+    if (!every_script.empty()) {
+        fs.texts[ALL_SCRIPTS_FILE] = every_script;
+        options.scripts_file = ALL_SCRIPTS_FILE;
+    }
+    options.jobs = settings.jobs;
+    options.naming = settings.report_names ? proc_naming::report : proc_naming::full;
+    options.quiet = true;
+    // Standard output is the protocol's: a script that cannot be opened is said on standard
+    // error, and the problems the model records anyway are said nowhere.
+    diagnostics d;
+    d.out = stderr;
+    FILE* nowhere = std::fopen("/dev/null", "w");
+    d.err = nowhere != nullptr ? nowhere : stderr;
+    auto model = std::make_unique<workspace_model>();
+    model->complete = analyze_application(model->xref, fs, d, options);
+    if (nowhere != nullptr)
+        std::fclose(nowhere);
+    if (model->complete)
+        mark_and_index(*model, fs);
+    else
+        index_files(*model, fs);
+    model->texts = std::move(fs.read);
+    return model;
+}
+
+const script_file* file_of_path(const workspace_model& model, const std::string& path) {
+    const auto it = model.file_by_path.find(path);
+    return it == model.file_by_path.end() ? nullptr : &model.files[it->second];
+}
+
+const script_file* file_of_script(const workspace_model& model, std::uint32_t script) {
+    if (script == NO_NAME)
+        return nullptr;
+    const auto it = model.file_by_script.find(model.xref.names.fold(script));
+    return it == model.file_by_script.end() ? nullptr : &model.files[it->second];
+}
+
+std::optional<script_token> token_at(const workspace_model& model, const script_file& file,
+                                     std::uint32_t offset) {
+    // Nothing but the range of its references is kept by file: the model is built for every
+    // edit, and asked of one place now and then, so the places are looked through here.
+    const cross_reference& xref = model.xref;
+    const name_table& names = xref.names;
+    std::optional<script_token> best;
+    const auto consider = [&](std::uint32_t script, std::uint32_t start, token_role role,
+                              std::uint32_t index, std::uint32_t which) {
+        if (start > offset || (best && best->start >= start) || names.fold(script) != file.script)
+            return false;
+        best = script_token{start, 0, role, index, which};
+        return true;
+    };
+    for (std::size_t i = file.first_reference; i < file.end_reference; ++i) {
+        const reference& ref = xref.references[i];
+        if (ref.kind != reference_kind::additional_file)
+            consider(ref.from.script, ref.from.offset, token_role::reference,
+                     static_cast<std::uint32_t>(i), 0);
+    }
+    // A definition's procedure is known by its entry until one is chosen: its fold is looked
+    // up once, not for each of thousands of procedures.
+    const proc_entry* defined = nullptr;
+    for (const auto& [name, proc] : xref.procs) {
+        for (std::size_t k = 0; k < proc.definitions.size(); ++k) {
+            if (consider(proc.definitions[k].script, proc.definitions[k].offset,
+                         token_role::definition, 0, static_cast<std::uint32_t>(k)))
+                defined = &proc;
+        }
+    }
+    if (best && best->role == token_role::definition)
+        best->index = find_fold(names, defined->name);
+    for (std::size_t i = 0; i < xref.problems.size(); ++i)
+        consider(xref.problems[i].at.script, xref.problems[i].at.offset, token_role::problem,
+                 static_cast<std::uint32_t>(i), 0);
+    if (!best)
+        return best;
+    best->end = token_end(*file.bytes, best->start);
+    if (offset > best->end)
+        return std::nullopt;
+    return best;
+}
+
+bool same_entry(const entity& a, const entity& b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->type == b->type && a->fold == b->fold;
+}
+
+entry_id entry_of_reference(const workspace_model& model, const reference& ref) {
+    const cross_reference& xref = model.xref;
+    const std::uint32_t fold = xref.names.fold(ref.target);
+    if (ref.kind == reference_kind::proc_call) {
+        if (xref.procs.lookup_fold(fold) != nullptr)
+            return {entry_type::procedure, fold};
+        return {entry_type::unresolved_procedure, fold};
+    }
+    if (ref.resolved && xref.scripts.lookup_fold(fold) != nullptr)
+        return {entry_type::script, fold};
+    return {entry_type::unresolved_script, fold};
+}
+
+entity entity_of_token(const workspace_model& model, const script_token& token) {
+    switch (token.role) {
+    case token_role::reference:
+        return entry_of_reference(model, model.xref.references[token.index]);
+    case token_role::definition:
+        return entry_id{entry_type::procedure, token.index};
+    case token_role::problem:
+        break;
+    }
+    return std::nullopt;
+}
+
+entity script_entity(const workspace_model& model, std::uint32_t script) {
+    if (script == NO_NAME)
+        return std::nullopt;
+    const std::uint32_t fold = model.xref.names.fold(script);
+    if (model.xref.scripts.lookup_fold(fold) == nullptr)
+        return std::nullopt;
+    return entry_id{entry_type::script, fold};
+}
+
+entity caller_of(const workspace_model& model, const place& at) {
+    if (at.proc != NO_NAME)
+        return entry_id{entry_type::procedure, model.xref.names.fold(at.proc)};
+    return script_entity(model, at.script);
+}
+
+entity find_entity(const workspace_model& model, std::string_view name) {
+    // Under full names no procedure's name is cut.
+    const std::size_t length =
+        model.xref.naming == proc_naming::full ? std::string_view::npos : PROC_NAME_LENGTH;
+    const std::vector<entry_id> found = find_entries(model.xref, name, length);
+    for (const entry_id& e : found) {
+        if (e.type == entry_type::procedure || e.type == entry_type::script)
+            return e;
+    }
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
+}
+
+bool place_span(const workspace_model& model, const place& at, const script_file*& file,
+                std::uint32_t& start, std::uint32_t& end) {
+    file = file_of_script(model, at.script);
+    if (file == nullptr)
+        return false;
+    start = at.offset;
+    end = token_end(*file->bytes, start);
+    return true;
+}
+
+bool is_dead(const workspace_model& model, const entity& e) {
+    if (is_entry(e, entry_type::script)) {
+        const script_entry* s = model.xref.scripts.lookup_fold(e->fold);
+        return s != nullptr && s->dead;
+    }
+    if (is_entry(e, entry_type::procedure)) {
+        const proc_entry* p = model.xref.procs.lookup_fold(e->fold);
+        return p != nullptr && p->dead;
+    }
+    return false;
+}
+
+// The word that ends where at does, after blanks: its start, or at when there is none.
+static std::size_t word_before(std::string_view text, std::size_t at, std::size_t& end) {
+    while (at > 0 && has_class(text[at - 1], BLANK))
+        --at;
+    end = at;
+    while (at > 0 && has_class(text[at - 1], WORD))
+        --at;
+    return at;
+}
+
+// Where the PROC before a name stands (PROC CLOSED Foo too), if it is one; else the name.
+static std::uint32_t proc_keyword_start(std::string_view text, std::uint32_t name) {
+    std::size_t end = 0;
+    std::size_t word = word_before(text, name, end);
+    if (end - word == 6 && name_compare(text.substr(word, 6), "closed") == 0)
+        word = word_before(text, word, end);
+    if (end - word == 4 && name_compare(text.substr(word, 4), "proc") == 0)
+        return static_cast<std::uint32_t>(word);
+    return name;
+}
+
+std::vector<procedure_span> procedures_of(const script_file& file, proc_naming naming) {
+    // The scanner wants a zero byte after the text, as a std::string has.
+    const std::string& text = *file.bytes;
+    scan_events events;
+    scanner s;
+    s.naming = naming;
+    open_scanner(s, text, events);
+    recognize_script(s);
+    std::vector<procedure_span> spans;
+    bool open = false;
+    for (const scan_event& event : events.events) {
+        if (event.kind == scan_event_kind::definition) {
+            if (open)
+                spans.back().end = proc_keyword_start(text, event.offset);
+            const std::uint32_t name_end = token_end(text, event.offset);
+            spans.push_back({proc_keyword_start(text, event.offset), event.offset, name_end,
+                             static_cast<std::uint32_t>(text.size()),
+                             std::string(event_text(events, event))});
+            open = true;
+        } else if (event.kind == scan_event_kind::end_of_procedure && open) {
+            spans.back().end = token_end(text, event.offset);
+            open = false;
+        }
+    }
+    return spans;
+}

@@ -1,0 +1,99 @@
+// One build of the workspace's model, and what the server asks of it: the token under the
+// cursor, the entry it names, where that entry is named, defined, called and calls.
+#pragma once
+
+#include "lsp/documents.h"
+#include "lsp/protocol.h"
+#include "xref/cross_reference.h"
+#include "xref/query.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct workspace_settings {
+    std::string first_script{}; // empty: main.sc of the folder, else every script of it
+    bool report_names = false;  // procedures named as the report names them
+    int jobs = 0;               // threads that read scripts; 0: as many as may run
+};
+
+// What the cursor stands on: an entry of the model, or nothing.
+using entity = std::optional<entry_id>;
+
+inline bool is_entry(const entity& e, entry_type type) { return e && e->type == type; }
+bool same_entry(const entity& a, const entity& b);
+
+enum class token_role : unsigned char { reference, definition, problem };
+
+// A token the model recorded, as offsets in its script's text.
+struct script_token {
+    std::uint32_t start;
+    std::uint32_t end;
+    token_role role;
+    std::uint32_t index;     // in xref.references or xref.problems; a definition's proc fold
+    std::uint32_t which = 0; // a definition's place in its procedure's definitions
+};
+
+// A script file read by the build, with its text as it was read.
+struct script_file {
+    std::string path;                         // as found, relative to the workspace
+    std::uint32_t script = NO_NAME;           // the script it holds
+    std::shared_ptr<const std::string> bytes; // up to its first Ctrl-Z
+    std::shared_ptr<const text_lines> lines;
+    // Its references lie among xref.references[first_reference, end_reference): a script's
+    // are read together.
+    std::size_t first_reference = 0;
+    std::size_t end_reference = 0;
+};
+
+// Built whole and never changed: every answer is made from one of these alone.
+struct workspace_model {
+    cross_reference xref;
+    std::vector<script_file> files;
+    std::unordered_map<std::string, std::size_t> file_by_path;     // normal_path -> files
+    std::unordered_map<std::uint32_t, std::size_t> file_by_script; // script fold -> files
+    file_texts texts;      // what the build read, for the next one to share what is unchanged
+    bool complete = false; // every queued script could be read
+};
+
+// earlier: the model in use, if any, whose texts the new one shares where unchanged.
+std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
+                                                       const workspace_settings& settings,
+                                                       const workspace_model* earlier);
+
+// The file of a document, or null when the model read no such file.
+const script_file* file_of_path(const workspace_model& model, const std::string& path);
+const script_file* file_of_script(const workspace_model& model, std::uint32_t script);
+// The token at offset, or just before it (the cursor may stand after a word), or none.
+std::optional<script_token> token_at(const workspace_model& model, const script_file& file,
+                                     std::uint32_t offset);
+entity entity_of_token(const workspace_model& model, const script_token& token);
+entry_id entry_of_reference(const workspace_model& model, const reference& ref);
+// Who made a reference: its procedure, or its script at the top level; nothing for the
+// additional scripts file.
+entity caller_of(const workspace_model& model, const place& at);
+entity script_entity(const workspace_model& model, std::uint32_t script);
+// The entry of name, a procedure or script first, as find_entries finds it.
+entity find_entity(const workspace_model& model, std::string_view name);
+// Where the token of a place is: its file and offsets; false when it has no script file.
+bool place_span(const workspace_model& model, const place& at, const script_file*& file,
+                std::uint32_t& start, std::uint32_t& end);
+// The end of the token that starts at offset: a literal's body up to its quote, or a word.
+std::uint32_t token_end(std::string_view text, std::uint32_t offset);
+
+bool is_dead(const workspace_model& model, const entity& e);
+
+// A procedure as a script defines it: where PROC stands, its name, and its ENDPROC.
+struct procedure_span {
+    std::uint32_t start;      // the PROC keyword
+    std::uint32_t name_start; // the name after it
+    std::uint32_t name_end;
+    std::uint32_t end; // after ENDPROC, or the end of the text
+    std::string word;  // the name as written
+};
+// Every PROC of the file, in order, read again from the text the model was built from, with
+// the model's naming.
+std::vector<procedure_span> procedures_of(const script_file& file, proc_naming naming);

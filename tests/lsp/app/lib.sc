@@ -1,0 +1,5 @@
+PROC Helper()
+  Nowhere()
+ENDPROC
+PROC Unused()
+ENDPROC

@@ -1,0 +1,24 @@
+# The language server driven by a real client: Neovim's, headless.
+find_program(KOBRIL_LSP_NVIM nvim)
+if(KOBRIL_LSP_NVIM)
+    add_test(NAME lsp.neovim
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_neovim.sh $<TARGET_FILE:kobril>
+                     ${KOBRIL_LSP_NVIM} ${CMAKE_CURRENT_BINARY_DIR}/lsp-neovim-work)
+    set_tests_properties(lsp.neovim PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
+else()
+    # Missing client: the test fails and says why, rather than vanishing from the run.
+    add_test(NAME lsp.neovim COMMAND ${CMAKE_COMMAND} -E echo "nvim not found: install neovim to check the language server")
+    set_tests_properties(lsp.neovim PROPERTIES FAIL_REGULAR_EXPRESSION "not found")
+endif()
+
+# The server as a process: bad messages answered or said on standard error, nothing but the
+# protocol on standard output, the exit status.
+find_program(KOBRIL_LSP_PYTHON3 python3)
+if(KOBRIL_LSP_PYTHON3)
+    add_test(NAME lsp.stdio
+             COMMAND ${KOBRIL_LSP_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_stdio.py
+                     $<TARGET_FILE:kobril> ${CMAKE_CURRENT_SOURCE_DIR}/lsp/app)
+else()
+    add_test(NAME lsp.stdio COMMAND ${CMAKE_COMMAND} -E echo "python3 not found: install it to check the language server")
+    set_tests_properties(lsp.stdio PROPERTIES FAIL_REGULAR_EXPRESSION "not found")
+endif()
