@@ -602,6 +602,32 @@ case_report_unwritable() {
     finish
 }
 
+# A chain of 100,000 procedures, each calling the next: the tree and the dead code walk it
+# without recursion, and the deepest line of the tree is 100,000 levels down.
+case_deep_call_tree() {
+    begin deep-call-tree
+    awk -v n="$many" 'BEGIN {
+        for (i = 1; i <= n; i++) printf "PROC P%d()\n  P%d()\nENDPROC\n", i, i + 1
+        printf "PROC P%d()\nENDPROC\nP1()\n", n + 1 }' >"$dir/main.sc"
+    run --tree --format=json main
+    want_status 0
+    [ "$(grep -c '"depth": ' "$out/stdout")" -eq $((many + 2)) ] || problem "tree lines missing"
+    grep -q "^    {\"depth\": $((many + 1)), \"key\": \"p$((many + 1))()\"" "$out/stdout" ||
+        problem "deepest line missing"
+    stdout_to=/dev/null run --tree main
+    want_status 0
+    run --dead main
+    want_status 0
+    printf '0 problem statements stand in live code and could reach some of them\n' \
+        >"$out/want.stdout"
+    want_file stdout "$out/stdout" "$out/want.stdout"
+    # A name of 100,000 letters that names nothing: the closest names are still found.
+    run "--callers=$(repeat 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' 4000)" main
+    want_status 1
+    grep -q "the closest: main, P1(), P10()" "$out/stderr" || problem "no closest names"
+    finish
+}
+
 # ---- faults around the run: descriptors, signals, odd logs, limits -----------------------
 
 # reference ARGS...: a run of the case's application as it is, into $out/want.*: what every
@@ -646,7 +672,7 @@ case_closed_descriptors() {
 # a pipe that nothing reads, so the signal always comes while it runs.
 case_signals() {
     local signal number
-    for signal in TERM:15 INT:2 HUP:1 PIPE:13; do
+    for signal in TERM:15 INT:2 HUP:1 PIPE:13 XFSZ:25 XCPU:24; do
         number=${signal#*:}
         signal=${signal%:*}
         begin "signal-$signal"
@@ -678,6 +704,22 @@ case_signals() {
         want_text report.txt "$dir/report.txt" 'earlier\n'
         finish
     done
+}
+
+# An output file that grows past the file size limit: the run dies of that signal, as it
+# would without -o, and leaves neither a temporary file nor a changed earlier output.
+case_output_size_limit() {
+    begin output-size-limit
+    seq -f 'PLAY "missing%05g"' 1 5000 >"$dir/main.sc"
+    printf 'earlier\n' >"$dir/report.txt"
+    { (cd "$dir" && ulimit -f 16 &&
+        exec "$kobril" --quiet -o report.txt main </dev/null >"$out/stdout" 2>"$out/stderr"); } \
+        2>/dev/null
+    status=$?
+    want_status $((128 + 25))
+    compgen -G "$dir/.kobril-*" >/dev/null && problem "temporary file left"
+    want_text report.txt "$dir/report.txt" 'earlier\n'
+    finish
 }
 
 # A Kobril.err that is no regular file is a log that cannot be opened: a pipe is never waited
@@ -747,6 +789,16 @@ runs_under_limits() {
     { (ulimit -v 4000000 && exec "$kobril" --version) >/dev/null 2>&1; } 2>/dev/null
 }
 
+# begin_under_limits NAME: begins the case NAME, or skips it where kobril cannot run under a
+# limit (false then).
+begin_under_limits() {
+    if ! runs_under_limits; then
+        skip "$1" "kobril cannot run under ulimit -v (a sanitizer build)"
+        return 1
+    fi
+    begin "$1"
+}
+
 # runs_within LIMIT ARGS...: kobril ARGS main under ulimit -v LIMIT (KB) ends with status 0
 # and the reference report.
 runs_within() {
@@ -783,11 +835,7 @@ write_fan() {
 # Threads fit in the address space one thread needs: the default number of threads, and more
 # than the processors, run to the same report under a few times what --jobs=1 needs.
 case_memory_limit() {
-    if ! runs_under_limits; then
-        skip memory-limit-threads "kobril cannot run under ulimit -v (a sanitizer build)"
-        return
-    fi
-    begin memory-limit-threads
+    begin_under_limits memory-limit-threads || return
     write_fan
     reference --quiet --jobs=1 main
     local serial limit try
@@ -827,25 +875,27 @@ out_of_memory_or_whole() {
     compgen -G "$dir/.kobril-*" >/dev/null && problem "under ${limit} KB with $*: temporary left"
 }
 
-# Running out of memory anywhere, on any thread, is said: limits from the least that starts
-# the program to what the run needs, a fan of scripts and a 10 MB line.
-case_out_of_memory() {
-    if ! runs_under_limits; then
-        skip out-of-memory-said "kobril cannot run under ulimit -v (a sanitizer build)"
-        return
-    fi
-    begin out-of-memory-said
-    write_fan
-    reference --quiet main
-    local floor serial limit step
-    floor=$(cd "$dir" && low=1000 high=100000 && while [ $((high - low)) -gt 100 ]; do
+# start_limit ARGS...: the least limit, to 100 KB, under which kobril --version ARGS runs: what
+# the program needs to start at all, its arguments included.
+start_limit() {
+    (cd "$dir" && low=1000 high=100000 && while [ $((high - low)) -gt 100 ]; do
         middle=$(((low + high) / 2))
-        if (ulimit -v $middle && exec "$kobril" --version) >/dev/null 2>&1; then
+        if (ulimit -v $middle && exec "$kobril" --version "$@") >/dev/null 2>&1; then
             high=$middle
         else
             low=$middle
         fi
     done && echo $high)
+}
+
+# Running out of memory anywhere, on any thread, is said: limits from the least that starts
+# the program to what the run needs, a fan of scripts and a 10 MB line.
+case_out_of_memory() {
+    begin_under_limits out-of-memory-said || return
+    write_fan
+    reference --quiet main
+    local floor serial limit step
+    floor=$(start_limit)
     serial=$(least_limit "$floor" 4000000 --jobs=1)
     step=$(((serial - floor) / 20 + 1))
     for ((limit = floor; limit < serial + 4 * step; limit += step)); do
@@ -864,10 +914,37 @@ case_out_of_memory() {
     finish
 }
 
+# A view on standard output is one whole document or nothing, even when memory runs out while
+# the command line is read: a focus of 100,000 bytes, the name of the one procedure.
+case_out_of_memory_view() {
+    begin_under_limits out-of-memory-view || return
+    local long
+    long=$(repeat 'Abcdefgh' 100000)
+    printf 'PROC %s()\nENDPROC\n' "$long" >"$dir/main.sc"
+    local args=(--quiet --full-names --format=json "--focus=$long" main)
+    reference "${args[@]}"
+    local floor limit
+    floor=$(start_limit "${args[@]}")
+    for ((limit = floor; limit < floor + 3000; limit += 50)); do
+        (cd "$dir" && ulimit -v "$limit" &&
+            exec "$kobril" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr")
+        status=$?
+        if [ $status -eq 0 ]; then
+            cmp -s "$out/stdout" "$out/want.stdout" ||
+                problem "under ${limit} KB: status 0 without the whole document"
+        elif [ $status -ne 1 ] || [ -s "$out/stdout" ] ||
+            ! cmp -s "$out/stderr" <(printf 'out of memory\n'); then
+            problem "under ${limit} KB: status $status, stdout $(head -c 40 "$out/stdout")"
+        fi
+    done
+    finish
+}
+
 all_cases='long_line unterminated_literal query_without_end binary_garbage chained_play
     many_scripts long_call_word long_proc_name long_names_full definitions_on_one_line
     first_script_directory unreadable symlink_loop long_directory log_blocked report_unwritable
-    closed_descriptors signals log_not_a_file log_write_fails memory_limit out_of_memory'
+    closed_descriptors signals output_size_limit log_not_a_file log_write_fails memory_limit out_of_memory
+    out_of_memory_view deep_call_tree'
 # HOSTILE_CASES picks some by name, such as the limit cases for a build without sanitizers.
 for each in ${HOSTILE_CASES:-$all_cases}; do
     "case_$each"

@@ -64,8 +64,10 @@ void say_help(diagnostics& d) {
                "must begin with a letter, and WIDTH with a digit. With both, the file comes\n"
                "first. Options may stand anywhere; no argument after \"--\" is an option.\n"
                "\n"
+               "      --all                every script file of the folder is an entry point\n"
                "  -C, --directory=DIR      run as if started in DIR; Kobril.err goes there\n"
-               "      --depth=N            with --focus: follow N calls (default 2)\n"
+               "      --depth=N            with --focus: follow N calls (default 2);\n"
+               "                           --tree: print N levels (default: every level)\n"
                "      --direction=WHICH    with --focus: follow callers, callees or both\n"
                "                           (default both)\n"
                "      --focus=NAME         dot, json, html: only what lies within --depth\n"
@@ -80,6 +82,18 @@ void say_help(diagnostics& d) {
                "      --quiet              no progress on standard error; Kobril.err keeps it\n"
                "      --scripts-file=FILE  the additional scripts file, by any name\n"
                "      --width=N            text: the report's width, 80 to 32767 (default 122)\n"
+               "\n"
+               "Questions, answered instead of the report, one FILE:LINE: TEXT line a place\n"
+               "(or one JSON document with --format=json); NAME is a script, procedure or\n"
+               "unresolved name, in any case, with or without \"()\":\n"
+               "      --callers=NAME       the places that call NAME, each naming its caller\n"
+               "      --callees=NAME       the places where NAME calls or names something\n"
+               "      --references=NAME    every place that names NAME\n"
+               "      --definition=NAME    every PROC of NAME, or the file of script NAME\n"
+               "      --dead               the scripts and procedures nothing live leads to\n"
+               "      --tree[=NAME]        the call tree from NAME (default: the first script)\n"
+               "      --reverse            --tree: what leads to NAME\n"
+               "\n"
                "      --help               show this help and exit\n"
                "      --version            show the version and exit\n"
                "\n"
@@ -122,6 +136,23 @@ void say_standard_output_unwritable(diagnostics& d) {
 
 void say_focus_unknown(diagnostics& d, std::string_view name) {
     std::fprintf(d.err, "kobril: no entry named '%.*s'\n", length_of(name), name.data());
+}
+
+void say_query_name_unknown(diagnostics& d, std::string_view name,
+                            const std::vector<std::string>& closest) {
+    std::fprintf(d.err, "kobril: no entry named '%.*s'", length_of(name), name.data());
+    for (std::size_t i = 0; i < closest.size(); ++i)
+        std::fprintf(d.err, "%s%.*s", i == 0 ? "; the closest: " : ", ", length_of(closest[i]),
+                     closest[i].data());
+    std::fprintf(d.err, "\n");
+}
+
+void say_summary(diagnostics& d, std::size_t scripts, std::size_t procedures,
+                 std::size_t unresolved, std::size_t problems, std::size_t dead) {
+    std::fprintf(
+        d.err,
+        "kobril: %zu scripts, %zu procedures, %zu unresolved, %zu problem statements, %zu dead\n",
+        scripts, procedures, unresolved, problems, dead);
 }
 
 void say_log_unavailable(diagnostics& d) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct diagnostics {
     FILE* out = stdout;
@@ -28,6 +30,12 @@ void say_output_is_input(diagnostics& d, std::string_view file);
 void say_scripts_file_unopened(diagnostics& d, std::string_view path);
 void say_standard_output_unwritable(diagnostics& d);
 void say_focus_unknown(diagnostics& d, std::string_view name);
+// A query's name names no entry; closest: the names nearest it.
+void say_query_name_unknown(diagnostics& d, std::string_view name,
+                            const std::vector<std::string>& closest);
+// The line a run ends with when err is a terminal; not logged.
+void say_summary(diagnostics& d, std::size_t scripts, std::size_t procedures,
+                 std::size_t unresolved, std::size_t problems, std::size_t dead);
 void say_log_unavailable(diagnostics& d);
 void say_log_unwritten(diagnostics& d);
 void say_processing(diagnostics& d, std::string_view script);

@@ -292,13 +292,24 @@ std::string node_tooltip(const cross_reference& xref, const graph_node& n) {
     return tip;
 }
 
+// Dead code, grey and dotted, whatever its shape; made where used, as node_attributes.
+std::string_view dead_attributes(node_kind kind) {
+    if (kind == node_kind::proc)
+        return "shape=ellipse, style=\"filled,dotted\", color=\"#888888\", fillcolor=\"#f0f0f0\", "
+               "fontcolor=\"#777777\", class=\"procedure dead\"";
+    return "shape=box, style=\"filled,dotted\", color=\"#888888\", fillcolor=\"#f0f0f0\", "
+           "fontcolor=\"#777777\", class=\"script dead\"";
+}
+
 void put_node(const graph& g, output& out, const graph_node& n) {
     out.put("    ");
     out.put(id_of(n));
     out.put(" [label=");
     put_quoted(out, name_text(n, DOT_STRING_BYTES));
     out.put(", ");
-    out.put(node_attributes(n.kind));
+    const bool dead =
+        (n.script != nullptr && n.script->dead) || (n.proc != nullptr && n.proc->dead);
+    out.put(dead ? dead_attributes(n.kind) : node_attributes(n.kind));
     if (n.focus)
         out.put(", penwidth=3");
     out.put(", tooltip=");

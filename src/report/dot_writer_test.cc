@@ -451,3 +451,42 @@ TEST(DotWriter, EntitiesInNamesAreShownAsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// The node line of the graph that names label.
+std::string node_line(const std::string& graph, const std::string& label) {
+    const std::size_t at = graph.find("[label=\"" + label + "\"");
+    if (at == std::string::npos)
+        return "<no node " + label + ">";
+    const std::size_t begin = graph.rfind('\n', at) + 1;
+    return graph.substr(begin, graph.find('\n', at) - begin);
+}
+
+TEST(DotWriter, DeadCodeIsGreyAndDotted) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PROC Unused()\n"
+                           "  READLIB \"lib\"\n"
+                           "ENDPROC\n"
+                           "PROC Used()\n"
+                           "ENDPROC\n"
+                           "Used()\n");
+    fs.add_file("lib.sc", "");
+    run_options options;
+    options.first_script = "main";
+    options.format = view_format::dot;
+    options.quiet = true;
+    const std::string graph = run_in_process(fs, options).out;
+    for (const char* dead : {"Unused()", "lib"}) {
+        SCOPED_TRACE(dead);
+        EXPECT_NE(std::string::npos, node_line(graph, dead).find("style=\"filled,dotted\""));
+        EXPECT_NE(std::string::npos, node_line(graph, dead).find("dead\""));
+    }
+    for (const char* live : {"Used()", "main"}) {
+        SCOPED_TRACE(live);
+        EXPECT_EQ(std::string::npos, node_line(graph, live).find("dotted"));
+        EXPECT_EQ(std::string::npos, node_line(graph, live).find("dead"));
+    }
+}
+
+} // namespace

@@ -336,13 +336,13 @@ void close_group(page& p) {
     p.in_group = 0;
 }
 
-void open_entry(page& p, target t, std::string_view name) {
+void open_entry(page& p, target t, std::string_view name, bool dead = false) {
     if (p.in_group == GROUP_SIZE)
         close_group(p);
     if (p.in_group++ == 0)
         p.out.put("<div class=g>\n");
     const bool unresolved = is_unresolved(t.kind);
-    p.out.put(unresolved ? "<div class=x id=" : "<div id=");
+    p.out.put(unresolved ? "<div class=x id=" : dead ? "<div class=d id=" : "<div id=");
     put_id(p, t);
     p.out.put(unresolved ? "><h3 class=x>" : "><h3>");
     put_html_text(p.out, name);
@@ -352,7 +352,7 @@ void open_entry(page& p, target t, std::string_view name) {
 void put_script(page& p, const script_entry& entry, std::uint32_t number) {
     if (!focus_keeps(p.focus, name_target::script, number))
         return;
-    open_entry(p, {entry_kind::script, number}, entry.name);
+    open_entry(p, {entry_kind::script, number}, entry.name, entry.dead);
     p.out.put("<p>");
     if (entry.file.empty()) {
         p.out.put("not read");
@@ -394,7 +394,7 @@ void put_definitions(page& p, const proc_entry& entry) {
 void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
     if (!focus_keeps(p.focus, name_target::procedure, number))
         return;
-    open_entry(p, {entry_kind::proc, number}, entry.name);
+    open_entry(p, {entry_kind::proc, number}, entry.name, entry.dead);
     put_definitions(p, entry);
     p.out.put("<dl><dt>called by<dd>");
     put_name_list(p, entry.called_by, entry.name, true);
@@ -498,7 +498,8 @@ void put_summary(page& p, const section_counts& shown) {
               "statement for play, readlib, autolib and the additional scripts file, alone for a "
               "procedure call.</p></header>\n"
               "<p id=b hidden><label>Filter names <input id=q type=search autocomplete=off "
-              "spellcheck=false placeholder=\"part of a name\"></label><output id=n></output></p>"
+              "spellcheck=false placeholder=\"part of a name\"></label><label><input id=v "
+              "type=checkbox> dead only</label><output id=n></output></p>"
               "\n<main>\n");
 }
 

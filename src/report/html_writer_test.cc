@@ -189,8 +189,8 @@ TEST(HtmlWriter, IdsAreUniqueAndMadeOfKindAndName) {
     const std::vector<std::string> ids = values_of(tags_of(page), "id");
     const std::set<std::string> distinct(ids.begin(), ids.end());
     EXPECT_EQ(ids.size(), distinct.size());
-    const std::set<std::string> fixed = {"scripts",  "procedures", "unresolved", "unused",
-                                         "problems", "b",          "q",          "n"};
+    const std::set<std::string> fixed = {
+        "scripts", "procedures", "unresolved", "unused", "problems", "b", "q", "n", "v"};
     const std::regex entry_id(
         "(script|proc|unresolved-script|unresolved-proc|unused)-[A-Za-z0-9._-]*(~[0-9]+)?");
     for (const std::string& id : ids)
@@ -498,6 +498,31 @@ TEST(HtmlWriter, LongListsAreShownInPartWithTheirCount) {
     const std::set<std::string> targets(ids.begin(), ids.end());
     for (const std::string& href : values_of(tags, "href"))
         ASSERT_TRUE(targets.count(href.substr(1))) << href;
+}
+
+} // namespace
+
+namespace {
+
+TEST(HtmlWriter, DeadEntriesAreMarkedForTheFilter) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PROC Unused()\n"
+                           "  READLIB \"lib\"\n"
+                           "ENDPROC\n"
+                           "PROC Used()\n"
+                           "ENDPROC\n"
+                           "Used()\n");
+    fs.add_file("lib.sc", "");
+    const std::string page = run_html(fs, "main");
+    std::vector<std::string> dead;
+    for (const tag& t : tags_of(page)) {
+        const auto cls = t.attributes.find("class");
+        if (t.name == "div" && cls != t.attributes.end() && cls->second == "d")
+            dead.push_back(page.substr(page.find("<h3>", t.at) + 4,
+                                       page.find("</h3>", t.at) - page.find("<h3>", t.at) - 4));
+    }
+    EXPECT_EQ((std::vector<std::string>{"lib", "Unused()"}), dead);
+    EXPECT_NE(std::string::npos, page.find("<input id=v type=checkbox>"));
 }
 
 } // namespace

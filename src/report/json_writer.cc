@@ -5,6 +5,7 @@
 #include "common/name_field.h"
 #include "common/version.h"
 #include "report/text_encoding.h"
+#include "xref/liveness.h"
 #include "xref/reference_index.h"
 
 #include <string>
@@ -127,7 +128,7 @@ void put_script(json_view& v, const script_entry& entry) {
     v.out.put(entry.read_failed ? ", \"read_failed\": true" : ", \"read_failed\": false");
     put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
     put_links(v, "calls", entry.calls, entry.name, direction::callees);
-    v.out.put('}');
+    v.out.put(entry.dead ? ", \"dead\": true}" : ", \"dead\": false}");
 }
 
 void put_proc(json_view& v, const proc_entry& entry) {
@@ -147,7 +148,7 @@ void put_proc(json_view& v, const proc_entry& entry) {
     v.out.put(']');
     put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
     put_links(v, "calls", entry.calls, entry.name, direction::callees);
-    v.out.put('}');
+    v.out.put(entry.dead ? ", \"dead\": true}" : ", \"dead\": false}");
 }
 
 void put_unresolved(json_view& v, const unresolved_entry& entry) {
@@ -235,6 +236,13 @@ void write_json(const cross_reference& xref, const focus_options& focus, output&
         put_problem(v, p);
     }
     out.put(first ? "]" : "\n  ]");
-    out.put("\n}\n");
+    const dead_count dead = count_dead_code(xref);
+    out.put(",\n  \"dead\": {\"scripts\": ");
+    out.put_number(dead.scripts);
+    out.put(", \"procedures\": ");
+    out.put_number(dead.procedures);
+    out.put(", \"live_problems\": ");
+    out.put_number(dead.live_problems);
+    out.put("}\n}\n");
     out.flush();
 }

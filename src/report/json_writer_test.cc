@@ -54,11 +54,11 @@ TEST(JsonWriter, WritesEveryPartOfTheModelInTheReportsOrder) {
   "names": "report",
   "directory_unknown": false,
   "scripts": [
-    {"name": "MAIN", "key": "main", "file": "MAIN.SC", "lines": 9, "read_failed": false, "called_by": [{"name": "*USER*", "key": "*user*", "references": []}], "calls": [{"name": "Init()", "key": "init()", "references": [{"kind": "call", "line": 6, "procedure": null}]}, {"name": "menu", "key": "menu", "references": [{"kind": "play", "line": 1, "procedure": null}, {"kind": "play", "line": 3, "procedure": "init()"}]}]},
-    {"name": "menu", "key": "menu", "file": "menu.sc", "lines": 3, "read_failed": false, "called_by": [{"name": "Init()", "key": "init()", "references": [{"kind": "play", "line": 3, "procedure": "init()"}]}, {"name": "main", "key": "main", "references": [{"kind": "play", "line": 1, "procedure": null}, {"kind": "play", "line": 3, "procedure": "init()"}]}], "calls": []}
+    {"name": "MAIN", "key": "main", "file": "MAIN.SC", "lines": 9, "read_failed": false, "called_by": [{"name": "*USER*", "key": "*user*", "references": []}], "calls": [{"name": "Init()", "key": "init()", "references": [{"kind": "call", "line": 6, "procedure": null}]}, {"name": "menu", "key": "menu", "references": [{"kind": "play", "line": 1, "procedure": null}, {"kind": "play", "line": 3, "procedure": "init()"}]}], "dead": false},
+    {"name": "menu", "key": "menu", "file": "menu.sc", "lines": 3, "read_failed": false, "called_by": [{"name": "Init()", "key": "init()", "references": [{"kind": "play", "line": 3, "procedure": "init()"}]}, {"name": "main", "key": "main", "references": [{"kind": "play", "line": 1, "procedure": null}, {"kind": "play", "line": 3, "procedure": "init()"}]}], "calls": [], "dead": false}
   ],
   "procedures": [
-    {"name": "Init()", "key": "init()", "defined_in": {"script": "main", "line": 2}, "redefined_in": [{"script": "menu", "line": 1}], "called_by": [{"name": "MAIN", "key": "main", "references": [{"kind": "call", "line": 6, "procedure": null}]}], "calls": [{"name": "menu", "key": "menu", "references": [{"kind": "play", "line": 3, "procedure": "init()"}]}]}
+    {"name": "Init()", "key": "init()", "defined_in": {"script": "main", "line": 2}, "redefined_in": [{"script": "menu", "line": 1}], "called_by": [{"name": "MAIN", "key": "main", "references": [{"kind": "call", "line": 6, "procedure": null}]}], "calls": [{"name": "menu", "key": "menu", "references": [{"kind": "play", "line": 3, "procedure": "init()"}]}], "dead": false}
   ],
   "unresolved": {
     "scripts": [
@@ -72,7 +72,8 @@ TEST(JsonWriter, WritesEveryPartOfTheModelInTheReportsOrder) {
   "unused_scripts": ["spare"],
   "problems": [
     {"script": "main", "procedure": null, "line": 8, "statement": "play"}
-  ]
+  ],
+  "dead": {"scripts": 0, "procedures": 0, "live_problems": 1}
 }
 )json",
               run.json);
@@ -84,7 +85,29 @@ TEST(JsonWriter, EmptyListsStayOnTheirKeysLine) {
     const json_run run = run_json(fs, "main");
     EXPECT_NE(std::string::npos, run.json.find("\"procedures\": [],"));
     EXPECT_NE(std::string::npos, run.json.find("\"scripts\": [],\n    \"procedures\": []\n  }"));
-    EXPECT_NE(std::string::npos, run.json.find("\"unused_scripts\": [],\n  \"problems\": []\n}\n"));
+    EXPECT_NE(std::string::npos,
+              run.json.find("\"unused_scripts\": [],\n  \"problems\": [],\n  \"dead\": "));
+}
+
+TEST(JsonWriter, DeadEntriesAreMarkedAndCounted) {
+    memory_file_system fs;
+    fs.add_file("main.sc", "PROC Unused()\n"
+                           "  READLIB \"lib\"\n"
+                           "  PLAY who\n"
+                           "  x = 1\n"
+                           "ENDPROC\n"
+                           "PLAY where\n");
+    fs.add_file("lib.sc", "");
+    const json_run run = run_json(fs, "main");
+    EXPECT_NE(std::string::npos,
+              run.json.find("{\"name\": \"lib\", \"key\": \"lib\", \"file\": \"lib.sc\""));
+    EXPECT_NE(std::string::npos, run.json.find("\"calls\": [], \"dead\": true}"));
+    EXPECT_NE(std::string::npos,
+              run.json.find("\"calls\": [{\"name\": \"lib\", \"key\": \"lib\", "
+                            "\"references\": [{\"kind\": \"readlib\", \"line\": 2, "
+                            "\"procedure\": \"unused()\"}]}], \"dead\": true}"));
+    EXPECT_NE(std::string::npos,
+              run.json.find("\"dead\": {\"scripts\": 1, \"procedures\": 1, \"live_problems\": 1}"));
 }
 
 // The document says how its procedures were named, and names them so.

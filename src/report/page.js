@@ -6,8 +6,10 @@
     const d = document;
     const box = d.getElementById('q');
     const count = d.getElementById('n');
+    const dead_only = d.getElementById('v');
     const entries = [...d.querySelectorAll('.g > div, .u > li')];
     const names = entries.map(e => e.firstChild.textContent.toLowerCase());
+    const dead = entries.map(e => e.classList.contains('d'));
     const groups = [];
     const group_of = entries.map(e => {
         const g = e.parentNode;
@@ -25,10 +27,11 @@
     function filter() {
         waiting = false;
         const text = box.value.toLowerCase();
+        const only = dead_only.checked;
         let shown = 0;
         matches.fill(0);
         for (let i = 0; i < entries.length; i++) {
-            const h = text !== '' && !names[i].includes(text) ? 1 : 0;
+            const h = (text !== '' && !names[i].includes(text)) || (only && !dead[i]) ? 1 : 0;
             hide[i] = h;
             if (!h) {
                 shown++;
@@ -41,7 +44,7 @@
                 group_hidden[j] = h;
                 groups[j].hidden = h === 1;
             }
-            const size = text && matches[j] ? matches[j] : -1;
+            const size = (text || only) && matches[j] ? matches[j] : -1;
             if (size !== group_size[j]) {
                 group_size[j] = size;
                 groups[j].style.containIntrinsicSize = size < 0 ? '' : size * 4.5 + 'em';
@@ -53,23 +56,26 @@
                 entries[i].hidden = hide[i] === 1;
             }
         }
-        count.textContent = text ? shown + ' of ' + entries.length + ' entries' : '';
+        count.textContent = text || only ? shown + ' of ' + entries.length + ' entries' : '';
     }
 
-    box.addEventListener('input', () => {
+    const schedule = () => {
         if (!waiting) {
             waiting = true;
             requestAnimationFrame(filter);
         }
-    });
+    };
+    box.addEventListener('input', schedule);
+    dead_only.addEventListener('change', schedule);
     // A link to an entry the filter hides clears the filter, so the link still leads there.
     d.addEventListener('click', e => {
         const a = e.target.closest('a[href^="#"]');
-        if (!a || !box.value)
+        if (!a || !(box.value || dead_only.checked))
             return;
         const target = d.getElementById(a.hash.slice(1));
         if (target && target.closest('[hidden]')) {
             box.value = '';
+            dead_only.checked = false;
             filter();
         }
     });
@@ -80,7 +86,7 @@
         }
     });
     d.getElementById('b').hidden = false;
-    if (box.value)
+    if (box.value || dead_only.checked)
         filter();
     // A page opened at an entry was scrolled before the entries above it were laid out, and
     // the filter bar shown since covers the top: scroll to the entry again once they are.

@@ -176,3 +176,17 @@ void put_dot_string(output& out, std::string_view text) {
         out.put(dot_form(static_cast<unsigned char>(ch)));
     out.put('"');
 }
+
+void put_visible_text(output& out, std::string_view text) {
+    // Runs of printable ASCII, nearly all of a script, go out whole.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c >= 0x20 && c < 0x7F) || c == '\t')
+            continue;
+        out.put(text.substr(plain, i - plain));
+        put_visible(out, c);
+        plain = i + 1;
+    }
+    out.put(text.substr(plain));
+}

@@ -27,3 +27,7 @@ void put_dot_string(output& out, std::string_view text);
 // The same text, quotes left out, appended to to while it fits in limit bytes of UTF-8; returns
 // how many bytes of text went in. Never cuts a character or an escape in two.
 std::size_t append_dot_text(std::string& to, std::string_view text, std::size_t limit);
+
+// Text for a terminal or an editor's list of places: tabs kept, other control characters as
+// their pictures, the rest as UTF-8.
+void put_visible_text(output& out, std::string_view text);

@@ -29,7 +29,8 @@ static void refer_to_line(recorder& r, std::string_view text, int line_number,
     script_reference(r, line, reference_kind::additional_file, line_number, offset);
 }
 
-bool read_additional_scripts(recorder& r, const std::string& path, bool required) {
+bool read_additional_scripts(recorder& r, const std::string& path, bool required,
+                             std::string* kept) {
     std::string text, found;
     const read_status status = read_dos_file(r.files, path, text, found);
     if (status == read_status::unopened) {
@@ -51,5 +52,7 @@ bool read_additional_scripts(recorder& r, const std::string& path, bool required
     }
     if (status == read_status::failed)
         say_read_error(r.diag);
+    if (kept != nullptr)
+        *kept = std::move(text);
     return true;
 }

@@ -49,13 +49,12 @@ static void remove_temp_and_die(int signal) {
 }
 
 static void remove_temp_on_signals() {
-    constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
     struct sigaction on_signal = {};
     on_signal.sa_handler = remove_temp_and_die;
     sigemptyset(&on_signal.sa_mask);
-    for (const int signal : signals)
+    for (const int signal : TEMP_FILE_SIGNALS)
         sigaddset(&on_signal.sa_mask, signal);
-    for (const int signal : signals) {
+    for (const int signal : TEMP_FILE_SIGNALS) {
         // An ignored signal stays ignored, as nohup and a shell's background jobs expect.
         struct sigaction before;
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)

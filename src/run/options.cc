@@ -25,11 +25,22 @@ enum : int {
     OPT_FULL_NAMES,
     OPT_HELP,
     OPT_VERSION,
+    OPT_CALLERS,
+    OPT_CALLEES,
+    OPT_REFERENCES,
+    OPT_DEFINITION,
+    OPT_DEAD,
+    OPT_TREE,
+    OPT_REVERSE,
+    OPT_ALL,
 };
+
+// Entries in the table of long options, its closing null entry included.
+static constexpr std::size_t OPTION_COUNT = 22;
 
 // The long options, made where they are used: a table of pointers kept in the program would be
 // data the loader writes.
-static std::array<option, 14> long_options() {
+static std::array<option, OPTION_COUNT> long_options() {
     return {{
         {"format", required_argument, nullptr, OPT_FORMAT},
         {"output", required_argument, nullptr, 'o'},
@@ -44,6 +55,14 @@ static std::array<option, 14> long_options() {
         {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, OPT_HELP},
         {"version", no_argument, nullptr, OPT_VERSION},
+        {"callers", required_argument, nullptr, OPT_CALLERS},
+        {"callees", required_argument, nullptr, OPT_CALLEES},
+        {"references", required_argument, nullptr, OPT_REFERENCES},
+        {"definition", required_argument, nullptr, OPT_DEFINITION},
+        {"dead", no_argument, nullptr, OPT_DEAD},
+        {"tree", optional_argument, nullptr, OPT_TREE},
+        {"reverse", no_argument, nullptr, OPT_REVERSE},
+        {"all", no_argument, nullptr, OPT_ALL},
         {nullptr, 0, nullptr, 0},
     }};
 }
@@ -53,30 +72,31 @@ static std::array<option, 14> long_options() {
 // is told apart from an unknown option, and getopt_long itself says nothing.
 static constexpr char SHORT_OPTIONS[] = "-:o:C:j:";
 
-// The view a --format value names.
-static bool format_named(std::string_view name, view_format& format) {
-    constexpr view_format formats[] = {view_format::text, view_format::json, view_format::dot,
-                                       view_format::tags, view_format::html};
-    for (const view_format f : formats) {
-        if (name == view_format_name(f)) {
-            format = f;
+// The one of values whose name_of is name, as an option's value names it.
+template <typename value_type, std::size_t count>
+static bool value_named(std::string_view name, const value_type (&values)[count],
+                        std::string_view (*name_of)(value_type), value_type& value) {
+    for (const value_type v : values) {
+        if (name == name_of(v)) {
+            value = v;
             return true;
         }
     }
     return false;
 }
 
+// The view a --format value names.
+static bool format_named(std::string_view name, view_format& format) {
+    constexpr view_format formats[] = {view_format::text, view_format::json, view_format::dot,
+                                       view_format::tags, view_format::html};
+    return value_named(name, formats, view_format_name, format);
+}
+
 // The calls a --direction value names.
 static bool direction_named(std::string_view name, focus_direction& direction) {
     constexpr focus_direction directions[] = {focus_direction::callers, focus_direction::callees,
                                               focus_direction::both};
-    for (const focus_direction d : directions) {
-        if (name == focus_direction_name(d)) {
-            direction = d;
-            return true;
-        }
-    }
-    return false;
+    return value_named(name, directions, focus_direction_name, direction);
 }
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -127,6 +147,11 @@ static std::string_view value_wanted(int val) {
     case OPT_SCRIPTS_FILE:
         return "a file name";
     case OPT_FOCUS:
+    case OPT_CALLERS:
+    case OPT_CALLEES:
+    case OPT_REFERENCES:
+    case OPT_DEFINITION:
+    case OPT_TREE:
         return "a name";
     case OPT_DIRECTION:
         return "one of callers, callees, both";
@@ -190,6 +215,33 @@ static void fail_option(parse_result& result, const char* arg, int optopt_value)
         fail(result, "unknown option '" + std::string(typed) + "'");
 }
 
+static query_kind query_of(int val) {
+    switch (val) {
+    case OPT_CALLERS:
+        return query_kind::callers;
+    case OPT_CALLEES:
+        return query_kind::callees;
+    case OPT_REFERENCES:
+        return query_kind::references;
+    default:
+        return query_kind::definition;
+    }
+}
+
+// One question a run: the same one asked again takes the last name, as any repeated option.
+static bool take_query(parse_result& result, query_kind kind, const std::string& name,
+                       const char* value) {
+    run_options& options = result.options;
+    if (options.query != query_kind::none && options.query != kind) {
+        fail(result, options.query_option + " and " + name + " ask two questions: give one");
+        return false;
+    }
+    options.query = kind;
+    options.query_option = name;
+    options.query_name = value;
+    return true;
+}
+
 // Which options were given, for those whose meaning depends on others.
 struct options_given {
     bool width = false;
@@ -235,6 +287,7 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
         if (!parse_number(value, number))
             break;
         options.depth = number;
+        options.depth_given = true;
         given.depth = true;
         return true;
     case OPT_DIRECTION:
@@ -255,6 +308,26 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
         return true;
     case OPT_QUIET:
         options.quiet = true;
+        return true;
+    case OPT_CALLERS:
+    case OPT_CALLEES:
+    case OPT_REFERENCES:
+    case OPT_DEFINITION:
+        if (empty)
+            break;
+        return take_query(result, query_of(val), name, value);
+    case OPT_DEAD:
+        return take_query(result, query_kind::dead, name, "");
+    case OPT_TREE:
+        // --tree alone starts at the first script; --tree= names nothing.
+        if (value != nullptr && empty)
+            break;
+        return take_query(result, query_kind::tree, name, value != nullptr ? value : "");
+    case OPT_REVERSE:
+        options.reverse = true;
+        return true;
+    case OPT_ALL:
+        options.all = true;
         return true;
     case OPT_FULL_NAMES:
         options.naming = proc_naming::full;
@@ -290,6 +363,17 @@ static void take_positional(run_options& options, const std::vector<const char*>
         options.scripts_file = scripts_file;
 }
 
+// What a question may be asked with.
+static void check_query(parse_result& result) {
+    const run_options& options = result.options;
+    if (options.reverse && options.query != query_kind::tree)
+        fail(result, "--reverse needs --tree");
+    else if (options.query != query_kind::none && options.format != view_format::text &&
+             options.format != view_format::json)
+        fail(result, options.query_option + " answers as text or json, not " +
+                         std::string(view_format_name(options.format)));
+}
+
 // A focus narrows the views that hold a graph of calls; the text report and the tags file have
 // none, and the depth and direction mean nothing without a focus.
 static bool focus_fits(parse_result& result, const options_given& given) {
@@ -297,6 +381,9 @@ static bool focus_fits(parse_result& result, const options_given& given) {
     const bool focus = !options.focus.empty();
     const char* option = focus ? "--focus" : given.depth ? "--depth" : "--direction";
     if (!focus && !given.depth && !given.direction)
+        return true;
+    // A tree is bounded by --depth, in any view.
+    if (!focus && !given.direction && options.query == query_kind::tree)
         return true;
     if (options.format == view_format::text || options.format == view_format::tags) {
         fail(result, std::string(option) + " works only with --format=dot, json or html");
@@ -317,7 +404,7 @@ parse_result parse_command_line(int argc, char** argv) {
     }
     std::vector<const char*> positional;
     options_given given;
-    const std::array<option, 14> options_table = long_options();
+    const std::array<option, OPTION_COUNT> options_table = long_options();
     // getopt_long keeps its place in libc's variables; 0 starts a fresh parse.
     optind = 0;
     opterr = 0;
@@ -356,5 +443,6 @@ parse_result parse_command_line(int argc, char** argv) {
     if (!focus_fits(result, given))
         return result;
     take_positional(result.options, positional, given.width, given.scripts);
+    check_query(result);
     return result;
 }

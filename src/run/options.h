@@ -1,6 +1,7 @@
 // The command line: today's positional arguments, and the long options around them.
 #pragma once
 
+#include "report/query_writer.h"
 #include "report/view.h"
 
 #include <cstdio>
@@ -23,6 +24,12 @@ struct run_options {
     // --full-names: procedures named as the language means them. The report's naming stays
     // the default, since reports kept from earlier runs rely on it.
     proc_naming naming = proc_naming::report;
+    query_kind query = query_kind::none; // a question answered instead of a view
+    std::string query_option{};          // as written, for the messages: "--callers"
+    std::string query_name{}; // what it asks about; empty: --dead, --tree from the first script
+    bool reverse = false;     // --tree: what leads to the name
+    bool depth_given = false; // a tree is bounded only by a --depth given
+    bool all = false;         // every script file of the folder is an entry point
 };
 
 enum class parse_outcome {

@@ -192,7 +192,8 @@ const error_case error_cases[] = {
     {{"--=3", "main"}, "kobril: unknown option '--=3'"},
     {{"main", "-5"}, "kobril: unknown option '-5'"},
     {{"-q", "main"}, "kobril: unknown option '-q'"},
-    {{"--d=3", "main"}, "kobril: ambiguous option '--d' (--depth, --direction, --directory)"},
+    {{"--d=3", "main"},
+     "kobril: ambiguous option '--d' (--depth, --direction, --directory, --definition, --dead)"},
     {{"--dir=x", "main"}, "kobril: ambiguous option '--dir' (--direction, --directory)"},
     {{"--fo=x", "main"}, "kobril: ambiguous option '--fo' (--format, --focus)"},
     {{"--quiet=yes", "main"}, "kobril: --quiet takes no value"},
@@ -252,10 +253,53 @@ const error_case error_cases[] = {
     {{"--quiet"}, "kobril: no first script given"},
     {{"--"}, "kobril: no first script given"},
     {{"--width=90", "--"}, "kobril: no first script given"},
+    {{"main", "--callers="}, "kobril: --callers needs a name"},
+    {{"main", "--callees"}, "kobril: --callees needs a name"},
+    {{"main", "--tree="}, "kobril: --tree needs a name"},
+    {{"main", "--dead=x"}, "kobril: --dead takes no value"},
+    {{"--callers=a", "--dead", "main"}, "kobril: --callers and --dead ask two questions: give one"},
+    {{"--tree", "--def=x", "main"}, "kobril: --tree and --definition ask two questions: give one"},
+    {{"--reverse", "main"}, "kobril: --reverse needs --tree"},
+    {{"--reverse", "--callers=x", "main"}, "kobril: --reverse needs --tree"},
+    {{"--dead", "--format=dot", "main"}, "kobril: --dead answers as text or json, not dot"},
     // The first fault is the one told.
     {{"--depth=x", "--y", "main"}, "kobril: --depth needs a number, not 'x'"},
     {{"--y", "--help"}, "kobril: unknown option '--y'"},
 };
+
+struct query_case {
+    std::vector<std::string> args;
+    query_kind query;
+    const char* name;
+    bool reverse;
+    bool depth_given;
+};
+
+const query_case query_cases[] = {
+    {{"--callers=total", "main"}, query_kind::callers, "total", false, false},
+    {{"main", "--callees", "Total()"}, query_kind::callees, "Total()", false, false},
+    {{"--ref=x", "main"}, query_kind::references, "x", false, false},
+    {{"--definition=a", "--definition=b", "main"}, query_kind::definition, "b", false, false},
+    {{"--dead", "main"}, query_kind::dead, "", false, false},
+    {{"--tree", "main"}, query_kind::tree, "", false, false},
+    {{"--tree=menu", "--reverse", "--depth=0", "main"}, query_kind::tree, "menu", true, true},
+    {{"main"}, query_kind::none, "", false, false},
+};
+
+TEST(Options, QueriesTakeTheirNameAndTheTreeItsBounds) {
+    for (const query_case& c : query_cases) {
+        SCOPED_TRACE(joined(c.args));
+        const parse_result got = parse(c.args);
+        ASSERT_EQ(parse_outcome::run, got.outcome) << got.message;
+        EXPECT_EQ(c.query, got.options.query);
+        EXPECT_EQ(c.name, got.options.query_name);
+        EXPECT_EQ(c.reverse, got.options.reverse);
+        EXPECT_EQ(c.depth_given, got.options.depth_given);
+        EXPECT_EQ("main", got.options.first_script);
+    }
+    EXPECT_TRUE(parse({"--all", "main"}).options.all);
+    EXPECT_FALSE(parse({"main"}).options.all);
+}
 
 TEST(Options, EveryFaultIsOneMessage) {
     for (const error_case& c : error_cases) {

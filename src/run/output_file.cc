@@ -61,7 +61,7 @@ struct signals_held {
     signals_held() {
         sigset_t held;
         sigemptyset(&held);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        for (const int signal : TEMP_FILE_SIGNALS)
             sigaddset(&held, signal);
         pthread_sigmask(SIG_BLOCK, &held, &before);
     }

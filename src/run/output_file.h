@@ -4,8 +4,13 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
+
+// The signals on which the temporary file is removed before the run dies of them: those sent
+// to end it, and those of a limit it ran into (file size, processor time).
+constexpr int TEMP_FILE_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGXCPU};
 
 // Where a signal handler finds the temporary file to remove: its name while it exists, null
 // otherwise. The name is made before the run, so the handler only reads it.

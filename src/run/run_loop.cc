@@ -4,13 +4,17 @@
 #include "common/dos_files.h"
 #include "common/version.h"
 #include "report/focus.h"
+#include "report/query_writer.h"
+#include "report/tree_writer.h"
 #include "report/view.h"
 #include "run/additional_scripts.h"
+#include "run/kept_lines.h"
 #include "run/output_file.h"
 #include "run/script_reader.h"
 #include "run/unused_scripts.h"
 #include "scan/recording.h"
 #include "xref/link_pass.h"
+#include "xref/liveness.h"
 #include "xref/script_queue.h"
 
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,8 +41,10 @@ struct run_state {
     script_queue queue;
     diagnostics& diag;
     recorder rec;
-    script_reader reader; // last: its workers stop before what they read from goes
-    script_scan scan;     // the script being recorded
+    script_reader reader;              // last: its workers stop before what they read from goes
+    script_scan scan;                  // the script being recorded
+    script_sources* sources = nullptr; // keeps the lines a query's answer may quote
+    line_filter filter;                // which they are
 };
 
 // Reads the queued script at position and records it; false when it cannot be opened.
@@ -54,6 +61,9 @@ bool scan_script(run_state& run, std::size_t position) {
     script_entry* entry = run.xref.scripts.lookup_fold(run.xref.names.fold(run.rec.at.script));
     if (entry != nullptr && entry->file.empty())
         entry->file = run.scan.found;
+    if (run.sources != nullptr)
+        keep_script_lines(run.filter, *run.sources, run.xref.names.fold(run.rec.at.script), name,
+                          run.scan.events, run.scan.text);
     if (run.scan.status == read_status::failed) {
         say_read_error(run.diag);
         if (entry != nullptr)
@@ -69,18 +79,39 @@ bool scan_script(run_state& run, std::size_t position) {
 } // namespace
 
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
-                         const run_options& options) {
+                         const run_options& options, script_sources* sources) {
     const int jobs = options.jobs > 0 ? options.jobs : available_processors();
     // The recorder and every scanner name procedures as the model says.
     xref.naming = options.naming;
     run_state run(xref, fs, d, jobs);
+    run.sources = sources;
+    run.filter = make_line_filter(options);
+    run.reader.keep_text = sources != nullptr;
+    run.reader.own.keep_text = sources != nullptr;
     std::string first = options.first_script;
     cut_at_dot(first);
     enqueue_if_absent(run.queue, first);
     add_first_script(xref, first);
-    if (!options.scripts_file.empty() &&
-        !read_additional_scripts(run.rec, options.scripts_file, options.scripts_file_named))
-        return false;
+    if (!options.scripts_file.empty()) {
+        std::string text;
+        if (!read_additional_scripts(run.rec, options.scripts_file, options.scripts_file_named,
+                                     sources != nullptr ? &text : nullptr))
+            return false;
+        if (sources != nullptr) {
+            sources->additional_file = options.scripts_file;
+            keep_every_line(*sources, keep_name(xref.names, COMMAND_LINE), text);
+        }
+    }
+    // Every script of the folder is an entry point, started as the first script is.
+    std::vector<std::string> entry_points;
+    if (options.all) {
+        for (std::string& name : folder_scripts(run.files)) {
+            if (!enqueue_if_absent(run.queue, name))
+                continue;
+            name_set_insert(xref.names, xref.scripts.entry_of(xref.names, name).called_by, USER);
+            entry_points.push_back(std::move(name));
+        }
+    }
 
     // Scripts queued while one is read are scanned in their turn; the reader learns of each
     // as it is queued, to read it ahead.
@@ -92,6 +123,13 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
             return false;
     }
     link_calls(xref);
+    // The text report and the tags show no dead code: a run that writes one to a file or pipe
+    // does not look for it.
+    const bool shows_dead_code =
+        options.query != query_kind::none || d.live || options.format == view_format::json ||
+        options.format == view_format::dot || options.format == view_format::html;
+    if (shows_dead_code)
+        mark_dead_code(xref, entry_points);
     list_unused_scripts(xref, run.files, run.queue);
     return true;
 }
@@ -100,13 +138,27 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
 static int say_standard_output_status(diagnostics& d);
 static int directory_error(const std::string& directory);
 static std::string in_directory(const std::string& directory, const char* name);
-static FILE* open_log(const std::string& path);
+static FILE* open_log(const std::string& path, const output_file& file);
 static int threads_for(int jobs);
-static int write_view_to_file(diagnostics& d, const cross_reference& xref, const view_options& view,
+// What the run writes: the view, or the answer to a query.
+struct written {
+    const view_options& view;
+    const run_options& options;
+    const script_sources& sources;
+    const std::vector<entry_id>& roots; // the entries the query asks about
+};
+static void write_output(const cross_reference& xref, const written& w, output& out);
+static int write_view_to_file(diagnostics& d, const cross_reference& xref, const written& w,
                               output_file& file, const real_file_system& fs);
+static bool find_query_roots(diagnostics& d, const cross_reference& xref,
+                             const run_options& options, std::vector<entry_id>& roots);
+static void say_run_summary(diagnostics& d, const cross_reference& xref);
 
 int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
                temp_file_notice& notice) {
+    // Until the command line names the view, memory that runs out is said on standard error:
+    // standard output may be meant for a document.
+    d.text_view = false;
     const parse_result parsed = parse_command_line(argc, argv);
     switch (parsed.outcome) {
     case parse_outcome::usage:
@@ -126,7 +178,9 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     }
     run_options options = parsed.options;
     options.jobs = threads_for(options.jobs);
-    d.quiet = options.quiet;
+    const bool query = options.query != query_kind::none;
+    // An answer is what a query is read for: the progress would bury it.
+    d.quiet = options.quiet || query;
     d.text_view = options.format == view_format::text;
     // On a terminal each script is shown as it is read; into a file or pipe, one large write.
     d.live = isatty(fileno(d.err)) != 0;
@@ -146,7 +200,7 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
         return 1;
     }
 
-    d.log = open_log(in_directory(options.directory, "Kobril.err"));
+    d.log = open_log(in_directory(options.directory, "Kobril.err"), file);
     if (d.log == nullptr)
         say_log_unavailable(d);
 
@@ -155,7 +209,8 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     fs.watching = file.replaces;
     fs.watched_device = file.device;
     fs.watched_inode = file.inode;
-    const bool analyzed = analyze_application(xref, fs, d, options);
+    script_sources sources;
+    const bool analyzed = analyze_application(xref, fs, d, options, query ? &sources : nullptr);
     // The view is still written whole: the log is the lesser loss, but no success.
     const bool logged = close_log(d);
     if (!logged)
@@ -167,20 +222,79 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
         say_focus_unknown(d, options.focus);
         return 2;
     }
+    std::vector<entry_id> roots;
+    if (query && !find_query_roots(d, xref, options, roots))
+        return 1;
     const view_options view = view_options_of(options);
+    const written w{view, options, sources, roots};
     if (!options.output.empty()) {
-        const int status = write_view_to_file(d, xref, view, file, fs);
+        const int status = write_view_to_file(d, xref, w, file, fs);
+        if (status == 0)
+            say_run_summary(d, xref);
         return status != 0 ? status : logged ? 0 : 1;
     }
     {
         output out(stdout);
-        write_view(xref, view, out);
+        write_output(xref, w, out);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         say_report_unwritten(d);
         return 1;
     }
+    say_run_summary(d, xref);
     return logged ? 0 : 1;
+}
+
+// The entries a query asks about; false, said, when its name names none.
+static bool find_query_roots(diagnostics& d, const cross_reference& xref,
+                             const run_options& options, std::vector<entry_id>& roots) {
+    if (options.query == query_kind::dead)
+        return true;
+    if (options.query == query_kind::tree && options.query_name.empty()) {
+        roots.push_back({entry_type::script, find_fold(xref.names, xref.first_script)});
+        return true;
+    }
+    // Procedures named whole are not cut: no other length finds them.
+    const std::size_t length =
+        xref.naming == proc_naming::full ? std::string::npos : PROC_NAME_LENGTH;
+    roots = find_entries(xref, options.query_name, length);
+    if (!roots.empty())
+        return true;
+    say_query_name_unknown(d, options.query_name, closest_names(xref, options.query_name));
+    return false;
+}
+
+static void write_output(const cross_reference& xref, const written& w, output& out) {
+    const run_options& options = w.options;
+    if (options.query == query_kind::none) {
+        write_view(xref, w.view, out);
+        return;
+    }
+    query_options query;
+    query.kind = options.query;
+    // A tree from the first script asks about it, though no name was given.
+    query.name = options.query == query_kind::tree && options.query_name.empty()
+                     ? xref.first_script
+                     : options.query_name;
+    query.json = options.format == view_format::json;
+    query.reverse = options.reverse;
+    query.depth = options.depth_given ? options.depth : -1;
+    if (options.query == query_kind::dead)
+        write_dead_code(xref, w.sources, query, out);
+    else if (options.query == query_kind::tree)
+        write_tree(xref, w.sources, query, w.roots, out);
+    else
+        write_places(xref, w.sources, query, w.roots, out);
+}
+
+// On a terminal only: a file or pipe gets exactly the run's messages.
+static void say_run_summary(diagnostics& d, const cross_reference& xref) {
+    if (!d.live)
+        return;
+    const dead_count dead = count_dead_code(xref);
+    say_summary(d, xref.scripts.size(), xref.procs.size(),
+                xref.unresolved_scripts.size() + xref.unresolved_procs.size(), xref.problems.size(),
+                static_cast<std::size_t>(dead.scripts + dead.procedures));
 }
 
 // As many threads as asked, but no more than there are processors to run them: each costs
@@ -190,12 +304,18 @@ static int threads_for(int jobs) {
     return jobs > 0 ? std::min(jobs, processors) : processors;
 }
 
+// Whether info is the file that the output replaces at the end.
+static bool is_output_target(const struct stat& info, const output_file& file) {
+    return file.replaces && info.st_dev == file.device && info.st_ino == file.inode;
+}
+
 // The log, created or emptied: a regular file, or nothing. A pipe of that name would hold the
 // run up until something read it, and a device or socket would take the log and keep nothing;
-// neither is opened, and one that appears between the look and the open is closed unused.
-static FILE* open_log(const std::string& path) {
+// neither is opened, and one that appears between the look and the open is closed unused. Nor
+// is the output file under that name: emptied, it would not keep what it held if the run failed.
+static FILE* open_log(const std::string& path, const output_file& file) {
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (stat(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || is_output_target(info, file)))
         return nullptr;
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -236,7 +356,7 @@ static int say_standard_output_status(diagnostics& d) {
 }
 
 // The view into the output file, replacing what it held only when the whole view was written.
-static int write_view_to_file(diagnostics& d, const cross_reference& xref, const view_options& view,
+static int write_view_to_file(diagnostics& d, const cross_reference& xref, const written& w,
                               output_file& file, const real_file_system& fs) {
     if (fs.watched_read.load()) {
         discard_output_file(file);
@@ -245,7 +365,7 @@ static int write_view_to_file(diagnostics& d, const cross_reference& xref, const
     }
     {
         output out(file.stream);
-        write_view(xref, view, out);
+        write_output(xref, w, out);
     }
     if (!commit_output_file(file)) {
         say_output_unwritable(d, file.path, file.error);

@@ -28,6 +28,9 @@ static void scan_file_at(dos_files& files, const std::string& path, proc_naming 
     buffers.scan.naming = naming;
     open_scanner(buffers.scan, buffers.text, result.events);
     recognize_script(buffers.scan);
+    // Handed over, not copied: the buffer takes whatever the result held, to read into next.
+    if (buffers.keep_text)
+        result.text.swap(buffers.text);
 }
 
 static void clear_scan(script_scan& result) {
@@ -36,6 +39,7 @@ static void clear_scan(script_scan& result) {
     result.events.events.clear();
     result.events.text.clear();
     result.events.lines = 1;
+    result.text.clear();
 }
 
 void scan_script_file(dos_files& files, const std::string& name, proc_naming naming,
@@ -287,6 +291,7 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std
     reader_file& f = r.known[file];
     f.reading = true;
     const bool names_wanted = !f.scanned;
+    b.scan.keep_text = r.keep_text;
     if (b.result == nullptr && !r.spares.empty()) {
         b.result = std::move(r.spares.back());
         r.spares.pop_back();

@@ -23,12 +23,14 @@ struct script_scan {
     read_status status = read_status::unopened;
     std::string found; // its file, as found on disk
     scan_events events;
+    std::string text; // its bytes, when kept for a query's answer
 };
 
 // A worker's or the caller's buffers, reused from script to script.
 struct scan_buffers {
     std::string text;
     scanner scan;
+    bool keep_text = false; // each result takes the bytes read
 };
 
 // Reads the script name (without ".sc") whole and scans it, procedures named as naming says.
@@ -100,10 +102,12 @@ struct script_reader {
     script_reader& operator=(const script_reader&) = delete;
 
     dos_files& files;
-    proc_naming naming; // how every scanner, each worker's too, names procedures
-    int threads;        // the caller and its workers
-    std::size_t window; // how many places of the queue are read ahead at most
-    scan_buffers own;   // the caller's
+    proc_naming naming;     // how every scanner, each worker's too, names procedures
+    int threads;            // the caller and its workers
+    std::size_t window;     // how many places of the queue are read ahead at most
+    scan_buffers own;       // the caller's
+    bool keep_text = false; // set by the caller before the first script is expected; workers
+                            // read it under the lock
     const std::deque<std::string>* told_names = nullptr; // the caller's: the run's queue
     std::size_t telling = 0;      // the caller's: entered as told when it next takes a scan
     std::deque<ready_scan> ready; // the caller's: results moved out at once, in queue order

@@ -3,6 +3,7 @@
 
 #include "common/name_field.h"
 
+#include <algorithm>
 #include <string>
 
 // *.sc, without regard to case; hidden files (a leading ".") are not listed.
@@ -36,4 +37,18 @@ void list_unused_scripts(cross_reference& xref, dos_files& files, const script_q
         if (!queue_contains(queue, name))
             xref.unused_scripts.push_back(std::move(name));
     }
+}
+
+std::vector<std::string> folder_scripts(dos_files& files) {
+    std::vector<std::string> names;
+    for (const directory_entry& entry : directory_entries(files, ".")) {
+        if (!is_script_file_name(entry.name) || !is_listable_file(files, entry))
+            continue;
+        std::string name = entry.name;
+        lowercase_name(name);
+        cut_at_dot(name);
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -5,5 +5,12 @@
 #include "xref/cross_reference.h"
 #include "xref/script_queue.h"
 
+#include <string>
+#include <vector>
+
 // Lists them into the model, in directory order, before anything is written.
 void list_unused_scripts(cross_reference& xref, dos_files& files, const script_queue& queue);
+
+// The script files of the current directory, lowercased and without extension, sorted: every
+// file system gives the same order.
+std::vector<std::string> folder_scripts(dos_files& files);

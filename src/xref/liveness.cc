@@ -2,6 +2,7 @@
 #include "xref/liveness.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -10,8 +11,8 @@ namespace {
 std::uint32_t script_node(std::uint32_t fold) { return 2 * fold; }
 std::uint32_t proc_node(std::uint32_t fold) { return 2 * fold + 1; }
 
-// The statements of each script (its top level) and of each procedure, as numbers of
-// references, grouped by node: the references of node n are at[start[n]] to at[start[n + 1]].
+// The statements of each script (its top level) and of each procedure, as the nodes they lead
+// to, grouped by node: those of node n are at[start[n]] to at[start[n + 1]].
 struct statements {
     std::vector<std::uint32_t> start;
     std::vector<std::uint32_t> at;
@@ -22,21 +23,6 @@ std::uint32_t holder_of(const name_table& names, const reference& ref) {
                                     : script_node(names.fold(ref.from.script));
 }
 
-statements group_statements(const cross_reference& xref) {
-    const name_table& names = xref.names;
-    statements s;
-    s.start.assign(2 * names.size() + 1, 0);
-    for (const reference& ref : xref.references)
-        ++s.start[holder_of(names, ref) + 1];
-    for (std::size_t n = 1; n < s.start.size(); ++n)
-        s.start[n] += s.start[n - 1];
-    s.at.resize(xref.references.size());
-    std::vector<std::uint32_t> next(s.start.begin(), s.start.end() - 1);
-    for (std::size_t i = 0; i < xref.references.size(); ++i)
-        s.at[next[holder_of(names, xref.references[i])]++] = static_cast<std::uint32_t>(i);
-    return s;
-}
-
 // The node a reference leads to when it is live; NO_NAME for what has no entry.
 std::uint32_t target_node(const cross_reference& xref, const reference& ref) {
     if (!ref.resolved)
@@ -45,6 +31,31 @@ std::uint32_t target_node(const cross_reference& xref, const reference& ref) {
     if (ref.kind == reference_kind::proc_call)
         return xref.procs.lookup_fold(fold) != nullptr ? proc_node(fold) : NO_NAME;
     return xref.scripts.lookup_fold(fold) != nullptr ? script_node(fold) : NO_NAME;
+}
+
+// Counted, then placed: one pass over the references each, and a statement that leads
+// nowhere is left out.
+statements group_statements(const cross_reference& xref) {
+    const name_table& names = xref.names;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges; // holder, target
+    edges.reserve(xref.references.size());
+    statements s;
+    s.start.assign(2 * names.size() + 1, 0);
+    for (const reference& ref : xref.references) {
+        const std::uint32_t target = target_node(xref, ref);
+        if (target == NO_NAME)
+            continue;
+        const std::uint32_t holder = holder_of(names, ref);
+        edges.emplace_back(holder, target);
+        ++s.start[holder + 1];
+    }
+    for (std::size_t n = 1; n < s.start.size(); ++n)
+        s.start[n] += s.start[n - 1];
+    s.at.resize(edges.size());
+    std::vector<std::uint32_t> next(s.start.begin(), s.start.end() - 1);
+    for (const auto& [holder, target] : edges)
+        s.at[next[holder]++] = target;
+    return s;
 }
 
 } // namespace
@@ -73,18 +84,23 @@ void mark_dead_code(cross_reference& xref, const std::vector<std::string>& also_
     if (command_line != NO_FOLD) {
         for (std::uint32_t i = s.start[script_node(command_line)];
              i < s.start[script_node(command_line) + 1]; ++i)
-            reach(target_node(xref, xref.references[s.at[i]]));
+            reach(s.at[i]);
     }
     while (!todo.empty()) {
         const std::uint32_t node = todo.back();
         todo.pop_back();
         for (std::uint32_t i = s.start[node]; i < s.start[node + 1]; ++i)
-            reach(target_node(xref, xref.references[s.at[i]]));
+            reach(s.at[i]);
     }
-    for (auto& [key, script] : xref.scripts)
-        script.dead = !live[script_node(find_fold(names, script.name))];
-    for (auto& [key, proc] : xref.procs)
-        proc.dead = !live[proc_node(find_fold(names, proc.name))];
+    // By fold, as the registries index their entries: no name is looked up again.
+    for (std::uint32_t fold = 0; fold < xref.scripts.by_fold.size(); ++fold) {
+        if (script_entry* script = xref.scripts.by_fold[fold])
+            script->dead = !live[script_node(fold)];
+    }
+    for (std::uint32_t fold = 0; fold < xref.procs.by_fold.size(); ++fold) {
+        if (proc_entry* proc = xref.procs.by_fold[fold])
+            proc->dead = !live[proc_node(fold)];
+    }
 }
 
 bool is_live_place(const cross_reference& xref, const place& at) {

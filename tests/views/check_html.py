@@ -221,7 +221,7 @@ ATTRIBUTES = {"lang", "charset", "http-equiv", "content", "name", "class", "id",
               "hidden", "type", "autocomplete", "spellcheck", "placeholder"}
 ENTRY_ID = re.compile(r"(script|proc|unresolved-script|unresolved-proc|unused)-[A-Za-z0-9._-]*"
                       r"(~[0-9]+)?")
-FIXED_IDS = {"scripts", "procedures", "unresolved", "unused", "problems", "b", "q", "n"}
+FIXED_IDS = {"scripts", "procedures", "unresolved", "unused", "problems", "b", "q", "n", "v"}
 
 
 class Failures:

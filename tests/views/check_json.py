@@ -342,6 +342,8 @@ def check_case(kobril, run_dir, args, label):
         return "skipped: no first script, nothing to append --format=json to"
     if any(a.startswith("--format") for a in args):
         return "skipped: the case chooses its own view"
+    if any(re.match(r"--(callers|callees|references|definition|dead|tree)(=|$)", a) for a in args):
+        return "skipped: the case asks a question, answered instead of a view"
     status, report, stderr = run_view(kobril, run_dir, args)
     json_status, data, _ = run_view(kobril, run_dir, with_format(args))
     if json_status != status:

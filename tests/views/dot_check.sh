@@ -24,6 +24,12 @@ if [ ! -s "$case_dir/args" ]; then
     exit 77
 fi
 
+# A question's answer is no view: the case has no graph.
+if grep -q -E -e '^--(callers|callees|references|definition|dead|tree)(=|$)' "$case_dir/args"; then
+    echo "a question, answered instead of a view: no graph"
+    exit 77
+fi
+
 run_dir=$(bash "$views/../prepare_case.sh" "$case_dir" "$work") || exit 1
 mapfile -t case_args < "$case_dir/args"
 # The case's own choice of view, output file and focus gives way to this test's.

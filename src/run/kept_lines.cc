@@ -1,0 +1,80 @@
+// The lines a query's answer may quote, chosen by the events of each script.
+#include "run/kept_lines.h"
+
+#include "common/name_field.h"
+#include "xref/query.h"
+
+#include <vector>
+
+line_filter make_line_filter(const run_options& options) {
+    line_filter filter;
+    filter.kind = options.query;
+    std::string_view name = options.query_name;
+    if (name.ends_with("()"))
+        name.remove_suffix(2);
+    // A script may be named through a path: its last part is what every reference to it holds.
+    const std::size_t separator = name.find_last_of("\\/");
+    if (separator != std::string_view::npos)
+        name.remove_prefix(separator + 1);
+    filter.needle.assign(name.substr(0, PROC_NAME_LENGTH));
+    lowercase_name(filter.needle);
+    // A quote is escaped in a literal, and nothing is in every text.
+    filter.whole = filter.needle.empty() || filter.needle.find('"') != std::string::npos;
+    return filter;
+}
+
+static bool holds(std::string_view text, std::string_view needle) {
+    if (needle.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+        std::size_t j = 0;
+        while (j < needle.size() && lower_ascii(text[i + j]) == needle[j])
+            ++j;
+        if (j == needle.size())
+            return true;
+    }
+    return false;
+}
+
+void keep_script_lines(line_filter& filter, script_sources& sources, std::uint32_t script_fold,
+                       std::string_view script, const scan_events& events, std::string_view text) {
+    std::vector<std::uint32_t> offsets{0};
+    const bool asks = filter.kind == query_kind::callers || filter.kind == query_kind::callees ||
+                      filter.kind == query_kind::references;
+    const bool own_script = filter.kind == query_kind::callees && holds(script, filter.needle);
+    for (const scan_event& event : events.events) {
+        bool keep = false;
+        switch (event.kind) {
+        case scan_event_kind::definition:
+            keep = true;
+            filter.in_match = holds(event_text(events, event), filter.needle);
+            break;
+        case scan_event_kind::end_of_procedure:
+            filter.in_match = false;
+            break;
+        case scan_event_kind::reference:
+        case scan_event_kind::call:
+        case scan_event_kind::problem:
+            if (!asks)
+                break;
+            if (filter.whole || own_script ||
+                (filter.in_match && filter.kind == query_kind::callees))
+                keep = true;
+            else if (filter.kind != query_kind::callees && event.kind != scan_event_kind::problem)
+                keep = holds(event_text(events, event), filter.needle);
+            break;
+        }
+        if (keep)
+            offsets.push_back(event.offset);
+    }
+    keep_lines(sources, script_fold, text, offsets);
+}
+
+void keep_every_line(script_sources& sources, std::uint32_t fold, std::string_view text) {
+    std::vector<std::uint32_t> offsets{0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            offsets.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    keep_lines(sources, fold, text, offsets);
+}

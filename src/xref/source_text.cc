@@ -1,0 +1,81 @@
+// Lines of a text by offset, counted once when they are kept.
+#include "xref/source_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+static bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f'; }
+
+static std::string_view trimmed(std::string_view line) {
+    while (!line.empty() && is_blank_byte(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && is_blank_byte(line.back()))
+        line.remove_suffix(1);
+    return line;
+}
+
+void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_view text,
+                std::vector<std::uint32_t>& offsets) {
+    std::sort(offsets.begin(), offsets.end());
+    if (script_fold >= sources.file_of_fold.size())
+        sources.file_of_fold.resize(
+            std::max<std::size_t>(2 * sources.file_of_fold.size(), script_fold + 1), UINT32_MAX);
+    std::uint32_t& number = sources.file_of_fold[script_fold];
+    if (number == UINT32_MAX) {
+        number = static_cast<std::uint32_t>(sources.files.size());
+        sources.files.emplace_back();
+    }
+    kept_lines& file = sources.files[number];
+    std::vector<kept_line>& kept = file.lines;
+    // One walk over the text up to the last offset, a line feed at a time.
+    std::size_t begin = 0;
+    int line = 1;
+    for (const std::uint32_t offset : offsets) {
+        const std::size_t at = std::min<std::size_t>(offset, text.size());
+        if (!kept.empty() && at >= kept.back().begin && at <= kept.back().end)
+            continue;
+        for (;;) {
+            const void* feed = std::memchr(text.data() + begin, '\n', text.size() - begin);
+            const std::size_t end =
+                feed == nullptr ? text.size() : static_cast<const char*>(feed) - text.data();
+            if (at <= end || feed == nullptr) {
+                // The last line holds every offset past the end as well.
+                const std::uint32_t last =
+                    feed == nullptr ? UINT32_MAX : static_cast<std::uint32_t>(end);
+                const std::string_view bytes = trimmed(text.substr(begin, end - begin));
+                kept.push_back({static_cast<std::uint32_t>(begin), last, line,
+                                static_cast<std::uint32_t>(file.texts.size()),
+                                static_cast<std::uint32_t>(bytes.size())});
+                file.texts += bytes;
+                break;
+            }
+            begin = end + 1;
+            ++line;
+        }
+    }
+}
+
+source_line find_line(const script_sources& sources, std::uint32_t script_fold,
+                      std::uint32_t offset) {
+    if (script_fold >= sources.file_of_fold.size() ||
+        sources.file_of_fold[script_fold] == UINT32_MAX)
+        return {};
+    const kept_lines& file = sources.files[sources.file_of_fold[script_fold]];
+    const std::vector<kept_line>& kept = file.lines;
+    // The first line that ends at or after offset.
+    const auto it =
+        std::lower_bound(kept.begin(), kept.end(), offset,
+                         [](const kept_line& l, std::uint32_t at) { return l.end < at; });
+    if (it == kept.end() || it->begin > offset)
+        return {};
+    return {it->line, std::string_view(file.texts).substr(it->text, it->size)};
+}
+
+std::string_view file_of(const cross_reference& xref, const script_sources& sources,
+                         std::uint32_t script_fold) {
+    if (const script_entry* script = xref.scripts.lookup_fold(script_fold))
+        return script->file;
+    if (script_fold == find_fold(xref.names, COMMAND_LINE))
+        return sources.additional_file;
+    return {};
+}

@@ -1,0 +1,53 @@
+// The lines of the files that a query's answer quotes. A run keeps them only when a query asks,
+// and only the lines the answer may quote: every other run pays nothing for them.
+#pragma once
+
+#include "xref/cross_reference.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One line of a file: where it lies in the text, its number, and where its bytes, without the
+// white space around them, are kept.
+struct kept_line {
+    std::uint32_t begin; // offset of its first byte
+    std::uint32_t end;   // of its line feed; UINT32_MAX for the last line
+    int line;            // in the file, counting every line feed
+    std::uint32_t text;  // in kept_lines::texts
+    std::uint32_t size;
+};
+
+// The kept lines of one file, in offset order, their texts one after the other.
+struct kept_lines {
+    std::vector<kept_line> lines;
+    std::string texts;
+};
+
+struct script_sources {
+    // One for each script read; under "*Command line*", the lines of the additional scripts
+    // file, its offsets counted in its DOS text.
+    std::vector<kept_lines> files;
+    std::vector<std::uint32_t> file_of_fold; // the fold of a script's name to its files entry
+    std::string additional_file;             // the additional scripts file, as named
+};
+
+// Keeps the lines of text (a script's bytes up to any Ctrl-Z, as its offsets count them) that
+// hold the offsets, which it sorts.
+void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_view text,
+                std::vector<std::uint32_t>& offsets);
+
+struct source_line {
+    int line = 0;          // in the file; 0 when the line was not kept
+    std::string_view text; // the line, without the white space around it
+};
+
+// The kept line of the script that holds offset.
+source_line find_line(const script_sources& sources, std::uint32_t script_fold,
+                      std::uint32_t offset);
+
+// The file a place in the script was read from, as found on disk (the additional scripts
+// file as named); empty when it is not known.
+std::string_view file_of(const cross_reference& xref, const script_sources& sources,
+                         std::uint32_t script_fold);

@@ -1,0 +1,54 @@
+// The kept lines of a text, found by offset.
+#include "xref/source_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct line_case {
+    std::uint32_t offset;
+    int line;
+    const char* text;
+};
+
+TEST(SourceText, EachOffsetFindsItsLineTrimmed) {
+    const std::string text = "  PLAY \"a\"\r\n\r\n\tx = Total(1) \r\nlast";
+    script_sources sources;
+    std::vector<std::uint32_t> offsets = {30, 0, 18, 8, 13, 11, 200};
+    keep_lines(sources, 7, text, offsets);
+    const line_case cases[] = {
+        {0, 1, "PLAY \"a\""}, {8, 1, "PLAY \"a\""},    {11, 1, "PLAY \"a\""}, // its line feed
+        {13, 2, ""},          {18, 3, "x = Total(1)"}, {30, 4, "last"},
+        {200, 4, "last"}, // past the end: the last line
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const source_line found = find_line(sources, 7, c.offset);
+        EXPECT_EQ(c.line, found.line);
+        EXPECT_EQ(c.text, found.text);
+    }
+}
+
+TEST(SourceText, LinesNotKeptAreNotFound) {
+    const std::string text = "one\ntwo\nthree\n";
+    script_sources sources;
+    std::vector<std::uint32_t> offsets = {8};
+    keep_lines(sources, 1, text, offsets);
+    EXPECT_EQ(3, find_line(sources, 1, 9).line);
+    EXPECT_EQ(0, find_line(sources, 1, 4).line);
+    EXPECT_EQ(0, find_line(sources, 2, 8).line);
+}
+
+TEST(SourceText, AnEmptyTextHasOneEmptyLine) {
+    script_sources sources;
+    std::vector<std::uint32_t> offsets = {0};
+    keep_lines(sources, 1, "", offsets);
+    const source_line found = find_line(sources, 1, 0);
+    EXPECT_EQ(1, found.line);
+    EXPECT_EQ("", found.text);
+}
+
+} // namespace

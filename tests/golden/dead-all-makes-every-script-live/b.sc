@@ -1,0 +1,3 @@
+PROC Gone()
+ENDPROC
+PLAY "lib"

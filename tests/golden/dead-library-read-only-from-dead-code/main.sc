@@ -1,0 +1,4 @@
+PROC Unused()
+  READLIB "lib"
+ENDPROC
+PLAY "menu"

@@ -1,0 +1,5 @@
+PROC Unused()
+  Inner()
+ENDPROC
+PROC Inner()
+ENDPROC

@@ -1,0 +1,6 @@
+PROC Live()
+ENDPROC
+PROC Unused()
+  Live()
+ENDPROC
+Live()
