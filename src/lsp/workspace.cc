@@ -51,25 +51,28 @@ std::uint32_t token_end(std::string_view text, std::uint32_t offset) {
 // The model's files, from what the build read.
 static void index_files(workspace_model& model, overlay_file_system& fs) {
     cross_reference& xref = model.xref;
+    const std::vector<script_entry*>& by_fold = xref.scripts.by_fold;
     model.files.reserve(xref.scripts.size());
     model.file_by_path.reserve(xref.scripts.size());
-    model.file_by_script.reserve(xref.scripts.size());
-    for (const auto& [name, entry] : xref.scripts) {
-        if (entry.file.empty())
+    model.file_by_script.assign(by_fold.size(), NO_NAME);
+    // By fold, as the registry indexes its entries: no name is looked up again.
+    for (std::uint32_t fold = 0; fold < by_fold.size(); ++fold) {
+        const script_entry* entry = by_fold[fold];
+        if (entry == nullptr || entry->file.empty())
             continue;
-        const auto read = fs.read.find(entry.file);
+        const auto read = fs.read.find(entry->file);
         if (read == fs.read.end())
             continue;
         script_file file;
         // As found, a path is relative and plain but for "." and ".." written in a script.
         const bool plain =
-            !entry.file.starts_with('/') && entry.file.find("./") == std::string::npos;
-        file.path = plain ? entry.file : normal_path(fs.root, entry.file);
-        file.script = find_fold(xref.names, entry.name);
+            !entry->file.starts_with('/') && entry->file.find("./") == std::string::npos;
+        file.path = plain ? entry->file : normal_path(fs.root, entry->file);
+        file.script = fold;
         file.bytes = read->second.bytes;
         file.lines = read->second.lines;
         model.file_by_path.emplace(file.path, model.files.size());
-        model.file_by_script.emplace(file.script, model.files.size());
+        model.file_by_script[fold] = static_cast<std::uint32_t>(model.files.size());
         model.files.push_back(std::move(file));
     }
     // References come script by script: the file of the last one is asked for first.
@@ -78,9 +81,11 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
     for (std::size_t i = 0; i < xref.references.size(); ++i) {
         const std::uint32_t script = xref.references[i].from.script;
         if (script != last_script) {
-            const auto it = model.file_by_script.find(xref.names.fold(script));
             last_script = script;
-            last_file = it == model.file_by_script.end() ? nullptr : &model.files[it->second];
+            const std::uint32_t fold = xref.names.fold(script);
+            const std::uint32_t at =
+                fold < model.file_by_script.size() ? model.file_by_script[fold] : NO_NAME;
+            last_file = at == NO_NAME ? nullptr : &model.files[at];
             if (last_file != nullptr && last_file->end_reference == 0)
                 last_file->first_reference = i;
         }
@@ -122,8 +127,10 @@ const script_file* file_of_path(const workspace_model& model, const std::string&
 const script_file* file_of_script(const workspace_model& model, std::uint32_t script) {
     if (script == NO_NAME)
         return nullptr;
-    const auto it = model.file_by_script.find(model.xref.names.fold(script));
-    return it == model.file_by_script.end() ? nullptr : &model.files[it->second];
+    const std::uint32_t fold = model.xref.names.fold(script);
+    if (fold >= model.file_by_script.size() || model.file_by_script[fold] == NO_NAME)
+        return nullptr;
+    return &model.files[model.file_by_script[fold]];
 }
 
 std::optional<script_token> token_at(const workspace_model& model, const script_file& file,
