@@ -58,7 +58,10 @@ void say_usage(diagnostics& d) {
 
 void say_help(diagnostics& d) {
     std::fputs("Usage: kobril [OPTION]... FIRSTSCRIPT[.sc] [ADDITIONALSCRIPTSFILE] [WIDTH]\n"
-               "Writes the cross reference of the application that starts at FIRSTSCRIPT.\n"
+               "   or: kobril lsp [-C DIR] [--jobs=N]\n"
+               "Writes the cross reference of the application that starts at FIRSTSCRIPT;\n"
+               "as \"kobril lsp\", serves it to an editor (Language Server Protocol on\n"
+               "standard input and output).\n"
                "\n"
                "ADDITIONALSCRIPTSFILE names further scripts, one per line; as an argument it\n"
                "must begin with a letter, and WIDTH with a digit. With both, the file comes\n"

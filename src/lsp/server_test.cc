@@ -250,15 +250,22 @@ TEST_F(served_application, ExitWithoutShutdownEndsWithStatusOne) {
 }
 
 TEST_F(served_application, WithoutMainEveryScriptOfTheFolderIsRead) {
-    dir.write("other.sc", "PROC Other()\nENDPROC\n");
+    dir.write("other.sc", "Other()\nPROC Other()\nENDPROC\nPROC Idle()\nENDPROC\n");
     std::remove((dir.path + "/main.sc").c_str());
     initialize();
     const json found = request("workspace/symbol", {{"query", ""}})["result"];
     std::vector<std::string> symbols;
     for (const json& s : found)
         symbols.push_back(s["name"]);
-    EXPECT_EQ((std::vector<std::string>{"lib", "menu", "other", "Helper()", "Other()", "Unused()"}),
+    EXPECT_EQ((std::vector<std::string>{"lib", "menu", "other", "Helper()", "Idle()", "Other()",
+                                        "Unused()"}),
               symbols);
+    // Each script is an entry point: what its top level calls is live.
+    EXPECT_EQ((std::vector<std::string>{"3:4:Idle() is dead: nothing live calls it"}),
+              diagnostics_of("other.sc"));
+    EXPECT_EQ((std::vector<std::string>{"1:2:procedure Nowhere() is defined nowhere",
+                                        "3:4:Unused() is dead: nothing live calls it"}),
+              diagnostics_of("lib.sc"));
 }
 
 TEST_F(served_application, FirstScriptFromTheInitializationOptions) {

@@ -6,71 +6,32 @@
 #include "common/dos_text.h"
 #include "common/name_field.h"
 #include "run/run_loop.h"
+#include "run/unused_scripts.h"
 #include "scan/recognizer.h"
-#include "xref/liveness.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
-#include <system_error>
-#include <thread>
 
-// The additional scripts file that names every script of the folder when it has no main.sc:
-// a hidden name, so it is never listed among the unused scripts.
-static constexpr char ALL_SCRIPTS_FILE[] = ".kobril-every-script";
-
-static bool is_script_file_name(const std::string& name) {
-    if (name.size() < 4 || name.front() == '.')
-        return false;
-    std::string tail = name.substr(name.size() - 3);
-    lowercase_name(tail);
-    return tail == ".sc";
-}
-
-// The scripts of the workspace folder, without extension, in name order.
-static std::vector<std::string> folder_scripts(overlay_file_system& fs) {
-    std::vector<directory_entry> entries;
-    fs.list_folder(".", entries);
-    std::vector<std::string> names;
-    for (const directory_entry& entry : entries) {
-        if (!is_script_file_name(entry.name))
-            continue;
-        const entry_kind kind =
-            entry.kind == entry_kind::unknown ? fs.kind_of(entry.name) : entry.kind;
-        if (kind != entry_kind::file)
-            continue;
-        std::string name = entry.name;
-        cut_at_dot(name);
-        names.push_back(name);
+// The first script: the one the client names, else main.sc, else the first of the folder,
+// with every other script of it an entry point, as --all makes them.
+static void choose_first_script(file_system& fs, const workspace_settings& settings,
+                                run_options& options) {
+    if (!settings.first_script.empty()) {
+        options.first_script = settings.first_script;
+        return;
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int order = name_compare(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
-    return names;
-}
-
-// The first script: the one the client names, main.sc, or the first of the folder, with the
-// others named in the additional scripts file.
-static std::string choose_first_script(overlay_file_system& fs, const workspace_settings& settings,
-                                       std::string& every_script) {
-    if (!settings.first_script.empty())
-        return settings.first_script;
+    options.first_script = "main";
     // The usual case, without listing a folder of thousands of scripts.
     for (const char* main : {"main.sc", "MAIN.SC", "Main.sc"}) {
         if (fs.kind_of(main) == entry_kind::file)
-            return "main";
+            return;
     }
-    const std::vector<std::string> names = folder_scripts(fs);
-    for (const std::string& name : names) {
-        if (name_compare(name, "main") == 0)
-            return name;
-    }
-    if (names.empty())
-        return "main";
-    for (std::size_t i = 1; i < names.size(); ++i)
-        every_script += names[i] + "\n";
-    return names.front();
+    dos_files files(fs);
+    const std::vector<std::string> names = folder_scripts(files);
+    if (names.empty() || std::find(names.begin(), names.end(), "main") != names.end())
+        return;
+    options.first_script = names.front();
+    options.all = true;
 }
 
 std::uint32_t token_end(std::string_view text, std::uint32_t offset) {
@@ -90,25 +51,28 @@ std::uint32_t token_end(std::string_view text, std::uint32_t offset) {
 // The model's files, from what the build read.
 static void index_files(workspace_model& model, overlay_file_system& fs) {
     cross_reference& xref = model.xref;
+    const std::vector<script_entry*>& by_fold = xref.scripts.by_fold;
     model.files.reserve(xref.scripts.size());
     model.file_by_path.reserve(xref.scripts.size());
-    model.file_by_script.reserve(xref.scripts.size());
-    for (const auto& [name, entry] : xref.scripts) {
-        if (entry.file.empty())
+    model.file_by_script.assign(by_fold.size(), NO_NAME);
+    // By fold, as the registry indexes its entries: no name is looked up again.
+    for (std::uint32_t fold = 0; fold < by_fold.size(); ++fold) {
+        const script_entry* entry = by_fold[fold];
+        if (entry == nullptr || entry->file.empty())
             continue;
-        const auto read = fs.read.find(entry.file);
+        const auto read = fs.read.find(entry->file);
         if (read == fs.read.end())
             continue;
         script_file file;
         // As found, a path is relative and plain but for "." and ".." written in a script.
         const bool plain =
-            !entry.file.starts_with('/') && entry.file.find("./") == std::string::npos;
-        file.path = plain ? entry.file : normal_path(fs.root, entry.file);
-        file.script = find_fold(xref.names, entry.name);
+            !entry->file.starts_with('/') && entry->file.find("./") == std::string::npos;
+        file.path = plain ? entry->file : normal_path(fs.root, entry->file);
+        file.script = fold;
         file.bytes = read->second.bytes;
         file.lines = read->second.lines;
         model.file_by_path.emplace(file.path, model.files.size());
-        model.file_by_script.emplace(file.script, model.files.size());
+        model.file_by_script[fold] = static_cast<std::uint32_t>(model.files.size());
         model.files.push_back(std::move(file));
     }
     // References come script by script: the file of the last one is asked for first.
@@ -117,9 +81,11 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
     for (std::size_t i = 0; i < xref.references.size(); ++i) {
         const std::uint32_t script = xref.references[i].from.script;
         if (script != last_script) {
-            const auto it = model.file_by_script.find(xref.names.fold(script));
             last_script = script;
-            last_file = it == model.file_by_script.end() ? nullptr : &model.files[it->second];
+            const std::uint32_t fold = xref.names.fold(script);
+            const std::uint32_t at =
+                fold < model.file_by_script.size() ? model.file_by_script[fold] : NO_NAME;
+            last_file = at == NO_NAME ? nullptr : &model.files[at];
             if (last_file != nullptr && last_file->end_reference == 0)
                 last_file->first_reference = i;
         }
@@ -128,50 +94,16 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
     }
 }
 
-// Dead code marked and the files indexed side by side: the one writes the entries' dead
-// flags, the other reads their names and files, and a rebuild waits for both.
-static void mark_and_index(workspace_model& model, overlay_file_system& fs) {
-    bool out_of_memory = false;
-    const auto mark = [&model, &out_of_memory] {
-        try {
-            mark_dead_code(model.xref, {});
-        } catch (const std::bad_alloc&) {
-            out_of_memory = true;
-        }
-    };
-    std::thread marker;
-    try {
-        marker = std::thread(mark);
-    } catch (const std::system_error&) {
-        mark(); // a thread the system will not start costs only time
-    }
-    try {
-        index_files(model, fs);
-    } catch (...) {
-        if (marker.joinable())
-            marker.join();
-        throw;
-    }
-    if (marker.joinable())
-        marker.join();
-    if (out_of_memory)
-        throw std::bad_alloc();
-}
-
 std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
                                                        const workspace_settings& settings,
                                                        const workspace_model* earlier) {
     overlay_file_system fs(documents, earlier != nullptr ? &earlier->texts : nullptr);
-    std::string every_script;
     run_options options;
-    options.first_script = choose_first_script(fs, settings, every_script);
-    if (!every_script.empty()) {
-        fs.texts[ALL_SCRIPTS_FILE] = every_script;
-        options.scripts_file = ALL_SCRIPTS_FILE;
-    }
+    choose_first_script(fs, settings, options);
     options.jobs = settings.jobs;
     options.naming = settings.report_names ? proc_naming::report : proc_naming::full;
     options.quiet = true;
+    options.dead_code = true; // the hints and the hover show it
     // Standard output is the protocol's: a script that cannot be opened is said on standard
     // error, and the problems the model records anyway are said nowhere.
     diagnostics d;
@@ -182,10 +114,7 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     model->complete = analyze_application(model->xref, fs, d, options);
     if (nowhere != nullptr)
         std::fclose(nowhere);
-    if (model->complete)
-        mark_and_index(*model, fs);
-    else
-        index_files(*model, fs);
+    index_files(*model, fs);
     model->texts = std::move(fs.read);
     return model;
 }
@@ -198,8 +127,10 @@ const script_file* file_of_path(const workspace_model& model, const std::string&
 const script_file* file_of_script(const workspace_model& model, std::uint32_t script) {
     if (script == NO_NAME)
         return nullptr;
-    const auto it = model.file_by_script.find(model.xref.names.fold(script));
-    return it == model.file_by_script.end() ? nullptr : &model.files[it->second];
+    const std::uint32_t fold = model.xref.names.fold(script);
+    if (fold >= model.file_by_script.size() || model.file_by_script[fold] == NO_NAME)
+        return nullptr;
+    return &model.files[model.file_by_script[fold]];
 }
 
 std::optional<script_token> token_at(const workspace_model& model, const script_file& file,

@@ -53,8 +53,8 @@ struct script_file {
 struct workspace_model {
     cross_reference xref;
     std::vector<script_file> files;
-    std::unordered_map<std::string, std::size_t> file_by_path;     // normal_path -> files
-    std::unordered_map<std::uint32_t, std::size_t> file_by_script; // script fold -> files
+    std::unordered_map<std::string, std::size_t> file_by_path; // normal_path -> files
+    std::vector<std::uint32_t> file_by_script; // script fold -> files; NO_NAME where none
     file_texts texts;      // what the build read, for the next one to share what is unchanged
     bool complete = false; // every queued script could be read
 };

@@ -30,6 +30,7 @@ struct run_options {
     bool reverse = false;     // --tree: what leads to the name
     bool depth_given = false; // a tree is bounded only by a --depth given
     bool all = false;         // every script file of the folder is an entry point
+    bool dead_code = false;   // mark dead code whatever the view: the language server shows it
 };
 
 enum class parse_outcome {

@@ -125,9 +125,10 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     link_calls(xref);
     // The text report and the tags show no dead code: a run that writes one to a file or pipe
     // does not look for it.
-    const bool shows_dead_code =
-        options.query != query_kind::none || d.live || options.format == view_format::json ||
-        options.format == view_format::dot || options.format == view_format::html;
+    const bool shows_dead_code = options.dead_code || options.query != query_kind::none || d.live ||
+                                 options.format == view_format::json ||
+                                 options.format == view_format::dot ||
+                                 options.format == view_format::html;
     if (shows_dead_code)
         mark_dead_code(xref, entry_points);
     list_unused_scripts(xref, run.files, run.queue);
