@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +19,8 @@
 constexpr std::size_t WORKER_STACK = 256 * 1024;
 // More than the C++ runtime's reserve for throwing: the least room a run starts with.
 constexpr std::size_t START_ROOM = 128 * 1024;
-// Each further malloc arena would reserve 64 MB of address space: the threads share one.
+// Each further malloc arena would reserve 64 MB of address space: under a limit of it, the
+// threads share one.
 constexpr int MALLOC_ARENAS = 1;
 
 // The one variable of the program outside a run: a signal handler can reach nothing else.
@@ -64,7 +66,13 @@ static void remove_temp_on_signals() {
 
 // Threads that fit under a limit of the address space that one thread alone fits under.
 static void keep_threads_small() {
-    mallopt(M_ARENA_MAX, MALLOC_ARENAS);
+    // Without a limit the arenas cost nothing but address space, and sharing one makes every
+    // worker wait on the allocator: the default run took half as long again.
+    struct rlimit address_space;
+    struct rlimit data;
+    if ((getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY) ||
+        (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY))
+        mallopt(M_ARENA_MAX, MALLOC_ARENAS);
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
         return;

@@ -15,11 +15,14 @@ static name_target callee_target(const cross_reference& xref, const name_node& n
 
 static name_target caller_target_of(const cross_reference& xref, std::string_view name,
                                     std::uint32_t fold) {
-    // No entry holds the pseudo-callers, whatever a script is named.
-    if (name_compare(name, USER) == 0)
-        return name_target::user;
-    if (name_compare(name, COMMAND_LINE) == 0)
-        return name_target::command_line;
+    // No entry holds the pseudo-callers, whatever a script is named. Both begin with "*",
+    // which few names do: every caller of every list passes here.
+    if (!name.empty() && name[0] == '*') {
+        if (name_compare(name, USER) == 0)
+            return name_target::user;
+        if (name_compare(name, COMMAND_LINE) == 0)
+            return name_target::command_line;
+    }
     const bool has_procedure = xref.procs.lookup_fold(fold) != nullptr;
     if (has_procedure && name.find('(') != std::string_view::npos)
         return name_target::procedure;
