@@ -783,6 +783,9 @@ case_log_write_fails() {
     finish
 }
 
+# A run under a limit that takes longer than this hangs: said, not waited for.
+limit_run_time=60
+
 # Whether kobril runs at all under a limit of the address space: a sanitizer's shadow
 # memory does not fit under any.
 runs_under_limits() {
@@ -805,7 +808,8 @@ runs_within() {
     local limit=$1
     shift
     (cd "$dir" && ulimit -v "$limit" &&
-        exec "$kobril" --quiet "$@" main </dev/null >"$out/stdout" 2>"$out/stderr")
+        exec timeout "$limit_run_time" "$kobril" --quiet "$@" main </dev/null >"$out/stdout" \
+            2>"$out/stderr")
     status=$?
     [ $status -eq 0 ] && cmp -s "$out/stdout" "$out/want.stdout"
 }
@@ -857,7 +861,8 @@ out_of_memory_or_whole() {
     shift
     printf 'earlier\n' >"$dir/report.txt"
     (cd "$dir" && ulimit -v "$limit" &&
-        exec "$kobril" --quiet -o report.txt "$@" main </dev/null >"$out/stdout" 2>"$out/stderr")
+        exec timeout "$limit_run_time" "$kobril" --quiet -o report.txt "$@" main </dev/null \
+            >"$out/stdout" 2>"$out/stderr")
     status=$?
     local outcome
     if [ $status -eq 0 ] && [ ! -s "$out/stdout" ] && cmp -s "$dir/report.txt" "$out/want.stdout"
@@ -927,7 +932,8 @@ case_out_of_memory_view() {
     floor=$(start_limit "${args[@]}")
     for ((limit = floor; limit < floor + 3000; limit += 50)); do
         (cd "$dir" && ulimit -v "$limit" &&
-            exec "$kobril" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr")
+            exec timeout "$limit_run_time" "$kobril" "${args[@]}" </dev/null >"$out/stdout" \
+                2>"$out/stderr")
         status=$?
         if [ $status -eq 0 ]; then
             cmp -s "$out/stdout" "$out/want.stdout" ||

@@ -313,9 +313,11 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std
         throw;
     }
     held.lock();
+    // Before anything that may run out of memory: a file left marked as being read would keep
+    // the caller waiting for it for ever. The lock is held, so no one sees the difference.
+    f.reading = false;
     if (names_wanted)
         enter_names(r, file, b.found);
-    f.reading = false;
     const bool awaited = r.awaited == file;
     if (awaited || (in_window(r, f.position) && f.result == nullptr))
         f.result = std::move(b.result);
@@ -349,6 +351,8 @@ static void work(script_reader& r) {
         if (!held.owns_lock())
             held.lock();
         r.stopping = true;
+        // The caller may wait for the file this worker read, whose end it was not told of.
+        r.read_done.notify_all();
     }
 }
 
