@@ -223,10 +223,7 @@ entity caller_of(const workspace_model& model, const place& at) {
 }
 
 entity find_entity(const workspace_model& model, std::string_view name) {
-    // Under full names no procedure's name is cut.
-    const std::size_t length =
-        model.xref.naming == proc_naming::full ? std::string_view::npos : PROC_NAME_LENGTH;
-    const std::vector<entry_id> found = find_entries(model.xref, name, length);
+    const std::vector<entry_id> found = find_entries(model.xref, name);
     for (const entry_id& e : found) {
         if (e.type == entry_type::procedure || e.type == entry_type::script)
             return e;

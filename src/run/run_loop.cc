@@ -255,10 +255,7 @@ static bool find_query_roots(diagnostics& d, const cross_reference& xref,
         roots.push_back({entry_type::script, find_fold(xref.names, xref.first_script)});
         return true;
     }
-    // Procedures named whole are not cut: no other length finds them.
-    const std::size_t length =
-        xref.naming == proc_naming::full ? std::string::npos : PROC_NAME_LENGTH;
-    roots = find_entries(xref, options.query_name, length);
+    roots = find_entries(xref, options.query_name);
     if (!roots.empty())
         return true;
     say_query_name_unknown(d, options.query_name, closest_names(xref, options.query_name));

@@ -4,14 +4,7 @@
 #include "common/name_field.h"
 #include "scan/script_reference.h"
 
-// In the report's naming, procedure names are cut to this many characters before "()" is
-// appended.
-static constexpr std::size_t PROC_NAME_LENGTH = 23;
-
-// The length a procedure name is cut to: none in the full naming.
-static std::size_t proc_name_length(const recorder& r) {
-    return r.xref.naming == proc_naming::full ? std::string_view::npos : PROC_NAME_LENGTH;
-}
+static std::size_t proc_name_length(const recorder& r) { return proc_name_length(r.xref.naming); }
 
 void begin_script(recorder& r, std::string_view name) {
     r.name.assign(name);

@@ -37,6 +37,15 @@ std::string_view statement_name(statement_kind statement);
 // taken for the name. full: the whole word, and PROC CLOSED Foo defines Foo().
 enum class proc_naming : unsigned char { report, full };
 
+// In the report's naming, procedure names are cut to this many characters before "()" is
+// appended.
+inline constexpr std::size_t PROC_NAME_LENGTH = 23;
+
+// The length a procedure name is cut to: none in the full naming.
+inline std::size_t proc_name_length(proc_naming naming) {
+    return naming == proc_naming::full ? std::string_view::npos : PROC_NAME_LENGTH;
+}
+
 // A line of a script, and the procedure it lies in.
 struct place {
     std::uint32_t script = NO_NAME; // the script being read, lowercased, or "*Command line*"

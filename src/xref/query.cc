@@ -77,8 +77,7 @@ static std::string_view bare_name(std::string_view name) {
     return name;
 }
 
-std::vector<entry_id> find_entries(const cross_reference& xref, std::string_view name,
-                                   std::size_t proc_name_length) {
+std::vector<entry_id> find_entries(const cross_reference& xref, std::string_view name) {
     std::vector<entry_id> found;
     if (name.empty())
         return found;
@@ -91,7 +90,7 @@ std::vector<entry_id> find_entries(const cross_reference& xref, std::string_view
     if (!found.empty())
         return found;
     // The name as a PROC would define it: a long name finds the procedure it was cut to.
-    form.assign(bare_name(name).substr(0, proc_name_length));
+    form.assign(bare_name(name).substr(0, proc_name_length(xref.naming)));
     form += "()";
     add_entries_named(xref, form, found);
     return found;

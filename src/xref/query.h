@@ -46,14 +46,10 @@ struct query_place {
     place_kind kind;
 };
 
-// Procedure names are kept cut to this many characters, capitalized, with "()".
-inline constexpr std::size_t PROC_NAME_LENGTH = 23;
-
 // The entries name finds, without regard to case: those named name, else those named
 // name "()", else the procedures a PROC with the whole name would define (cut to
-// proc_name_length, capitalized). Empty when it names nothing.
-std::vector<entry_id> find_entries(const cross_reference& xref, std::string_view name,
-                                   std::size_t proc_name_length = PROC_NAME_LENGTH);
+// the length the model's naming cuts to, capitalized). Empty when it names nothing.
+std::vector<entry_id> find_entries(const cross_reference& xref, std::string_view name);
 
 // The entry's name as the report prints it.
 std::string_view entry_name(const cross_reference& xref, const entry_id& entry);
