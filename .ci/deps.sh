@@ -4,11 +4,11 @@
 set -euo pipefail
 # Build and unit tests; the fuzz targets (clang); the views' readers (graphviz, a browser,
 # ctags, vim); the man page lint (groff); the package check (dpkg-dev for dpkg-shlibdeps, file,
-# lintian); the language server's JSON library and the editor its test drives (nlohmann-json3-dev,
-# neovim).
+# lintian); the language server's JSON library and the editors its tests drive as clients
+# (nlohmann-json3-dev, neovim, Emacs with eglot, Vim with ALE).
 packages=(cmake g++ make libgtest-dev clang libclang-rt-dev clang-format
     graphviz chromium universal-ctags vim groff python3 dpkg-dev file lintian nlohmann-json3-dev
-    neovim)
+    neovim emacs-nox elpa-eglot vim-ale)
 missing=()
 for p in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) || status=
