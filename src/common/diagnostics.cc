@@ -129,6 +129,13 @@ void say_output_is_input(diagnostics& d, std::string_view file) {
                  file.data());
 }
 
+void say_site_refused(diagnostics& d, std::string_view folder) {
+    std::fprintf(d.err,
+                 "kobril: cannot write %.*s: a folder that is neither empty nor a site kobril "
+                 "wrote\n",
+                 length_of(folder), folder.data());
+}
+
 void say_scripts_file_unopened(diagnostics& d, std::string_view path) {
     std::fprintf(d.err, "kobril: cannot open scripts file %.*s\n", length_of(path), path.data());
 }
