@@ -200,8 +200,9 @@ void put_more(page& p, std::size_t rest, std::string_view what, std::string_view
 }
 
 // The kind and line of each reference, as "play 3,9; readlib 12"; repeats on a line once. A
-// procedure call, the most frequent reference by far, shows its lines alone.
-template <typename Numbers> void put_places(page& p, const Numbers& numbers) {
+// procedure call, the most frequent reference by far, shows its lines alone. In a site, the
+// lines of a "called by" list link into the source (a "calls" list holds the same places).
+template <typename Numbers> void put_places(page& p, const Numbers& numbers, bool link = false) {
     bool first = true;
     reference_kind kind{};
     int line = 0;
@@ -223,8 +224,11 @@ template <typename Numbers> void put_places(page& p, const Numbers& numbers) {
             p.out.put(reference_kind_name(ref.kind));
             p.out.put(' ');
         }
-        put_line(p, ref.from.script, ref.from.line,
-                 source_line_of(p.links ? &p.links->reference_lines : nullptr, number));
+        if (link)
+            put_line(p, ref.from.script, ref.from.line,
+                     source_line_of(p.links ? &p.links->reference_lines : nullptr, number));
+        else
+            p.out.put_number(ref.from.line);
         first = false;
         kind = ref.kind;
         line = ref.from.line;
@@ -248,8 +252,10 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
             p.out.put(' ');
         const std::string_view name = names.text(node.id);
         put_name(p, target_of(p, node.target, node.fold), name);
-        put_places(p, callers ? references_between(p.index, p.xref, name, entry_name)
-                              : references_between(p.index, p.xref, entry_name, name));
+        put_places(p,
+                   callers ? references_between(p.index, p.xref, name, entry_name)
+                           : references_between(p.index, p.xref, entry_name, name),
+                   callers);
     });
     if (shown == 0)
         p.out.put("<em>none</em>");

@@ -30,7 +30,11 @@ constexpr std::size_t LONGEST_PAGE_NAME = 250;
 std::string safe_component(std::string_view part) {
     if (part == "..")
         return "_up";
-    std::string safe = part.starts_with('_') ? "_" + std::string(part) : std::string(part);
+    std::string safe;
+    safe.reserve(part.size() + 1);
+    if (part.starts_with('_'))
+        safe += '_';
+    safe += part;
     if (safe.size() > LONGEST_PAGE_NAME) {
         // Cut, with a hash of the whole name after it.
         std::uint64_t hash = 14695981039346656037ull;
@@ -250,9 +254,12 @@ void measure_page(site_plan& plan, std::size_t page, std::string_view text) {
 
 namespace {
 
-// How many callers a definition line, and how many plays and reads a header, lists; the index
-// lists them all.
-constexpr std::size_t LIST_CAP = 100;
+// How many callers a definition line, and how many plays and reads a header, lists: a library
+// called from every script would otherwise carry the whole application in its page. The
+// index lists them all.
+constexpr std::size_t LIST_CAP = 12;
+
+constexpr std::size_t PROCEDURES_SHOWN = 1000;
 
 constexpr std::uint32_t NONE = NO_NAME;
 
@@ -349,12 +356,26 @@ struct source_writer {
         out.put(id);
     }
 
+    // Another page, from this one's folder.
+    void put_page_href(std::uint32_t to) {
+        const std::string& there = plan.pages[to].href;
+        const std::string& here = pg.href;
+        std::size_t common = 0; // after the last "/" of the folders both lie in
+        for (std::size_t i = 0; i < here.size() && i < there.size() && here[i] == there[i]; ++i) {
+            if (here[i] == '/')
+                common = i + 1;
+        }
+        for (std::size_t i = common; i < here.size(); ++i) {
+            if (here[i] == '/')
+                out.put("../");
+        }
+        out.put(std::string_view(there).substr(common));
+    }
+
     // The address of a line of a page.
     void put_line_href(std::uint32_t to_page, std::uint32_t line) {
-        if (to_page != page) {
-            out.put(root);
-            out.put(plan.pages[to_page].href);
-        }
+        if (to_page != page)
+            put_page_href(to_page);
         out.put("#L");
         out.put_number(line);
     }
@@ -401,12 +422,11 @@ struct source_writer {
         } else if (to == page) {
             out.put('#');
         } else {
-            out.put(root);
-            out.put(plan.pages[to].href);
+            put_page_href(to);
         }
     }
 
-    // A link to the line a reference was made on, named by its script, line and procedure.
+    // A link to the line a reference was made on, named by its script and line.
     void put_place(std::uint32_t r) {
         const cross_reference& xref = plan.xref;
         const reference& ref = xref.references[r];
@@ -421,10 +441,6 @@ struct source_writer {
         put_html_text(out, xref.names.text(ref.from.script));
         out.put(':');
         out.put_number(linked ? line : static_cast<std::uint32_t>(ref.from.line));
-        if (ref.from.proc != NO_NAME) {
-            out.put(' ');
-            put_html_text(out, xref.names.text(ref.from.proc));
-        }
         if (linked)
             out.put("</a>");
     }
@@ -524,7 +540,7 @@ void source_writer::put_header() {
     const auto& defs = plan.defs[page];
     if (!defs.empty()) {
         out.put("<dt>procedures<dd>");
-        const std::size_t shown = std::min(defs.size(), 10 * LIST_CAP);
+        const std::size_t shown = std::min(defs.size(), PROCEDURES_SHOWN);
         for (std::size_t i = 0; i < shown; ++i) {
             const auto [proc, d] = defs[i];
             const std::uint32_t line = plan.links.definition_lines[proc][d];
