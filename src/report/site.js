@@ -7,7 +7,7 @@
         if (lit)
             lit.classList.remove('t');
         lit = null;
-        const id = decodeURIComponent(location.hash.slice(1));
+        const id = location.hash.slice(1);
         const at = id && document.getElementById(id);
         if (!at)
             return;
