@@ -153,10 +153,19 @@ bool check_site_folder(site_folder& folder, const std::string& path) {
     folder.replaces = false;
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return true;
         folder.error = errno;
-        return false;
+        if (errno != ENOENT)
+            return false;
+        // A new folder: the one it goes in must take it, which is known before any script is
+        // read.
+        const std::string beside = temp_template(path);
+        const std::string parent = beside.substr(0, beside.size() - std::strlen(".kobril-XXXXXX"));
+        if (access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) != 0) {
+            folder.error = errno;
+            return false;
+        }
+        folder.error = 0;
+        return true;
     }
     if (S_ISLNK(info.st_mode)) {
         char* resolved = realpath(path.c_str(), nullptr);

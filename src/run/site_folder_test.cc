@@ -121,6 +121,9 @@ TEST(SiteFolder, WhatIsNoSiteIsRefusedAndKept) {
     EXPECT_EQ(1, write_site_of(files, scratch.path + "/file", err));
     EXPECT_EQ("kobril: cannot write " + scratch.path + "/file: Not a directory\n", err);
     EXPECT_EQ(1, write_site_of(files, scratch.path + "/marked", err));
+    EXPECT_EQ(1, write_site_of(files, scratch.path + "/no/such/site", err));
+    EXPECT_EQ("kobril: cannot write " + scratch.path + "/no/such/site: No such file or directory\n",
+              err);
     EXPECT_EQ("keep", read_file(scratch.path + "/mine/notes.txt"));
     EXPECT_EQ("keep", read_file(scratch.path + "/file"));
     EXPECT_EQ(std::set<std::string>{}, temporaries(scratch.path));
