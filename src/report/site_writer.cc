@@ -8,7 +8,6 @@
 #include "report/html_writer.h"
 #include "report/site_text.h"
 #include "report/text_encoding.h"
-#include "xref/link_pass.h"
 
 #include <algorithm>
 #include <array>
