@@ -689,7 +689,10 @@ void source_writer::put_lines() {
             const std::size_t to = std::min<std::size_t>(k.end, shown);
             if (from > at)
                 put_text(at, from);
-            if (k.ref != NONE) {
+            // A literal over many lines links on its first: its target's address may be as
+            // long as the literal itself.
+            const bool linked = k.ref != NONE && k.start >= start;
+            if (linked) {
                 out.put("<a href=");
                 put_target_href(xref.references[k.ref]);
                 out.put('>');
@@ -705,7 +708,7 @@ void source_writer::put_lines() {
                 out.put(tag_of(k.cls));
                 out.put('>');
             }
-            if (k.ref != NONE)
+            if (linked)
                 out.put("</a>");
             at = to;
             if (k.end > shown)
