@@ -326,7 +326,7 @@ case_site_of_hostile_text() {
     # every line.
     local site_bytes script_bytes
     site_bytes=$(du -sb "$out/site" | cut -f1)
-    script_bytes=$(cat "$dir"/*.sc | wc -c)
+    script_bytes=$(cat "$dir"/{main,menu,junk,word}.sc | wc -c)
     [ "$site_bytes" -le $((8 * script_bytes)) ] ||
         problem "the site is $site_bytes bytes for $script_bytes of scripts"
     finish
