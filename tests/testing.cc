@@ -85,8 +85,11 @@ std::string source_classes_disagreement(std::string_view text, proc_naming namin
     const std::vector<source_span> spans = classify_source(text, naming == proc_naming::full);
     for (std::size_t i = 0; i < spans.size(); ++i) {
         if (spans[i].length == 0 || spans[i].offset + spans[i].length > text.size() ||
-            (i > 0 && spans[i - 1].offset + spans[i - 1].length > spans[i].offset))
-            return "span " + std::to_string(i) + " is empty, overlaps or overruns";
+            (i > 0 && spans[i - 1].offset + spans[i - 1].length > spans[i].offset)) {
+            std::string said = "span ";
+            said += std::to_string(i);
+            return said + " is empty, overlaps or overruns";
+        }
     }
     const auto span_at = [&](std::uint32_t offset) -> const source_span* {
         auto it = std::upper_bound(
@@ -100,7 +103,8 @@ std::string source_classes_disagreement(std::string_view text, proc_naming namin
     std::set<std::uint32_t> calls;
     for (const scan_event& event : scan_text(text, naming).events) {
         const source_span* span = span_at(event.offset);
-        const std::string at = " at " + std::to_string(event.offset);
+        std::string at = " at ";
+        at += std::to_string(event.offset);
         switch (event.kind) {
         case scan_event_kind::call:
             calls.insert(event.offset);
@@ -145,18 +149,25 @@ std::string source_classes_disagreement(std::string_view text, proc_naming namin
         if (i < spans.size()) {
             const source_span& span = spans[i];
             if (span.cls == source_class::reserved &&
-                !is_reserved_word(text.substr(span.offset, span.length)))
-                return "a reserved span that is no reserved word at " + std::to_string(span.offset);
+                !is_reserved_word(text.substr(span.offset, span.length))) {
+                std::string said = "a reserved word's span on no reserved word at ";
+                said += std::to_string(span.offset);
+                return said;
+            }
             at = span.offset + span.length;
         }
     }
     if (calls != code_calls) {
         std::string said = "calls differ: the scanner's";
-        for (const std::uint32_t c : calls)
-            said += " " + std::to_string(c);
+        for (const std::uint32_t c : calls) {
+            said += ' ';
+            said += std::to_string(c);
+        }
         said += "; in code";
-        for (const std::uint32_t c : code_calls)
-            said += " " + std::to_string(c);
+        for (const std::uint32_t c : code_calls) {
+            said += ' ';
+            said += std::to_string(c);
+        }
         return said;
     }
     return "";

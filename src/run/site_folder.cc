@@ -5,15 +5,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -278,7 +282,68 @@ static bool exchange(site_folder& folder, bool replaces) {
     return true;
 }
 
-bool commit_site_folder(site_folder& folder) {
+namespace {
+
+struct unlink_job {
+    const std::vector<std::string>& files;
+    std::atomic<std::size_t> next{0};
+};
+
+void* unlink_files(void* job) {
+    auto& j = *static_cast<unlink_job*>(job);
+    for (std::size_t i; (i = j.next.fetch_add(1)) < j.files.size();)
+        ::unlink(j.files[i].c_str());
+    return nullptr;
+}
+
+// The files of a tree, unlinked on threads threads: a site's old pages are tens of thousands,
+// and what unlinking a file costs beyond its folder's lock is paid on every thread at once.
+// The threads take none of the signals that remove the temporary folder. What is left, and
+// anything this cannot list, goes by remove_tree.
+void unlink_on_threads(const std::string& root, int threads) {
+    std::vector<std::string> files;
+    std::vector<std::string> folders{root};
+    while (!folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        DIR* dir = opendir(folder.c_str());
+        if (dir == nullptr)
+            continue;
+        while (const dirent* entry = readdir(dir)) {
+            if (is_dot_name(entry->d_name))
+                continue;
+            (entry->d_type == DT_DIR ? folders : files).push_back(folder + "/" + entry->d_name);
+        }
+        closedir(dir);
+    }
+    unlink_job job{files};
+    std::vector<pthread_t> workers;
+    sigset_t held;
+    sigset_t before;
+    sigemptyset(&held);
+    for (const int signal : TEMP_FILE_SIGNALS)
+        sigaddset(&held, signal);
+    pthread_attr_t attributes;
+    if (threads > 1 && pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setstacksize(&attributes, 64 * 1024);
+        pthread_sigmask(SIG_BLOCK, &held, &before);
+        for (int i = 1; i < threads; ++i) {
+            pthread_t worker;
+            if (pthread_create(&worker, &attributes, unlink_files, &job) != 0)
+                break;
+            workers.push_back(worker);
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        pthread_attr_destroy(&attributes);
+    }
+    unlink_files(&job);
+    for (const pthread_t worker : workers)
+        pthread_join(worker, nullptr);
+}
+
+} // namespace
+
+bool commit_site_folder(site_folder& folder, int threads) {
     if (folder.temp_path.empty()) {
         folder.error = EBADF;
         return false;
@@ -296,6 +361,8 @@ bool commit_site_folder(site_folder& folder) {
     if (folder.temp_path.empty())
         return true;
     // The old site, where the new one was written: removed as the temporary folder it is now.
+    if (threads > 1)
+        unlink_on_threads(folder.temp_path, threads);
     remove_tree(folder.temp_path.c_str());
     tell(folder, nullptr);
     folder.temp_path.clear();

@@ -29,9 +29,10 @@ bool check_site_folder(site_folder& folder, const std::string& path);
 // it; false, with error set, when it cannot be made.
 bool create_site_folder(site_folder& folder);
 
-// Puts the temporary folder in the target's place, the folder it replaces removed; false, with
-// error or refused set and the temporary folder removed, when it cannot be.
-bool commit_site_folder(site_folder& folder);
+// Puts the temporary folder in the target's place, the folder it replaces removed (its files
+// on threads threads); false, with error or refused set and the temporary folder removed,
+// when it cannot be.
+bool commit_site_folder(site_folder& folder, int threads = 1);
 
 // Removes the temporary folder: the target keeps what it held.
 void discard_site_folder(site_folder& folder);

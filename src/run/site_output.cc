@@ -194,7 +194,7 @@ int write_site(diagnostics& d, const cross_reference& xref, file_system& fs, sit
         say_output_unwritable(d, folder.path, job.error);
         return 1;
     }
-    if (!commit_site_folder(folder)) {
+    if (!commit_site_folder(folder, threads)) {
         if (folder.refused)
             say_site_refused(d, folder.path);
         else
