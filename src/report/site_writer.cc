@@ -258,6 +258,7 @@ namespace {
 // index lists them all.
 constexpr std::size_t LIST_CAP = 12;
 
+// A header names this many of a page's procedures, and counts the rest.
 constexpr std::size_t PROCEDURES_SHOWN = 1000;
 
 constexpr std::uint32_t NONE = NO_NAME;
@@ -270,7 +271,7 @@ struct mark {
     std::uint32_t start;
     std::uint32_t end;
     mark_kind kind;
-    source_class cls;
+    source_class cls;  // of a span; a call's is not read
     std::uint32_t ref; // the reference it links to, or NONE
 };
 
