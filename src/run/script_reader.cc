@@ -28,6 +28,10 @@ static void scan_file_at(dos_files& files, const std::string& path, proc_naming 
     buffers.scan.naming = naming;
     open_scanner(buffers.scan, buffers.text, result.events);
     recognize_script(buffers.scan);
+    if (buffers.atoms != nullptr) {
+        make_facts(*buffers.atoms, result.events, naming, buffers.facts, result.facts);
+        result.facts_made = true;
+    }
     // Handed over, not copied: the buffer takes whatever the result held, to read into next.
     if (buffers.keep_text)
         result.text.swap(buffers.text);
@@ -39,6 +43,9 @@ static void clear_scan(script_scan& result) {
     result.events.events.clear();
     result.events.text.clear();
     result.events.lines = 1;
+    result.facts.names.clear();
+    result.facts.events.clear();
+    result.facts_made = false;
     result.text.clear();
 }
 
@@ -292,6 +299,7 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std
     f.reading = true;
     const bool names_wanted = !f.scanned;
     b.scan.keep_text = r.keep_text;
+    b.scan.atoms = r.atoms;
     if (b.result == nullptr && !r.spares.empty()) {
         b.result = std::move(r.spares.back());
         r.spares.pop_back();
@@ -361,10 +369,12 @@ static void* start_work(void* reader) {
     return nullptr;
 }
 
-script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool keep)
+script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool keep,
+                             name_atoms* interned)
     : files(dos), naming(how), threads(std::clamp(jobs, 1, available_processors())),
-      window(32 + 4 * static_cast<std::size_t>(threads)), keep_text(keep) {
+      window(32 + 4 * static_cast<std::size_t>(threads)), keep_text(keep), atoms(interned) {
     own.keep_text = keep;
+    own.atoms = interned;
     if (threads == 1)
         return;
     workers.reserve(static_cast<std::size_t>(threads - 1));

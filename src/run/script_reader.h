@@ -6,6 +6,7 @@
 #include "common/dos_files.h"
 #include "common/flat_index.h"
 #include "scan/scanner.h"
+#include "scan/script_facts.h"
 
 #include <pthread.h>
 
@@ -23,6 +24,8 @@ struct script_scan {
     read_status status = read_status::unopened;
     std::string found; // its file, as found on disk
     scan_events events;
+    script_facts facts; // of events, when made
+    bool facts_made = false;
     std::string text; // its bytes, when kept for a query's answer
 };
 
@@ -30,7 +33,9 @@ struct script_scan {
 struct scan_buffers {
     std::string text;
     scanner scan;
-    bool keep_text = false; // each result takes the bytes read
+    bool keep_text = false;      // each result takes the bytes read
+    name_atoms* atoms = nullptr; // where the facts' names are interned; none: no facts made
+    fact_buffers facts;
 };
 
 // Reads the script name (without ".sc") whole and scans it, procedures named as naming says.
@@ -85,8 +90,8 @@ struct ready_scan {
 // taken only when the run has queued there the very name foreseen, as written: the same
 // look-up, so the same file; anything else is read as the run tells it.
 //
-// Invariants. `files`, `naming`, `threads`, `window` and `keep_text` are set once, before any
-// worker starts; the fields marked "the caller's" are read and written by the caller alone.
+// Invariants. `files`, `naming`, `threads`, `window`, `keep_text` and `atoms` are set once, before
+// any worker starts; the fields marked "the caller's" are read and written by the caller alone.
 // `workers` is filled by the caller under `lock` before it goes on, and read by the caller, its
 // only writer, without it. Every other field is read and written under `lock` only, by the caller
 // and the workers alike; a reader_file's path and a script_name's text may be read without it,
@@ -96,8 +101,10 @@ struct ready_scan {
 // through `spares`. Places below `told` are the run's own queue; places from `told` on are foreseen
 // and give way to what the run tells. A file is read by one thread at a time (`reading`).
 struct script_reader {
-    // keep: every scan takes the bytes it read, for a query's answer to quote.
-    script_reader(dos_files& dos, int threads, proc_naming how, bool keep);
+    // keep: every scan takes the bytes it read, for a query's answer to quote. interned: where
+    // every scan's facts intern their names; none, no facts are made.
+    script_reader(dos_files& dos, int threads, proc_naming how, bool keep,
+                  name_atoms* interned = nullptr);
     ~script_reader(); // stops and joins every worker
     script_reader(const script_reader&) = delete;
     script_reader& operator=(const script_reader&) = delete;
@@ -107,6 +114,7 @@ struct script_reader {
     int threads;        // the caller and its workers
     std::size_t window; // how many places of the queue are read ahead at most
     bool keep_text;     // each scan takes the bytes it read
+    name_atoms* atoms;  // where facts intern their names, if they are made
     scan_buffers own;   // the caller's
     const std::deque<std::string>* told_names = nullptr; // the caller's: the run's queue
     std::size_t telling = 0;      // the caller's: entered as told when it next takes a scan

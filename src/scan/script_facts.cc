@@ -1,0 +1,72 @@
+// Turning a script's events into facts, on the thread that scanned it.
+#include "scan/script_facts.h"
+
+#include "common/name_field.h"
+#include "scan/script_reference.h"
+
+// The number in facts of text, interned.
+static std::uint32_t local_name(name_atoms& atoms, fact_buffers& b, script_facts& facts,
+                                std::string_view text, std::uint32_t* fold = nullptr) {
+    const name_atom atom = intern_name(atoms, text);
+    const auto [it, added] =
+        b.local.try_emplace(atom.id, static_cast<std::uint32_t>(facts.names.size()));
+    if (added)
+        facts.names.push_back(atom);
+    if (fold != nullptr)
+        *fold = atom.fold;
+    return it->second;
+}
+
+void make_facts(name_atoms& atoms, const scan_events& events, proc_naming naming, fact_buffers& b,
+                script_facts& facts) {
+    facts.names.clear();
+    facts.events.clear();
+    facts.events.resize(events.events.size());
+    b.local.clear();
+    b.called.clear();
+    b.called_here.clear();
+    const std::size_t length = proc_name_length(naming);
+    std::uint32_t open = NO_NAME; // the definition whose ENDPROC is not yet read
+    std::string text;
+    for (std::size_t i = 0; i < events.events.size(); ++i) {
+        const scan_event& event = events.events[i];
+        event_fact& fact = facts.events[i];
+        const std::string_view written = event_text(events, event);
+        switch (event.kind) {
+        case scan_event_kind::reference:
+            text.assign(written);
+            lowercase_name(text);
+            fact.name = local_name(atoms, b, facts, text);
+            fact.script = local_name(atoms, b, facts, script_name_of(text));
+            break;
+        case scan_event_kind::definition:
+            b.name.assign(written);
+            capitalize_name(b.name);
+            if (b.name.size() > length)
+                b.name.resize(length);
+            b.name += "()";
+            fact.name = local_name(atoms, b, facts, b.name);
+            open = static_cast<std::uint32_t>(i);
+            b.called_here.clear();
+            break;
+        case scan_event_kind::end_of_procedure:
+            if (open != NO_NAME)
+                facts.events[open].end = static_cast<std::uint32_t>(i);
+            open = NO_NAME;
+            b.called_here.clear();
+            break;
+        case scan_event_kind::call: {
+            b.name.assign(written.substr(0, length));
+            b.name += "()";
+            capitalize_name(b.name);
+            std::uint32_t fold = NO_NAME;
+            fact.name = local_name(atoms, b, facts, b.name, &fold);
+            fact.first_in_script = b.called.insert(fold).second;
+            fact.first_in_procedure = b.called_here.insert(fold).second;
+            break;
+        }
+        case scan_event_kind::problem:
+            break;
+        }
+    }
+}
