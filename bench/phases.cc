@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         dos_files files(fs);
         script_queue queue;
         recorder rec(xref, queue, files, d);
-        script_reader reader(files, jobs, xref.naming, false);
+        name_atoms atoms;
+        script_reader reader(files, jobs, xref.naming, false, &atoms);
         script_scan scan;
         const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
         const double wall0 = seconds(CLOCK_MONOTONIC);
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
             }
             say_processing(d, name);
             begin_script(rec, name);
-            record_events(rec, scan.events);
+            replay_facts(rec, scan.events, scan.facts);
             script_entry* entry = xref.scripts.lookup_fold(xref.names.fold(rec.at.script));
             if (entry != nullptr && entry->file.empty())
                 entry->file = scan.found;

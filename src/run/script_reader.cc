@@ -14,9 +14,6 @@
 #include <thread>
 #include <unordered_set>
 
-// A worker's stack: the scan runs in constant stack, and a run may start a thread per core.
-constexpr std::size_t WORKER_STACK = 512 * 1024;
-
 // Reads the file at path, as found on disk, and scans it.
 static void scan_file_at(dos_files& files, const std::string& path, proc_naming naming,
                          scan_buffers& buffers, script_scan& result) {

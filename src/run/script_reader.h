@@ -19,6 +19,11 @@
 #include <string_view>
 #include <vector>
 
+// Every thread's stack but the main one's: a worker reads and scans without recursion, a run
+// may start one per core, and a stack of the main thread's size would cost each megabytes of
+// address space under a limit.
+inline constexpr std::size_t WORKER_STACK = 512 * 1024;
+
 // What reading one script gave.
 struct script_scan {
     read_status status = read_status::unopened;
