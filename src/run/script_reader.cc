@@ -371,7 +371,10 @@ script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool kee
     : files(dos), naming(how), threads(std::clamp(jobs, 1, available_processors())),
       window(32 + 4 * static_cast<std::size_t>(threads)), keep_text(keep), atoms(interned) {
     own.keep_text = keep;
-    own.atoms = interned;
+    // Alone, the caller records the events it scanned itself: facts would cost it their making
+    // and save it nothing.
+    if (threads > 1)
+        own.atoms = interned;
     if (threads == 1)
         return;
     workers.reserve(static_cast<std::size_t>(threads - 1));

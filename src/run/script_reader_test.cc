@@ -170,7 +170,8 @@ std::string recorded(memory_file_system& fs, proc_naming naming, int jobs, bool 
     return out.text() + "--- views\n" + views.text();
 }
 
-// Replaying facts records what recording the events does, in either naming, at any threads.
+// Replaying facts records what recording the events does, in either naming, at any number of
+// threads.
 TEST(ScriptReader, FactsReplayedRecordWhatTheEventsRecord) {
     std::mt19937 random(23);
     int complete = 0;
@@ -181,7 +182,8 @@ TEST(ScriptReader, FactsReplayedRecordWhatTheEventsRecord) {
             SCOPED_TRACE(naming == proc_naming::full ? "full names" : "report names");
             const std::string events = recorded(fs, naming, 1, false);
             complete += events.starts_with("stopped") ? 0 : 1;
-            for (const int jobs : {1, 4})
+            // Alone, the caller makes no facts: it records the events itself.
+            for (const int jobs : {2, 4})
                 ASSERT_EQ(events, recorded(fs, naming, jobs, true)) << "jobs " << jobs;
         }
     }

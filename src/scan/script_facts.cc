@@ -5,16 +5,17 @@
 #include "scan/script_reference.h"
 
 // The number in facts of text, interned.
-static std::uint32_t local_name(name_atoms& atoms, fact_buffers& b, script_facts& facts,
-                                std::string_view text, std::uint32_t* fold = nullptr) {
-    const name_atom atom = intern_name(atoms, text);
+static std::uint32_t local_atom(fact_buffers& b, script_facts& facts, const name_atom& atom) {
     const auto [it, added] =
         b.local.try_emplace(atom.id, static_cast<std::uint32_t>(facts.names.size()));
     if (added)
         facts.names.push_back(atom);
-    if (fold != nullptr)
-        *fold = atom.fold;
     return it->second;
+}
+
+static std::uint32_t local_name(name_atoms& atoms, fact_buffers& b, script_facts& facts,
+                                std::string_view text) {
+    return local_atom(b, facts, intern_name(atoms, text));
 }
 
 void make_facts(name_atoms& atoms, const scan_events& events, proc_naming naming, fact_buffers& b,
@@ -56,13 +57,17 @@ void make_facts(name_atoms& atoms, const scan_events& events, proc_naming naming
             b.called_here.clear();
             break;
         case scan_event_kind::call: {
-            b.name.assign(written.substr(0, length));
-            b.name += "()";
-            capitalize_name(b.name);
-            std::uint32_t fold = NO_NAME;
-            fact.name = local_name(atoms, b, facts, b.name, &fold);
-            fact.first_in_script = b.called.insert(fold).second;
-            fact.first_in_procedure = b.called_here.insert(fold).second;
+            recent_word& recent = b.recent[name_hash{}(written) % b.recent.size()];
+            if (recent.atom.id == NO_NAME || recent.word != written) {
+                b.name.assign(written.substr(0, length));
+                b.name += "()";
+                capitalize_name(b.name);
+                recent.atom = intern_name(atoms, b.name);
+                recent.word.assign(written);
+            }
+            fact.name = local_atom(b, facts, recent.atom);
+            fact.first_in_script = b.called.insert(recent.atom.fold).second;
+            fact.first_in_procedure = b.called_here.insert(recent.atom.fold).second;
             break;
         }
         case scan_event_kind::problem:

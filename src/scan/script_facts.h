@@ -7,7 +7,9 @@
 #include "scan/scanner.h"
 #include "xref/name_atoms.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,14 +31,23 @@ struct script_facts {
     std::vector<event_fact> events; // one per scan event, in the same order
 };
 
+// A call word met lately, and the atom of the name it calls: the same calls come again and
+// again, and each atom found costs a lock.
+struct recent_word {
+    std::string word;
+    name_atom atom;
+};
+
 // What a thread that makes facts reuses from script to script.
 struct fact_buffers {
+    std::array<recent_word, 256> recent{};
     std::unordered_map<std::uint32_t, std::uint32_t> local; // atom -> its number in names
     std::unordered_set<std::uint32_t> called;               // folds called in the script
     std::unordered_set<std::uint32_t> called_here;          // ... since the last PROC or ENDPROC
     std::string name;
 };
 
-// The facts of events, names interned in atoms.
+// The facts of events, names interned in atoms. The buffers are used with one table of atoms
+// only.
 void make_facts(name_atoms& atoms, const scan_events& events, proc_naming naming,
                 fact_buffers& buffers, script_facts& facts);
