@@ -14,6 +14,9 @@
 #include <thread>
 #include <unordered_set>
 
+// The threads from which scans come with facts.
+constexpr int FACT_THREADS = 4;
+
 // Reads the file at path, as found on disk, and scans it.
 static void scan_file_at(dos_files& files, const std::string& path, proc_naming naming,
                          scan_buffers& buffers, script_scan& result) {
@@ -371,10 +374,10 @@ script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool kee
     : files(dos), naming(how), threads(std::clamp(jobs, 1, available_processors())),
       window(32 + 4 * static_cast<std::size_t>(threads)), keep_text(keep), atoms(interned) {
     own.keep_text = keep;
-    // Alone, the caller records the events it scanned itself: facts would cost it their making
-    // and save it nothing.
-    if (threads > 1)
-        own.atoms = interned;
+    // With few workers, scanning is what the run waits for, and making facts would add to it;
+    // with more, it waits for the caller's recording, which facts make shorter.
+    atoms = threads >= FACT_THREADS ? interned : nullptr;
+    own.atoms = atoms;
     if (threads == 1)
         return;
     workers.reserve(static_cast<std::size_t>(threads - 1));

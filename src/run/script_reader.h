@@ -107,7 +107,8 @@ struct ready_scan {
 // and give way to what the run tells. A file is read by one thread at a time (`reading`).
 struct script_reader {
     // keep: every scan takes the bytes it read, for a query's answer to quote. interned: where
-    // every scan's facts intern their names; none, no facts are made.
+    // every scan's facts intern their names, when the threads are enough for facts to pay;
+    // none, no facts are made.
     script_reader(dos_files& dos, int threads, proc_naming how, bool keep,
                   name_atoms* interned = nullptr);
     ~script_reader(); // stops and joins every worker

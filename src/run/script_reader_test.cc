@@ -146,10 +146,12 @@ std::string recorded(memory_file_system& fs, proc_naming naming, int jobs, bool 
             take_script_scan(reader, i, name, scan);
             if (scan.status == read_status::unopened)
                 return "stopped at " + name + "\n" + out.text();
-            EXPECT_EQ(facts, scan.facts_made);
+            // Facts are made where the threads are enough for them to pay.
+            EXPECT_EQ(reader.atoms != nullptr, scan.facts_made);
+            EXPECT_TRUE(facts || !scan.facts_made);
             say_processing(d, name);
             begin_script(rec, name);
-            if (facts)
+            if (scan.facts_made)
                 replay_facts(rec, scan.events, scan.facts);
             else
                 record_events(rec, scan.events);
@@ -182,8 +184,8 @@ TEST(ScriptReader, FactsReplayedRecordWhatTheEventsRecord) {
             SCOPED_TRACE(naming == proc_naming::full ? "full names" : "report names");
             const std::string events = recorded(fs, naming, 1, false);
             complete += events.starts_with("stopped") ? 0 : 1;
-            // Alone, the caller makes no facts: it records the events itself.
-            for (const int jobs : {2, 4})
+            // With few threads no facts are made: the events are recorded.
+            for (const int jobs : {4, 9})
                 ASSERT_EQ(events, recorded(fs, naming, jobs, true)) << "jobs " << jobs;
         }
     }
