@@ -170,6 +170,7 @@ static bool analyze(cross_reference& xref, file_system& fs, diagnostics& d,
     run_state run(xref, fs, d, jobs, sources != nullptr, std::move(atoms));
     run.sources = sources;
     run.cache = cache;
+    run.rec.resolve_again = cache != nullptr && !cache->files.empty();
     if (cache != nullptr)
         run.changed.insert(changes->paths.begin(), changes->paths.end());
     const bool analyzed = read_application(run, options, sources);

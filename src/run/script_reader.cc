@@ -29,7 +29,7 @@ static void scan_file_at(dos_files& files, const std::string& path, proc_naming 
     open_scanner(buffers.scan, buffers.text, result.events);
     recognize_script(buffers.scan);
     if (buffers.atoms != nullptr) {
-        make_facts(*buffers.atoms, result.events, naming, buffers.facts, result.facts);
+        make_facts(*buffers.atoms, files, result.events, naming, buffers.facts, result.facts);
         result.facts_made = true;
     }
     // Handed over, not copied: the buffer takes whatever the result held, to read into next.
@@ -365,6 +365,8 @@ static void work(script_reader& r) {
 }
 
 static void* start_work(void* reader) {
+    // Told apart from the run's own thread in a profile or a debugger.
+    pthread_setname_np(pthread_self(), "kobril-reader");
     work(*static_cast<script_reader*>(reader));
     return nullptr;
 }

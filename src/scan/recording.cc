@@ -97,12 +97,14 @@ static std::uint32_t kept_atom(recorder& r, const name_atom& atom) {
 
 // A reference's text (lowercased, an atom) naming script: resolved once for each text.
 static void replay_reference(recorder& r, const name_atom& text, const name_atom& script,
-                             const scan_event& event) {
+                             bool resolved, const scan_event& event) {
     if (text.id >= r.known_atoms.size())
         r.known_atoms.resize(std::max<std::size_t>(2 * r.known_atoms.size(), text.id + 1));
     known_reference& known = r.known_atoms[text.id];
     if (known.target == NO_NAME) {
-        known.resolved = find_dos_path(r.files, script_file_name(script.text)).has_value();
+        known.resolved = r.resolve_again
+                             ? find_dos_path(r.files, script_file_name(script.text)).has_value()
+                             : resolved;
         known.target = kept_atom(r, known.resolved ? script : text);
         // Queued once: nothing leaves the queue.
         if (known.resolved)
@@ -132,7 +134,8 @@ void replay_facts(recorder& r, const scan_events& events, const script_facts& fa
         const event_fact& fact = facts.events[i];
         switch (event.kind) {
         case scan_event_kind::reference:
-            replay_reference(r, facts.names[fact.name], facts.names[fact.script], event);
+            replay_reference(r, facts.names[fact.name], facts.names[fact.script], fact.resolved,
+                             event);
             break;
         case scan_event_kind::definition: {
             if (line_text.data() == nullptr || event.line_start != line_start) {

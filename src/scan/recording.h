@@ -46,6 +46,9 @@ struct recorder {
     std::vector<std::uint32_t> kept_atoms;
     std::vector<known_reference> known_atoms;
     std::vector<std::uint32_t> ids; // reused: the kept name of each of a script's facts' names
+    // Facts made by an earlier analysis: the files their references found may be gone, or
+    // others made, so each is looked for again.
+    bool resolve_again = false;
 };
 
 // Makes name, lowercased, the caller of what is recorded next.

@@ -6,11 +6,11 @@
 
 // The number in facts of text, interned.
 static std::uint32_t local_atom(fact_buffers& b, script_facts& facts, const name_atom& atom) {
-    const auto [it, added] =
-        b.local.try_emplace(atom.id, static_cast<std::uint32_t>(facts.names.size()));
+    const auto [local, added] =
+        b.local.emplace(atom.id, static_cast<std::uint32_t>(facts.names.size()));
     if (added)
         facts.names.push_back(atom);
-    return it->second;
+    return local;
 }
 
 static std::uint32_t local_name(name_atoms& atoms, fact_buffers& b, script_facts& facts,
@@ -18,8 +18,8 @@ static std::uint32_t local_name(name_atoms& atoms, fact_buffers& b, script_facts
     return local_atom(b, facts, intern_name(atoms, text));
 }
 
-void make_facts(name_atoms& atoms, const scan_events& events, proc_naming naming, fact_buffers& b,
-                script_facts& facts) {
+void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, proc_naming naming,
+                fact_buffers& b, script_facts& facts) {
     facts.names.clear();
     facts.events.clear();
     facts.events.resize(events.events.size());
@@ -39,6 +39,16 @@ void make_facts(name_atoms& atoms, const scan_events& events, proc_naming naming
             lowercase_name(text);
             fact.name = local_name(atoms, b, facts, text);
             fact.script = local_name(atoms, b, facts, script_name_of(text));
+            {
+                const name_atom& script = facts.names[fact.script];
+                // Looked for once by each thread: the same libraries are named everywhere.
+                auto [answer, added] = b.found.emplace(script.id, 2);
+                if (added) {
+                    answer = find_dos_path(files, script_file_name(script.text)) ? 1 : 0;
+                    b.found.set(script.id, answer);
+                }
+                fact.resolved = answer == 1;
+            }
             break;
         case scan_event_kind::definition:
             b.name.assign(written);
@@ -66,8 +76,8 @@ void make_facts(name_atoms& atoms, const scan_events& events, proc_naming naming
                 recent.word.assign(written);
             }
             fact.name = local_atom(b, facts, recent.atom);
-            fact.first_in_script = b.called.insert(recent.atom.fold).second;
-            fact.first_in_procedure = b.called_here.insert(recent.atom.fold).second;
+            fact.first_in_script = b.called.emplace(recent.atom.fold, 0).second;
+            fact.first_in_procedure = b.called_here.emplace(recent.atom.fold, 0).second;
             break;
         }
         case scan_event_kind::problem:
