@@ -1,7 +1,9 @@
 // Times the parts of one run of kobril on the run's own thread: what no number of workers can
 // make faster. The run loop's steps are taken one by one, as analyze_application takes them.
 //
-//   phases [--jobs=N] DIR FIRST
+//   phases [--jobs=N] [--plain] DIR FIRST
+//
+// --plain: the workers read ahead only what the run has queued, foreseeing nothing.
 //
 // Prints, in seconds: the wall time of the whole run, then the run's thread's CPU time spent
 // recording (taking the scans in queue order and recording them), in the link pass (with the
@@ -35,8 +37,13 @@ static double seconds(clockid_t clock) {
 int main(int argc, char** argv) {
     int jobs = 0;
     int arg = 1;
-    if (arg < argc && std::strncmp(argv[arg], "--jobs=", 7) == 0)
-        jobs = std::atoi(argv[arg++] + 7);
+    bool plain = false; // read ahead only what the run queued, foreseeing nothing
+    for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+        if (std::strncmp(argv[arg], "--jobs=", 7) == 0)
+            jobs = std::atoi(argv[arg] + 7);
+        else if (std::strcmp(argv[arg], "--plain") == 0)
+            plain = true;
+    }
     if (argc - arg != 2) {
         std::fprintf(stderr, "usage: phases [--jobs=N] DIR FIRST\n");
         return 2;
@@ -57,7 +64,7 @@ int main(int argc, char** argv) {
         script_queue queue;
         recorder rec(xref, queue, files, d);
         name_atoms atoms;
-        script_reader reader(files, jobs, xref.naming, false, &atoms);
+        script_reader reader(files, jobs, xref.naming, false, &atoms, !plain);
         script_scan scan;
         const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
         const double wall0 = seconds(CLOCK_MONOTONIC);

@@ -147,7 +147,7 @@ std::string recorded(memory_file_system& fs, proc_naming naming, int jobs, bool 
             if (scan.status == read_status::unopened)
                 return "stopped at " + name + "\n" + out.text();
             // Facts are made where the threads are enough for them to pay.
-            EXPECT_EQ(reader.atoms != nullptr, scan.facts_made);
+            EXPECT_EQ(reader.set.atoms != nullptr, scan.facts_made);
             EXPECT_TRUE(facts || !scan.facts_made);
             say_processing(d, name);
             begin_script(rec, name);
