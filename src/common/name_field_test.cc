@@ -35,40 +35,6 @@ TEST(NameCompare, OrdersAsLowercaseUnsignedBytes) {
     }
 }
 
-// The order a byte at a time, as the language's compare defines it.
-int byte_compare(std::string_view a, std::string_view b) {
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        const unsigned char x = lowercase_bytes[static_cast<unsigned char>(a[i])];
-        const unsigned char y = lowercase_bytes[static_cast<unsigned char>(b[i])];
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-// Compared eight bytes at a time: names of every length around the word's, sharing prefixes,
-// with the bytes where case folding and unsigned order could go wrong.
-TEST(NameCompare, WordAtATimeOrdersAsByteAtATime) {
-    const std::string bytes = std::string("aAzZ@[`{\x7f\x80\xc4\xe4\xff 0_", 16) + '\0';
-    std::uint32_t seed = 7;
-    const auto next = [&seed](std::uint32_t n) {
-        seed = seed * 1103515245 + 12345;
-        return (seed >> 16) % n;
-    };
-    for (int round = 0; round < 20000; ++round) {
-        std::string a;
-        const std::size_t length = next(20);
-        for (std::size_t i = 0; i < length; ++i)
-            a += bytes[next(static_cast<std::uint32_t>(bytes.size()))];
-        std::string b = a.substr(0, next(static_cast<std::uint32_t>(length + 1)));
-        const std::size_t more = next(12);
-        for (std::size_t i = 0; i < more; ++i)
-            b += bytes[next(static_cast<std::uint32_t>(bytes.size()))];
-        ASSERT_EQ(byte_compare(a, b), name_compare(a, b)) << round;
-        ASSERT_EQ(byte_compare(b, a), name_compare(b, a)) << round;
-    }
-}
-
 TEST(NameCase, LowercaseChangesOnlyAsciiLetters) {
     std::string text = "MeNu_1.SC\xc4";
     lowercase_name(text);

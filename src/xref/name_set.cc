@@ -3,6 +3,7 @@
 #include "xref/name_set.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -116,9 +117,13 @@ void name_set_insert(name_table& names, name_set& set, std::string_view name) {
 }
 
 void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t id) {
+    if (!name_set_holds(set, names.folds[id]))
+        name_set_add_new(names, set, id);
+}
+
+void name_set_add_new(const name_table& names, name_set& set, std::uint32_t id) {
     const std::uint32_t fold = names.folds[id];
-    if (name_set_holds(set, fold))
-        return;
+    assert(!name_set_holds(set, fold));
     // Names that arrive in order leave the set in order.
     if (set.sorted && !set.nodes.empty() && kept_before{names}(id, set.nodes.back().id))
         set.sorted = false;
