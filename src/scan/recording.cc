@@ -91,7 +91,7 @@ static std::uint32_t kept_atom(recorder& r, const name_atom& atom) {
         r.kept_atoms.resize(std::max<std::size_t>(2 * r.kept_atoms.size(), atom.id + 1), NO_NAME);
     std::uint32_t& kept = r.kept_atoms[atom.id];
     if (kept == NO_NAME)
-        kept = keep_name(r.xref.names, atom.text);
+        kept = keep_name(r.xref.names, atom.text, atom.hash);
     return kept;
 }
 

@@ -40,6 +40,8 @@ struct name_table {
 };
 
 std::uint32_t keep_name(name_table& names, std::string_view name);
+// The same, with name_hash{}(name) known already.
+std::uint32_t keep_name(name_table& names, std::string_view name, std::size_t hash);
 // The fold number of name without keeping it: NO_FOLD when no equal name is kept.
 std::uint32_t find_fold(const name_table& names, std::string_view name);
 
