@@ -43,27 +43,28 @@ void put_hash_source(output& out, std::string_view text) {
     out.put("'");
 }
 
-enum class entry_kind : unsigned char { none, script, proc, unresolved_script, unresolved_proc };
-
 // What an entry's id starts with; a procedure's id leaves out the "()" every one ends in.
-constexpr std::string_view id_kind(entry_kind kind) {
+constexpr std::string_view id_kind(entry_type kind) {
     switch (kind) {
-    case entry_kind::none:
+    case entry_type::none:
+    case entry_type::user:
+    case entry_type::command_line:
+    case entry_type::unused_script:
         return "";
-    case entry_kind::script:
+    case entry_type::script:
         return "script";
-    case entry_kind::proc:
+    case entry_type::procedure:
         return "proc";
-    case entry_kind::unresolved_script:
+    case entry_type::unresolved_script:
         return "unresolved-script";
-    case entry_kind::unresolved_proc:
+    case entry_type::unresolved_procedure:
         return "unresolved-proc";
     }
     return "";
 }
 
 struct target {
-    entry_kind kind = entry_kind::none;
+    entry_type kind = entry_type::none;
     std::uint32_t number = 0;
 };
 
@@ -109,45 +110,38 @@ made_by(const page& p, const by_caller& list, std::string_view caller) {
 // The entry of a name as the link pass resolved it; none for a pseudo-caller, and for an entry
 // the focus leaves off the page.
 target target_of(const page& p, name_target resolved, std::uint32_t fold) {
-    entry_kind kind = entry_kind::none;
     switch (resolved) {
     case name_target::script:
-        kind = entry_kind::script;
-        break;
     case name_target::procedure:
-        kind = entry_kind::proc;
-        break;
     case name_target::unresolved_script:
-        kind = entry_kind::unresolved_script;
-        break;
     case name_target::unresolved_procedure:
-        kind = entry_kind::unresolved_proc;
         break;
     case name_target::none:
     case name_target::user:
     case name_target::command_line:
+    case name_target::unused_script:
         return {};
     }
     const std::uint32_t number = target_number(p.xref, resolved, fold);
     if (number == NO_NAME || !focus_keeps(p.focus, resolved, number))
         return {};
-    return {kind, number};
+    return {resolved, number};
 }
 
-bool is_unresolved(entry_kind kind) {
-    return kind == entry_kind::unresolved_script || kind == entry_kind::unresolved_proc;
+bool is_unresolved(entry_type kind) {
+    return kind == entry_type::unresolved_script || kind == entry_type::unresolved_procedure;
 }
 
 void put_id(page& p, target t) { p.out.put(p.ids[static_cast<std::size_t>(t.kind)][t.number]); }
 
 template <typename Entry>
 std::vector<std::string> name_entries(anchor_set& anchors, const registry<Entry>& reg,
-                                      entry_kind kind) {
+                                      entry_type kind) {
     std::vector<std::string> ids;
     ids.reserve(reg.size());
     for (const auto& [key, entry] : reg) {
         std::string_view name = entry.name;
-        if (kind == entry_kind::proc || kind == entry_kind::unresolved_proc) {
+        if (kind == entry_type::procedure || kind == entry_type::unresolved_procedure) {
             if (name.ends_with("()"))
                 name.remove_suffix(2);
         }
@@ -160,21 +154,21 @@ std::vector<std::string> name_entries(anchor_set& anchors, const registry<Entry>
 void name_every_entry(page& p) {
     anchor_set anchors;
     const cross_reference& xref = p.xref;
-    p.ids[static_cast<std::size_t>(entry_kind::script)] =
-        name_entries(anchors, xref.scripts, entry_kind::script);
-    p.ids[static_cast<std::size_t>(entry_kind::proc)] =
-        name_entries(anchors, xref.procs, entry_kind::proc);
-    p.ids[static_cast<std::size_t>(entry_kind::unresolved_script)] =
-        name_entries(anchors, xref.unresolved_scripts, entry_kind::unresolved_script);
-    p.ids[static_cast<std::size_t>(entry_kind::unresolved_proc)] =
-        name_entries(anchors, xref.unresolved_procs, entry_kind::unresolved_proc);
+    p.ids[static_cast<std::size_t>(entry_type::script)] =
+        name_entries(anchors, xref.scripts, entry_type::script);
+    p.ids[static_cast<std::size_t>(entry_type::procedure)] =
+        name_entries(anchors, xref.procs, entry_type::procedure);
+    p.ids[static_cast<std::size_t>(entry_type::unresolved_script)] =
+        name_entries(anchors, xref.unresolved_scripts, entry_type::unresolved_script);
+    p.ids[static_cast<std::size_t>(entry_type::unresolved_procedure)] =
+        name_entries(anchors, xref.unresolved_procs, entry_type::unresolved_procedure);
     for (const std::string& name : xref.unused_scripts)
         p.unused_ids.push_back(unique_anchor(anchors, "unused", name));
 }
 
 // A name as a link to its entry; one without an entry, such as *USER*, as plain text.
 void put_name(page& p, target t, std::string_view name) {
-    if (t.kind == entry_kind::none) {
+    if (t.kind == entry_type::none) {
         p.out.put("<span>");
         put_html_text(p.out, name);
         p.out.put("</span>");
@@ -352,7 +346,7 @@ void open_entry(page& p, target t, std::string_view name, bool dead = false) {
 void put_script(page& p, const script_entry& entry, std::uint32_t number) {
     if (!focus_keeps(p.focus, name_target::script, number))
         return;
-    open_entry(p, {entry_kind::script, number}, entry.name, entry.dead);
+    open_entry(p, {entry_type::script, number}, entry.name, entry.dead);
     p.out.put("<p>");
     if (entry.file.empty()) {
         p.out.put("not read");
@@ -394,7 +388,7 @@ void put_definitions(page& p, const proc_entry& entry) {
 void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
     if (!focus_keeps(p.focus, name_target::procedure, number))
         return;
-    open_entry(p, {entry_kind::proc, number}, entry.name, entry.dead);
+    open_entry(p, {entry_type::procedure, number}, entry.name, entry.dead);
     put_definitions(p, entry);
     p.out.put("<dl><dt>called by<dd>");
     put_name_list(p, entry.called_by, entry.name, true);
@@ -407,12 +401,12 @@ void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
 
 void put_unresolved(page& p, const unresolved_entry& entry, target t) {
     if (!focus_keeps(p.focus,
-                     t.kind == entry_kind::unresolved_script ? name_target::unresolved_script
+                     t.kind == entry_type::unresolved_script ? name_target::unresolved_script
                                                              : name_target::unresolved_procedure,
                      t.number))
         return;
     open_entry(p, t, entry.name);
-    p.out.put(t.kind == entry_kind::unresolved_script ? "<p>no script file" : "<p>defined nowhere");
+    p.out.put(t.kind == entry_type::unresolved_script ? "<p>no script file" : "<p>defined nowhere");
     p.out.put("<dl><dt>called by<dd>");
     put_name_list(p, entry.called_by, entry.name, true);
     p.out.put("</dl></div>\n");
@@ -615,10 +609,10 @@ void write_html(const cross_reference& xref, const focus_options& focus, output&
         out.put("<p><em>none</em></p>");
     number = 0;
     for (const auto& [key, entry] : xref.unresolved_scripts)
-        put_unresolved(p, entry, {entry_kind::unresolved_script, number++});
+        put_unresolved(p, entry, {entry_type::unresolved_script, number++});
     number = 0;
     for (const auto& [key, entry] : xref.unresolved_procs)
-        put_unresolved(p, entry, {entry_kind::unresolved_proc, number++});
+        put_unresolved(p, entry, {entry_type::unresolved_procedure, number++});
     close_group(p);
     out.put("</section>\n");
 

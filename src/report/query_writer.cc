@@ -95,7 +95,7 @@ void put_json_place(output& out, const cross_reference& xref, const located& p) 
     out.put(", \"offset\": ");
     out.put_number(p.place.at.offset);
     out.put(", \"kind\": ");
-    put_json_string(out, place_kind_name(p.place.kind));
+    put_json_string(out, reference_kind_name(p.place.kind));
     out.put(", \"caller\": ");
     put_optional_key(out, xref, p.place.at.script);
     out.put(", \"procedure\": ");
@@ -196,7 +196,7 @@ void write_dead_code(const cross_reference& xref, const script_sources& sources,
         if (script.dead) {
             const std::uint32_t fold = find_fold(names, script.name);
             places.push_back(
-                locate(xref, sources, {{fold, NO_NAME, 1, 0}, fold, place_kind::script}));
+                locate(xref, sources, {{fold, NO_NAME, 1, 0}, fold, reference_kind::script_file}));
         }
     }
     for (const auto& [key, proc] : xref.procs) {
@@ -205,7 +205,7 @@ void write_dead_code(const cross_reference& xref, const script_sources& sources,
             const std::uint32_t fold = find_fold(names, proc.name);
             places.push_back(locate(
                 xref, sources,
-                {{site.script, fold, site.line, site.offset}, fold, place_kind::definition}));
+                {{site.script, fold, site.line, site.offset}, fold, reference_kind::definition}));
         }
     }
     sort_by_file_and_line(places);
@@ -220,10 +220,11 @@ void write_dead_code(const cross_reference& xref, const script_sources& sources,
     }
     // Each line names the dead entry: a script's first line may well hold a PROC.
     for (const located& p : places)
-        put_line(out, p,
-                 entry_name(xref, {p.place.kind == place_kind::script ? entry_type::script
-                                                                      : entry_type::procedure,
-                                   p.place.named}));
+        put_line(
+            out, p,
+            entry_name(xref, {p.place.kind == reference_kind::script_file ? entry_type::script
+                                                                          : entry_type::procedure,
+                              p.place.named}));
     out.put_number(live_problems);
     out.put(live_problems == 1 ? " problem statement stands" : " problem statements stand");
     out.put(" in live code and could reach some of them\n");

@@ -42,7 +42,7 @@ class Query : public recording_test {
         for (const query_place& p : places)
             result.push_back(
                 std::string(xref.names.text(p.at.script)) + ":" + std::to_string(p.at.line) + " " +
-                std::string(place_kind_name(p.kind)) + " " + std::string(xref.names.text(p.named)));
+                std::string(reference_kind_name(p.kind)) + " " + std::string(xref.names.text(p.named)));
         return result;
     }
 
