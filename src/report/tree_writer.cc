@@ -14,17 +14,22 @@
 namespace {
 
 constexpr int INDENT = 4;
+// Past this depth a text line is indented no further and says its depth instead: a chain of any
+// length would otherwise write indentation that grows with the square of its length.
+constexpr int INDENTED_DEPTH = 40;
 
 // Where an entry is: a procedure's first PROC, a script's first line; nothing if unresolved.
 struct where {
-    std::string_view file;
+    std::string file; // as the answer gives it
     int line = 0;
 };
 
-where where_of(const cross_reference& xref, const script_sources& sources, const entry_id& e) {
+where where_of(const cross_reference& xref, const script_sources& sources,
+               const query_options& options, const entry_id& e) {
     if (e.type == entry_type::script) {
         const script_entry* s = xref.scripts.lookup_fold(e.fold);
-        return {s != nullptr ? std::string_view(s->file) : std::string_view(), 1};
+        return {answer_path(options, s != nullptr ? std::string_view(s->file) : std::string_view()),
+                1};
     }
     if (e.type == entry_type::procedure) {
         const proc_entry* p = xref.procs.lookup_fold(e.fold);
@@ -33,7 +38,8 @@ where where_of(const cross_reference& xref, const script_sources& sources, const
         const definition_site& site = p->definitions.front();
         const std::uint32_t script = xref.names.fold(site.script);
         const source_line found = find_line(sources, script, site.offset);
-        return {file_of(xref, sources, script), found.line > 0 ? found.line : site.line};
+        return {answer_path(options, file_of(xref, sources, script)),
+                found.line > 0 ? found.line : site.line};
     }
     return {};
 }
@@ -54,7 +60,12 @@ struct frame {
 };
 
 void put_text_line(output& out, const where& w, std::string_view name, const tree_line& t) {
-    out.put_spaces(static_cast<std::size_t>(t.depth) * INDENT);
+    out.put_spaces(static_cast<std::size_t>(std::min(t.depth, INDENTED_DEPTH)) * INDENT);
+    if (t.depth > INDENTED_DEPTH) {
+        out.put("(depth ");
+        out.put_number(t.depth);
+        out.put(") ");
+    }
     put_visible_text(out, name);
     out.put("  ");
     if (w.line == 0) {
@@ -103,7 +114,7 @@ void write_tree(const cross_reference& xref, const script_sources& sources,
                 const query_options& options, const std::vector<entry_id>& roots, output& out) {
     const entry_graph& g = xref.graph;
     const vertex_lists& children = options.reverse ? g.stated_by : g.statements;
-    std::vector<long long> expanded_at(g.size, 0);
+    std::vector<long long> first_at(g.size, 0); // the line of each node's first occurrence
     std::vector<bool> on_path(g.size, false);
     std::vector<frame> stack;
     long long line_number = 0;
@@ -123,7 +134,7 @@ void write_tree(const cross_reference& xref, const script_sources& sources,
         ++line_number;
         const entry_id& e = g.entries[t.node];
         if (!placed[t.node]) {
-            places[t.node] = where_of(xref, sources, e);
+            places[t.node] = where_of(xref, sources, options, e);
             placed[t.node] = true;
         }
         const where& w = places[t.node];
@@ -138,16 +149,18 @@ void write_tree(const cross_reference& xref, const script_sources& sources,
         tree_line t{depth, node, mark::none, 0};
         if (on_path[node]) {
             t.seen = mark::recursive;
-            t.see = expanded_at[node];
-        } else if (expanded_at[node] != 0) {
+            t.see = first_at[node];
+        } else if (first_at[node] != 0) {
             t.seen = mark::see;
-            t.see = expanded_at[node];
+            t.see = first_at[node];
         }
         put_node(t);
         const bool has_children = !listed(children, node).empty();
-        if (t.seen != mark::none || !has_children || (options.depth >= 0 && depth >= options.depth))
+        if (t.seen != mark::none)
             return;
-        expanded_at[node] = line_number;
+        first_at[node] = line_number;
+        if (!has_children || (options.depth >= 0 && depth >= options.depth))
+            return;
         on_path[node] = true;
         stack.push_back({node, children.start[node], depth});
     };

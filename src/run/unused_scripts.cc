@@ -49,8 +49,40 @@ void list_unused_scripts(cross_reference& xref, dos_files& files, const script_q
     }
 }
 
-std::vector<std::string> folder_scripts(dos_files& files) {
-    std::vector<std::string> names = listed_scripts(files);
+// Why the listed file cannot be read as the script its name makes; empty when it can.
+static std::string_view unreadable_script(dos_files& files, const directory_entry& entry,
+                                          const std::string& name) {
+    if (files.fs.kind_of(entry.name) != entry_kind::file)
+        return "not a regular file";
+    // A drive, a second dot or a twin that differs in case only leads elsewhere.
+    const std::optional<std::string>& found = find_dos_path(files, script_file_name(name));
+    if (!found)
+        return "no script name finds it";
+    const std::size_t cut = found->find_last_of('/');
+    if ((cut == std::string::npos ? *found : found->substr(cut + 1)) != entry.name)
+        return "its script name finds another file";
+    return {};
+}
+
+std::vector<std::string> folder_scripts(dos_files& files, std::vector<skipped_script>* skipped) {
+    std::vector<std::string> names;
+    std::vector<skipped_script> left_out;
+    for (const directory_entry& entry : directory_entries(files, ".")) {
+        if (!is_script_file_name(entry.name) || !is_listable_file(files, entry))
+            continue;
+        std::string name = entry.name;
+        lowercase_name(name);
+        cut_at_dot(name);
+        if (const std::string_view reason = unreadable_script(files, entry, name); !reason.empty())
+            left_out.push_back({entry.name, reason});
+        else
+            names.push_back(std::move(name));
+    }
     std::sort(names.begin(), names.end());
+    // Said in name order, whatever order the system lists them in.
+    std::sort(left_out.begin(), left_out.end(),
+              [](const skipped_script& a, const skipped_script& b) { return a.name < b.name; });
+    if (skipped != nullptr)
+        *skipped = std::move(left_out);
     return names;
 }
