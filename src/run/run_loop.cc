@@ -283,8 +283,11 @@ static bool find_query_roots(diagnostics& d, const cross_reference& xref,
     const std::string& name = options.query_name;
     name_match match = match_name(xref, name);
     const std::string prefix = path_prefix(options);
+    // DOS takes "\" for "/": the folder may be written either way.
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
     if (match.found.empty() && match.candidates.empty() && !prefix.empty() &&
-        name.size() > prefix.size() && name.starts_with(prefix))
+        slashed.size() > prefix.size() && slashed.starts_with(prefix))
         match = match_name(xref, std::string_view(name).substr(prefix.size()));
     roots = std::move(match.found);
     if (!roots.empty())

@@ -481,7 +481,8 @@ std::vector<std::string> closest_names(const cross_reference& xref, std::string_
         return name_compare(a.second, b.second) < 0;
     });
     std::vector<std::string> names;
-    for (const auto& [distance, text] : scored) {
+    for (const auto& entry : scored) {
+        const std::string_view text = entry.second;
         if (names.size() == count)
             break;
         // A script and a procedure may share a name, and an entry has many: each is said once.
