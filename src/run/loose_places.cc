@@ -37,9 +37,8 @@ void place_at(std::string_view text, std::uint32_t offset, loose_place& place) {
     }
 }
 
-bool read_unused(dos_files& files, const std::string& name, std::string& text, std::string& found) {
-    return read_dos_file(files, script_file_name(name), text, found, text_form::script) ==
-           read_status::read;
+bool read_unused(dos_files& files, const std::string& file, std::string& text, std::string& found) {
+    return read_dos_file(files, file, text, found, text_form::script) == read_status::read;
 }
 
 // A procedure's name as the model names it.
@@ -52,26 +51,26 @@ std::string procedure_name(std::string_view word, proc_naming naming) {
 
 } // namespace
 
-bool unused_first_line(dos_files& files, const std::string& name, place_kind kind,
-                       loose_place& place) {
+bool unused_first_line(dos_files& files, const std::string& name, const std::string& file,
+                       place_kind kind, loose_place& place) {
     std::string text;
     std::string found;
-    if (!read_unused(files, name, text, found))
-        return false;
+    const bool read = read_unused(files, file, text, found);
     place = {};
-    place_at(text, 0, place);
-    place.file = found;
+    if (read)
+        place_at(text, 0, place);
+    place.file = read ? found : file;
     place.caller = name;
     place.named = name;
     place.kind = kind;
-    return true;
+    return read;
 }
 
 bool unused_references(dos_files& files, proc_naming naming, const std::string& name,
-                       std::vector<loose_place>& places) {
+                       const std::string& file, std::vector<loose_place>& places) {
     std::string text;
     std::string found;
-    if (!read_unused(files, name, text, found))
+    if (!read_unused(files, file, text, found))
         return false;
     // The scanner wants a zero byte after the text, as a std::string has.
     scan_events events;

@@ -312,11 +312,17 @@ static void find_loose_places(diagnostics& d, const cross_reference& xref, file_
                               const run_options& options, const std::vector<entry_id>& roots,
                               std::vector<loose_place>& loose) {
     dos_files files(fs);
+    // A model made by hand may list no files: the name's own is taken.
+    const auto file_of_unused = [&](std::size_t i) {
+        return i < xref.unused_files.size() ? xref.unused_files[i]
+                                            : script_file_name(xref.unused_scripts[i]);
+    };
     if (options.query == query_kind::dead) {
-        for (const std::string& name : xref.unused_scripts) {
+        for (std::size_t i = 0; i < xref.unused_scripts.size(); ++i) {
             loose_place place;
-            if (unused_first_line(files, name, place_kind::unused_file, place))
-                loose.push_back(std::move(place));
+            unused_first_line(files, xref.unused_scripts[i], file_of_unused(i),
+                              place_kind::unused_file, place);
+            loose.push_back(std::move(place));
         }
         return;
     }
@@ -324,20 +330,20 @@ static void find_loose_places(diagnostics& d, const cross_reference& xref, file_
         if (root.type != entry_type::unused_script)
             continue;
         const std::string& name = xref.unused_scripts[root.fold];
+        const std::string file = file_of_unused(root.fold);
         loose_place place;
         switch (options.query) {
         case query_kind::definition:
-            if (unused_first_line(files, name, place_kind::unused_file, place))
+            if (unused_first_line(files, name, file, place_kind::unused_file, place))
                 loose.push_back(std::move(place));
             break;
         case query_kind::callees:
-            unused_references(files, options.naming, name, loose);
+            unused_references(files, options.naming, name, file, loose);
             break;
         case query_kind::callers:
         case query_kind::references:
         case query_kind::tree:
-            say_nothing_reaches(
-                d, visible_text(path_prefix(options) + script_file_name(name), MESSAGE_NAME_BYTES));
+            say_nothing_reaches(d, visible_text(path_prefix(options) + file, MESSAGE_NAME_BYTES));
             break;
         case query_kind::none:
         case query_kind::dead:

@@ -21,31 +21,24 @@ static bool is_listable_file(dos_files& files, const directory_entry& entry) {
     return kind != entry_kind::none && kind != entry_kind::directory;
 }
 
-// The script files of the current directory, lowercased and without extension, in directory
-// order.
-static std::vector<std::string> listed_scripts(dos_files& files) {
-    std::vector<std::string> names;
+void list_unused_scripts(cross_reference& xref, dos_files& files, const script_queue& queue) {
+    xref.unused_scripts.clear();
+    xref.unused_files.clear();
+    // Only a failure of the system to tell the directory counts, not its length.
+    if (!files.fs.current_directory_known()) {
+        xref.directory_unknown = true;
+        return;
+    }
     for (const directory_entry& entry : directory_entries(files, ".")) {
         if (!is_script_file_name(entry.name) || !is_listable_file(files, entry))
             continue;
         std::string name = entry.name;
         lowercase_name(name);
         cut_at_dot(name);
-        names.push_back(std::move(name));
-    }
-    return names;
-}
-
-void list_unused_scripts(cross_reference& xref, dos_files& files, const script_queue& queue) {
-    xref.unused_scripts.clear();
-    // Only a failure of the system to tell the directory counts, not its length.
-    if (!files.fs.current_directory_known()) {
-        xref.directory_unknown = true;
-        return;
-    }
-    for (std::string& name : listed_scripts(files)) {
-        if (!queue_contains(queue, name))
-            xref.unused_scripts.push_back(std::move(name));
+        if (queue_contains(queue, name))
+            continue;
+        xref.unused_scripts.push_back(std::move(name));
+        xref.unused_files.push_back(entry.name);
     }
 }
 

@@ -156,6 +156,7 @@ struct cross_reference {
     std::deque<reference> references;
     std::vector<problem> problems;           // in reading order
     std::vector<std::string> unused_scripts; // in directory order, lowercased, no extension
+    std::vector<std::string> unused_files;   // the file of each, as listed
     // The text of each line a procedure is defined on, kept once however many definitions
     // share it. Not names: nothing is looked up by them.
     std::unique_ptr<std::pmr::monotonic_buffer_resource> line_texts =

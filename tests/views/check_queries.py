@@ -112,7 +112,13 @@ def vim_landings(vim, run_dir, answers):
 
 def check_landings(vim, run_dir, text, places, what):
     """vim, given the text answer as a quickfix list in run_dir, lands on each JSON place: its
-    file, line and column, where the line it shows is the place's text."""
+    file, line and column, where the line it shows is the place's text. The lines of places no
+    editor can open (a pipe, a device, a name with a colon) are left out."""
+    lines = [l for l in text.split(b"\n") if l][:len(places)]
+    kept = [(l, p) for l, p in zip(lines, places)
+            if ":" not in p["file"] and os.path.isfile(os.path.join(run_dir, p["file"]))]
+    text = b"".join(l + b"\n" for l, _ in kept)
+    places = [p for _, p in kept]
     landed = vim_landings(vim, run_dir, text)
     if len(landed) != len(places):
         raise Failure("%s: vim landed %d times, %d places" % (what, len(landed), len(places)))
