@@ -198,6 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     d.err = err.file;
     if (!analyze_application(xref, fs, d, options, &sources))
         return 0;
+    // Every list of the graph, the reversed tree's too, which a run makes only when asked.
+    xref.graph_wanted = {};
+    make_entry_graph(xref);
 
     dos_files files(fs);
     std::vector<loose_place> unused;

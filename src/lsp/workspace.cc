@@ -104,16 +104,15 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     options.naming = settings.report_names ? proc_naming::report : proc_naming::full;
     options.quiet = true;
     options.dead_code = true; // the hints and the hover show it
-    // Standard output is the protocol's: a script that cannot be opened is said on standard
-    // error, and the problems the model records anyway are said nowhere.
+    // Standard output is the protocol's: a script that cannot be opened and a file of the
+    // folder left out are said on standard error, and the problems the model records anyway
+    // are said nowhere.
     diagnostics d;
     d.out = stderr;
-    FILE* nowhere = std::fopen("/dev/null", "w");
-    d.err = nowhere != nullptr ? nowhere : stderr;
+    d.err = stderr;
+    d.problems = false;
     auto model = std::make_unique<workspace_model>();
     model->complete = analyze_application(model->xref, fs, d, options);
-    if (nowhere != nullptr)
-        std::fclose(nowhere);
     index_files(*model, fs);
     model->texts = std::move(fs.read);
     return model;

@@ -122,6 +122,16 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
         }
     }
 
+    // The text report and the tags read no list of the entry graph, nor dead code but on a
+    // terminal.
+    const bool shows_dead_code = options.dead_code || options.query != query_kind::none || d.live ||
+                                 options.format == view_format::json ||
+                                 options.format == view_format::dot ||
+                                 options.format == view_format::html;
+    xref.graph_wanted.statements = shows_dead_code;
+    xref.graph_wanted.stated_by = options.query == query_kind::tree && options.reverse;
+    xref.graph_wanted.made = !options.focus.empty() || options.format == view_format::dot;
+
     // Scripts queued while one is read are scanned in their turn; the reader learns of each
     // as it is queued, to read it ahead.
     std::size_t expected = 0;
@@ -134,10 +144,6 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     link_calls(xref);
     // The text report and the tags show no dead code: a run that writes one to a file or pipe
     // does not look for it.
-    const bool shows_dead_code = options.dead_code || options.query != query_kind::none || d.live ||
-                                 options.format == view_format::json ||
-                                 options.format == view_format::dot ||
-                                 options.format == view_format::html;
     if (shows_dead_code)
         mark_dead_code(xref, entry_points);
     list_unused_scripts(xref, run.files, run.queue);

@@ -165,6 +165,14 @@ struct cross_reference {
     // How the procedures were named; set before the first script is read.
     proc_naming naming = proc_naming::report;
     entry_graph graph; // made when the model is frozen
+    // The lists of the graph that the run reads: each costs passes over every reference, and
+    // the text report reads none of them. A run leaves out what it does not read; an empty
+    // list has a start of zeros only.
+    struct {
+        bool statements = true; // dead code, the tree
+        bool stated_by = true;  // the reversed tree
+        bool made = true;       // a focus, the graph view; with made_by
+    } graph_wanted;
 };
 
 inline constexpr std::string_view USER = "*USER*";

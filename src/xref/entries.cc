@@ -178,10 +178,18 @@ std::string_view last_part(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// With "\" for every "/": DOS takes either.
-std::string with_backslashes(std::string_view path) {
-    std::string text(path);
-    std::replace(text.begin(), text.end(), '/', '\\');
+// A path as DOS reads it: "\" for every "/", which it takes alike, a run of them as one, and
+// no leading ".\".
+std::string dos_path_form(std::string_view path) {
+    std::string text;
+    for (const char c : path) {
+        const char separator = c == '/' ? '\\' : c;
+        if (separator == '\\' && !text.empty() && text.back() == '\\')
+            continue;
+        text += separator;
+    }
+    while (text.starts_with(".\\"))
+        text.erase(0, 2);
     return text;
 }
 
@@ -200,8 +208,8 @@ void add_other_names(cross_reference& xref) {
             continue;
         const entry_id e{entry_type::script, find_fold(xref.names, name)};
         g.other_names.emplace_back(lowered(last_part(name)), e);
-        if (name.find('/') != std::string_view::npos)
-            g.other_names.emplace_back(lowered(with_backslashes(name)), e);
+        if (const std::string form = dos_path_form(name); form != name)
+            g.other_names.emplace_back(lowered(form), e);
     }
     // In the full naming a long name is found by the name the report would give it.
     if (xref.naming == proc_naming::full) {
@@ -272,11 +280,19 @@ void make_entry_graph(cross_reference& xref) {
                 pair(from, to);
         }
     };
-    g.statements = make_lists(g.size, [&](const auto& pair) { each_statement(false, pair); });
-    g.stated_by = make_lists(g.size, [&](const auto& pair) { each_statement(true, pair); });
+    const auto none = [](const auto&) {};
+    const auto& wanted = xref.graph_wanted;
+    if (wanted.statements)
+        g.statements = make_lists(g.size, [&](const auto& pair) { each_statement(false, pair); });
+    else
+        g.statements = make_lists(g.size, none);
+    if (wanted.stated_by)
+        g.stated_by = make_lists(g.size, [&](const auto& pair) { each_statement(true, pair); });
+    else
+        g.stated_by = make_lists(g.size, none);
 
     const std::uint32_t user = find_fold(names, USER);
-    g.made = make_lists(g.size, [&](const auto& pair) {
+    const auto each_made = [&](const auto& pair) {
         if (user != NO_FOLD) {
             std::uint32_t v = g.scripts;
             for (const auto& [key, script] : xref.scripts) {
@@ -294,7 +310,11 @@ void make_entry_graph(cross_reference& xref) {
             if (const std::uint32_t from = proc_vertex(ref.from.proc); from != NO_VERTEX)
                 pair(from, to);
         }
-    });
+    };
+    if (wanted.made)
+        g.made = make_lists(g.size, each_made);
+    else
+        g.made = make_lists(g.size, none);
     g.made_by = reversed(g.made, g.size);
     xref.graph = std::move(g);
     add_other_names(xref);
@@ -320,11 +340,9 @@ void add_entries_named(const cross_reference& xref, std::string_view form,
         found.push_back({entry_type::unresolved_procedure, fold});
 }
 
-// A name as a script's file may be written: "/" as "\", without "./" and ".sc".
+// A name as a script's file may be written: as DOS reads a path, without ".sc".
 std::string script_form(std::string_view name) {
-    std::string form = with_backslashes(name);
-    while (form.starts_with(".\\"))
-        form.erase(0, 2);
+    std::string form = dos_path_form(name);
     if (form.size() > 3 && name_compare(std::string_view(form).substr(form.size() - 3), ".sc") == 0)
         form.resize(form.size() - 3);
     return form;

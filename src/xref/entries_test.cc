@@ -33,6 +33,7 @@ class Entries : public recording_test {
                                     reference_kind::additional_file);
         defines(at("tools", "Show()", 1), "Show()");
         calls(at("forms\\custform", {}, 1), "Show()");
+        plays(at("main", {}, 11), "lib\\/util");
         xref.unused_scripts = {"oldmenu"};
         link_calls(xref);
     }
@@ -69,6 +70,9 @@ TEST_F(Entries, AScriptIsFoundAsItsNameOrFileIsWritten) {
         {"forms/custform", {"script forms\\custform"}, {}},
         {"FORMS/CUSTFORM.SC", {"script forms\\custform"}, {}},
         {"old\\custform", {"script old/custform"}, {}},
+        // A path as DOS reads it: two separators as one.
+        {"lib/util.sc", {"script lib\\/util"}, {}},
+        {"lib\\\\util", {"script lib\\/util"}, {}},
         {"main.sc", {"script main"}, {}},
         {".\\main.SC", {"script main"}, {}},
         // By the last part of its path when no other script has it.
@@ -116,16 +120,18 @@ TEST_F(Entries, AReferenceIsHeldByItsProcedureOrItsScriptAndNamesItsEntry) {
                   "*Command line* *Command line* -> script tools",
                   "*Command line* *Command line* -> unresolved script extra",
                   "script forms\\custform -> procedure Show()",
+                  "script main -> script lib\\/util",
               }),
               held);
 }
 
 TEST_F(Entries, TheGraphListsStatementsAndWhatTheReportsListsMakeEachTargetOnce) {
     // A script's statements are its top level's, each target once, in reading order.
-    EXPECT_EQ((std::vector<std::string>{"script forms\\custform", "script old/custform",
-                                        "script reports\\print", "script tools",
-                                        "procedure Startup()", "unresolved procedure Gone()"}),
-              listed_from(xref.graph.statements, "main"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"script forms\\custform", "script old/custform",
+                                  "script reports\\print", "script tools", "procedure Startup()",
+                                  "unresolved procedure Gone()", "script lib\\/util"}),
+        listed_from(xref.graph.statements, "main"));
     EXPECT_EQ((std::vector<std::string>{"procedure Show()"}),
               listed_from(xref.graph.statements, "startup"));
     EXPECT_EQ((std::vector<std::string>{"procedure Startup()", "script forms\\custform"}),
@@ -133,7 +139,8 @@ TEST_F(Entries, TheGraphListsStatementsAndWhatTheReportsListsMakeEachTargetOnce)
     // As the lists say it, a script makes what its procedures make.
     EXPECT_EQ((std::vector<std::string>{"script forms\\custform", "script old/custform",
                                         "script reports\\print", "script tools", "procedure Show()",
-                                        "procedure Startup()", "unresolved procedure Gone()"}),
+                                        "procedure Startup()", "unresolved procedure Gone()",
+                                        "script lib\\/util"}),
               listed_from(xref.graph.made, "main"));
     EXPECT_EQ((std::vector<std::string>{"*Command line* *Command line*", "script main"}),
               listed_from(xref.graph.made_by, "tools"));
