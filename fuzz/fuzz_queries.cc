@@ -210,7 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t i = 0; i < xref.unused_scripts.size(); ++i) {
         entries.push_back({entry_type::unused_script, i});
         loose_place place;
-        if (!unused_first_line(files, xref.unused_scripts[i], place_kind::unused_file, place))
+        if (!unused_first_line(files, xref.unused_scripts[i], xref.unused_files[i],
+                               place_kind::unused_file, place))
             fail("an unused script cannot be read", xref.unused_scripts[i]);
         unused.push_back(std::move(place));
     }
@@ -218,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_found(xref, entry);
         std::vector<loose_place> callees;
         if (entry.type == entry_type::unused_script)
-            unused_references(files, options.naming, xref.unused_scripts[entry.fold], callees);
+            unused_references(files, options.naming, xref.unused_scripts[entry.fold],
+                              xref.unused_files[entry.fold], callees);
         for (const query_kind kind :
              {query_kind::callers, query_kind::references, query_kind::definition})
             check_places(xref, sources, entry, kind, {});
