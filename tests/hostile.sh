@@ -650,17 +650,27 @@ case_deep_call_tree() {
     [ "$(grep -c '"depth": ' "$out/stdout")" -eq $((many + 2)) ] || problem "tree lines missing"
     grep -q "^    {\"depth\": $((many + 1)), \"key\": \"p$((many + 1))()\"" "$out/stdout" ||
         problem "deepest line missing"
-    stdout_to=/dev/null run --tree main
+    # Past a fixed depth a text line says its depth instead of growing its indentation: the
+    # text tree grows with the chain, not with its square.
+    run --tree main
     want_status 0
+    local size
+    size=$(wc -c <"$out/stdout")
+    [ "$size" -lt $(((many + 2) * 200)) ] || problem "text tree of $size bytes"
+    grep -q "^ *(depth $((many + 1))) P$((many + 1))()  main.sc:$((3 * many + 1))\$" \
+        "$out/stdout" || problem "deepest text line missing"
     run --dead main
     want_status 0
-    printf '0 problem statements stand in live code and could reach some of them\n' \
+    printf '0 dead entries and 0 unused script files; 0 problem statements stand in live code and could reach some of the dead\n' \
         >"$out/want.stdout"
     want_file stdout "$out/stdout" "$out/want.stdout"
-    # A name of 100,000 letters that names nothing: the closest names are still found.
+    # A name of 4,000 letters that names nothing: the closest names are still found, and the
+    # message shows the name cut.
     run "--callers=$(repeat 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' 4000)" main
     want_status 1
     grep -q "the closest: main, P1(), P10()" "$out/stderr" || problem "no closest names"
+    [ "$(wc -c <"$out/stderr")" -lt 1000 ] || problem "the name is not cut in the message"
+    grep -q "^kobril: no entry named 'ABCDEFGHIJ.*…'" "$out/stderr" || problem "no cut name"
     finish
 }
 

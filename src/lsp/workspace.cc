@@ -104,16 +104,15 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     options.naming = settings.report_names ? proc_naming::report : proc_naming::full;
     options.quiet = true;
     options.dead_code = true; // the hints and the hover show it
-    // Standard output is the protocol's: a script that cannot be opened is said on standard
-    // error, and the problems the model records anyway are said nowhere.
+    // Standard output is the protocol's: a script that cannot be opened and a file of the
+    // folder left out are said on standard error, and the problems the model records anyway
+    // are said nowhere.
     diagnostics d;
     d.out = stderr;
-    FILE* nowhere = std::fopen("/dev/null", "w");
-    d.err = nowhere != nullptr ? nowhere : stderr;
+    d.err = stderr;
+    d.problems = false;
     auto model = std::make_unique<workspace_model>();
     model->complete = analyze_application(model->xref, fs, d, options);
-    if (nowhere != nullptr)
-        std::fclose(nowhere);
     index_files(*model, fs);
     model->texts = std::move(fs.read);
     return model;
@@ -183,16 +182,13 @@ bool same_entry(const entity& a, const entity& b) {
 }
 
 entry_id entry_of_reference(const workspace_model& model, const reference& ref) {
-    const cross_reference& xref = model.xref;
-    const std::uint32_t fold = xref.names.fold(ref.target);
-    if (ref.kind == reference_kind::proc_call) {
-        if (xref.procs.lookup_fold(fold) != nullptr)
-            return {entry_type::procedure, fold};
-        return {entry_type::unresolved_procedure, fold};
-    }
-    if (ref.resolved && xref.scripts.lookup_fold(fold) != nullptr)
-        return {entry_type::script, fold};
-    return {entry_type::unresolved_script, fold};
+    const entry_id e = target_of(model.xref, ref);
+    // A call of what has no entry still names a procedure, a literal an unresolved script.
+    if (e.type == entry_type::none)
+        return {ref.kind == reference_kind::proc_call ? entry_type::unresolved_procedure
+                                                      : entry_type::unresolved_script,
+                e.fold};
+    return e;
 }
 
 entity entity_of_token(const workspace_model& model, const script_token& token) {
@@ -217,9 +213,10 @@ entity script_entity(const workspace_model& model, std::uint32_t script) {
 }
 
 entity caller_of(const workspace_model& model, const place& at) {
-    if (at.proc != NO_NAME)
-        return entry_id{entry_type::procedure, model.xref.names.fold(at.proc)};
-    return script_entity(model, at.script);
+    const entry_id holder = holder_of(model.xref, at);
+    if (holder.type == entry_type::procedure)
+        return holder;
+    return holder.type == entry_type::script ? script_entity(model, at.script) : std::nullopt;
 }
 
 entity find_entity(const workspace_model& model, std::string_view name) {

@@ -43,10 +43,8 @@ void put_hash_source(output& out, std::string_view text) {
     out.put("'");
 }
 
-enum class entry_kind : unsigned char { none, script, proc, unresolved_script, unresolved_proc };
-
 struct target {
-    entry_kind kind = entry_kind::none;
+    entry_type kind = entry_type::none;
     std::uint32_t number = 0;
 };
 
@@ -93,33 +91,26 @@ made_by(const page& p, const by_caller& list, std::string_view caller) {
 // The entry of a name as the link pass resolved it; none for a pseudo-caller, and for an entry
 // the focus leaves off the page.
 target target_of(const page& p, name_target resolved, std::uint32_t fold) {
-    entry_kind kind = entry_kind::none;
     switch (resolved) {
     case name_target::script:
-        kind = entry_kind::script;
-        break;
     case name_target::procedure:
-        kind = entry_kind::proc;
-        break;
     case name_target::unresolved_script:
-        kind = entry_kind::unresolved_script;
-        break;
     case name_target::unresolved_procedure:
-        kind = entry_kind::unresolved_proc;
         break;
     case name_target::none:
     case name_target::user:
     case name_target::command_line:
+    case name_target::unused_script:
         return {};
     }
     const std::uint32_t number = target_number(p.xref, resolved, fold);
     if (number == NO_NAME || !focus_keeps(p.focus, resolved, number))
         return {};
-    return {kind, number};
+    return {resolved, number};
 }
 
-bool is_unresolved(entry_kind kind) {
-    return kind == entry_kind::unresolved_script || kind == entry_kind::unresolved_proc;
+bool is_unresolved(entry_type kind) {
+    return kind == entry_type::unresolved_script || kind == entry_type::unresolved_procedure;
 }
 
 void put_id(page& p, target t) { p.out.put(p.ids[static_cast<std::size_t>(t.kind)][t.number]); }
@@ -127,17 +118,18 @@ void put_id(page& p, target t) { p.out.put(p.ids[static_cast<std::size_t>(t.kind
 // Every entry's id, made once: the same names give the same ids in every run.
 void name_every_entry(page& p) {
     entry_ids made = name_entries(p.xref);
-    p.ids[static_cast<std::size_t>(entry_kind::script)] = std::move(made.scripts);
-    p.ids[static_cast<std::size_t>(entry_kind::proc)] = std::move(made.procs);
-    p.ids[static_cast<std::size_t>(entry_kind::unresolved_script)] =
+    p.ids[static_cast<std::size_t>(entry_type::script)] = std::move(made.scripts);
+    p.ids[static_cast<std::size_t>(entry_type::procedure)] = std::move(made.procs);
+    p.ids[static_cast<std::size_t>(entry_type::unresolved_script)] =
         std::move(made.unresolved_scripts);
-    p.ids[static_cast<std::size_t>(entry_kind::unresolved_proc)] = std::move(made.unresolved_procs);
+    p.ids[static_cast<std::size_t>(entry_type::unresolved_procedure)] =
+        std::move(made.unresolved_procs);
     p.unused_ids = std::move(made.unused);
 }
 
 // A name as a link to its entry; one without an entry, such as *USER*, as plain text.
 void put_name(page& p, target t, std::string_view name) {
-    if (t.kind == entry_kind::none) {
+    if (t.kind == entry_type::none) {
         p.out.put("<span>");
         put_html_text(p.out, name);
         p.out.put("</span>");
@@ -348,7 +340,7 @@ void open_entry(page& p, target t, std::string_view name, bool dead = false) {
 void put_script(page& p, const script_entry& entry, std::uint32_t number) {
     if (!focus_keeps(p.focus, name_target::script, number))
         return;
-    open_entry(p, {entry_kind::script, number}, entry.name, entry.dead);
+    open_entry(p, {entry_type::script, number}, entry.name, entry.dead);
     p.out.put("<p>");
     if (entry.file.empty()) {
         p.out.put("not read");
@@ -403,7 +395,7 @@ void put_definitions(page& p, const proc_entry& entry, std::uint32_t number) {
 void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
     if (!focus_keeps(p.focus, name_target::procedure, number))
         return;
-    open_entry(p, {entry_kind::proc, number}, entry.name, entry.dead);
+    open_entry(p, {entry_type::procedure, number}, entry.name, entry.dead);
     put_definitions(p, entry, number);
     p.out.put("<dl><dt>called by<dd>");
     put_name_list(p, entry.called_by, entry.name, true);
@@ -416,12 +408,12 @@ void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
 
 void put_unresolved(page& p, const unresolved_entry& entry, target t) {
     if (!focus_keeps(p.focus,
-                     t.kind == entry_kind::unresolved_script ? name_target::unresolved_script
+                     t.kind == entry_type::unresolved_script ? name_target::unresolved_script
                                                              : name_target::unresolved_procedure,
                      t.number))
         return;
     open_entry(p, t, entry.name);
-    p.out.put(t.kind == entry_kind::unresolved_script ? "<p>no script file" : "<p>defined nowhere");
+    p.out.put(t.kind == entry_type::unresolved_script ? "<p>no script file" : "<p>defined nowhere");
     p.out.put("<dl><dt>called by<dd>");
     put_name_list(p, entry.called_by, entry.name, true);
     p.out.put("</dl></div>\n");
@@ -636,10 +628,10 @@ void write_html(const cross_reference& xref, const focus_options& focus, output&
         out.put("<p><em>none</em></p>");
     number = 0;
     for (const auto& [key, entry] : xref.unresolved_scripts)
-        put_unresolved(p, entry, {entry_kind::unresolved_script, number++});
+        put_unresolved(p, entry, {entry_type::unresolved_script, number++});
     number = 0;
     for (const auto& [key, entry] : xref.unresolved_procs)
-        put_unresolved(p, entry, {entry_kind::unresolved_proc, number++});
+        put_unresolved(p, entry, {entry_type::unresolved_procedure, number++});
     close_group(p);
     out.put("</section>\n");
 

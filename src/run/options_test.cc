@@ -270,6 +270,23 @@ const error_case error_cases[] = {
     {{"--reverse", "main"}, "kobril: --reverse needs --tree"},
     {{"--reverse", "--callers=x", "main"}, "kobril: --reverse needs --tree"},
     {{"--dead", "--format=dot", "main"}, "kobril: --dead answers as text or json, not dot"},
+    // A question refuses what it would not honour, in any format, rather than ignore it.
+    {{"--tree", "--focus=total", "--format=json", "main"},
+     "kobril: --tree answers for its name alone: it takes no --focus"},
+    {{"--tree", "--focus=total", "main"},
+     "kobril: --tree answers for its name alone: it takes no --focus"},
+    {{"--callers=total", "--focus=reports", "--direction=callees", "--format=json", "main"},
+     "kobril: --callers answers for its name alone: it takes no --focus"},
+    {{"--callees=x", "--direction=callers", "main"},
+     "kobril: --callees answers for its name alone: it takes no --direction"},
+    {{"--references=x", "--depth=1", "main"},
+     "kobril: --references takes no --depth: only --tree has levels"},
+    {{"--dead", "--width=100", "main"}, "kobril: --dead takes no --width: only the report has one"},
+    {{"--tree", "--width=100", "--depth=2", "main"},
+     "kobril: --tree takes no --width: only the report has one"},
+    {{"--problems", "main"},
+     "kobril: --problems needs a question: --callers, --callees, --references, --definition, "
+     "--dead or --tree"},
     // The first fault is the one told.
     {{"--depth=x", "--y", "main"}, "kobril: --depth needs a number, not 'x'"},
     {{"--y", "--help"}, "kobril: unknown option '--y'"},
@@ -306,6 +323,8 @@ TEST(Options, QueriesTakeTheirNameAndTheTreeItsBounds) {
         EXPECT_EQ("main", got.options.first_script);
     }
     EXPECT_TRUE(parse({"--all", "main"}).options.all);
+    EXPECT_TRUE(parse({"--dead", "--problems", "main"}).options.problems);
+    EXPECT_FALSE(parse({"--dead", "main"}).options.problems);
     EXPECT_FALSE(parse({"main"}).options.all);
 }
 

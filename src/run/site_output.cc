@@ -3,11 +3,9 @@
 // them and once to write them.
 #include "run/site_output.h"
 
-#include "common/dos_files.h"
 #include "common/dos_text.h"
 #include "report/output.h"
 #include "report/site_writer.h"
-#include "run/unused_scripts.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -162,12 +160,7 @@ void run_phase(site_job& job, site_phase phase, int threads) {
 
 int write_site(diagnostics& d, const cross_reference& xref, file_system& fs, site_folder& folder,
                int threads) {
-    std::vector<std::string> unused_files;
-    {
-        dos_files files(fs);
-        unused_files = unused_script_files(files, xref);
-    }
-    site_plan plan = plan_site(xref, unused_files);
+    site_plan plan = plan_site(xref, xref.unused_files);
     if (!create_site_folder(folder)) {
         say_output_unwritable(d, folder.path, folder.error);
         return 1;
