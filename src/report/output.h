@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 struct output {
     static constexpr std::size_t SIZE = 64 * 1024;
     explicit output(FILE* stream) : file(stream), bytes(std::make_unique<char[]>(SIZE)) {}
+    // Into text, appended: a block of a view, made on a worker and written by the run later.
+    explicit output(std::string& text)
+        : file(nullptr), into(&text), bytes(std::make_unique<char[]>(SIZE)) {}
     output(const output&) = delete;
     output& operator=(const output&) = delete;
     ~output() { flush(); }
@@ -19,7 +23,7 @@ struct output {
     // written there; a failed write leaves ferror set for the caller to find.
     void flush() {
         if (used > 0)
-            std::fwrite(bytes.get(), 1, used, file);
+            write(bytes.get(), used);
         used = 0;
     }
 
@@ -31,7 +35,7 @@ struct output {
             flush();
             // A name is kept whole however long it is, so it may not fit even an empty buffer.
             if (text.size() > SIZE) {
-                std::fwrite(text.data(), 1, text.size(), file);
+                write(text.data(), text.size());
                 return;
             }
         }
@@ -69,7 +73,15 @@ struct output {
         put(std::string_view(digits, static_cast<std::size_t>(n)));
     }
 
+    void write(const char* data, std::size_t size) {
+        if (into != nullptr)
+            into->append(data, size);
+        else
+            std::fwrite(data, 1, size, file);
+    }
+
     FILE* file;
+    std::string* into = nullptr;
     std::unique_ptr<char[]> bytes;
     std::size_t used = 0;
 };

@@ -79,7 +79,7 @@ bool scan_script(run_state& run, std::size_t position) {
 } // namespace
 
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
-                         const run_options& options, script_sources* sources) {
+                         const run_options& options, script_sources* sources, worker_pool* pool) {
     const int jobs = options.jobs > 0 ? options.jobs : available_processors();
     // The recorder and every scanner name procedures as the model says.
     xref.naming = options.naming;
@@ -122,7 +122,12 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
         if (!scan_script(run, i))
             return false;
     }
-    link_calls(xref);
+    if (pool != nullptr) {
+        link_calls(xref, pool);
+    } else {
+        worker_pool own(jobs);
+        link_calls(xref, &own);
+    }
     // The text report and the tags show no dead code: a run that writes one to a file or pipe
     // does not look for it.
     const bool shows_dead_code = options.dead_code || options.query != query_kind::none || d.live ||
@@ -143,6 +148,7 @@ static FILE* open_log(const std::string& path, const output_file& file);
 static int threads_for(int jobs);
 // What the run writes: the view, or the answer to a query.
 struct written {
+    worker_pool& pool;
     const view_options& view;
     const run_options& options;
     const script_sources& sources;
@@ -211,7 +217,10 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     fs.watched_device = file.device;
     fs.watched_inode = file.inode;
     script_sources sources;
-    const bool analyzed = analyze_application(xref, fs, d, options, query ? &sources : nullptr);
+    // The link and the view are made on every thread.
+    worker_pool pool(options.jobs);
+    const bool analyzed =
+        analyze_application(xref, fs, d, options, query ? &sources : nullptr, &pool);
     // The view is still written whole: the log is the lesser loss, but no success.
     const bool logged = close_log(d);
     if (!logged)
@@ -227,7 +236,7 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     if (query && !find_query_roots(d, xref, options, roots))
         return 1;
     const view_options view = view_options_of(options);
-    const written w{view, options, sources, roots};
+    const written w{pool, view, options, sources, roots};
     if (!options.output.empty()) {
         const int status = write_view_to_file(d, xref, w, file, fs);
         if (status == 0)
@@ -265,7 +274,7 @@ static bool find_query_roots(diagnostics& d, const cross_reference& xref,
 static void write_output(const cross_reference& xref, const written& w, output& out) {
     const run_options& options = w.options;
     if (options.query == query_kind::none) {
-        write_view(xref, w.view, out);
+        write_view(xref, w.view, out, &w.pool);
         return;
     }
     query_options query;

@@ -1,7 +1,9 @@
 // The link pass, run once after the last script was read, and the freeze that follows it.
 #include "xref/link_pass.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 // What a name of a calls list stands for. A name with "(" is a procedure call, even a script
 // named so: the language's own rule, kept as the report has always applied it.
@@ -41,45 +43,130 @@ name_target caller_target(const cross_reference& xref, std::uint32_t id) {
     return caller_target_of(xref, xref.names.text(id), xref.names.fold(id));
 }
 
-// caller: the kept number of the calling script's or procedure's name
-static void link_call(cross_reference& xref, name_node& callee, std::uint32_t caller) {
-    if (is_blank(xref.names, callee))
-        return;
-    switch (callee_target(xref, callee)) {
-    case name_target::procedure:
-        name_set_insert_kept(xref.names, xref.procs.lookup_fold(callee.fold)->called_by, caller);
-        return;
-    case name_target::unresolved_procedure:
-        record_unresolved_proc(xref, callee.id, caller);
-        callee.blank = true;
-        return;
-    case name_target::none:
-    case name_target::script:
-    case name_target::unresolved_script:
-    case name_target::user:
-    case name_target::command_line:
-        return;
-    }
+template <typename Entry> static void list_in_order(registry<Entry>& reg) {
+    reg.ordered.clear();
+    reg.ordered.reserve(reg.size());
+    for (auto& [key, entry] : reg)
+        reg.ordered.push_back(&entry);
 }
 
-void link_calls(cross_reference& xref) {
+namespace {
+
+// The callers of the link, scripts first and then procedures, each kind in name order: the
+// order the form of a caller kept in a list depends on.
+struct caller_list {
+    std::vector<name_set*> calls;
+    std::vector<std::uint32_t> ids; // the name of each, kept in its entry's form
+};
+
+// A caller found in the calls of another name: of a procedure (by its fold) or of a
+// procedure defined nowhere (by the call's name).
+struct found_call {
+    std::uint32_t callee;
+    std::uint32_t caller;
+};
+
+// What one range of callers found, in caller order: the calls of defined procedures by
+// partition of the callee's fold, so that each partition is filled by one thread.
+struct range_links {
+    std::vector<std::vector<found_call>> defined;
+    std::vector<found_call> undefined;
+};
+
+} // namespace
+
+static caller_list list_callers(cross_reference& xref) {
+    caller_list callers;
+    callers.calls.reserve(xref.scripts.size() + xref.procs.size());
+    for (script_entry* script : xref.scripts.ordered)
+        callers.calls.push_back(&script->calls);
+    for (proc_entry* proc : xref.procs.ordered)
+        callers.calls.push_back(&proc->calls);
+    callers.ids.resize(callers.calls.size());
+    return callers;
+}
+
+// The ranges' callers: the kept number of each one's name, and what its calls name. Each
+// range blanks only the nodes of its own callers' lists.
+static void find_links(cross_reference& xref, caller_list& callers,
+                       std::vector<range_links>& ranges, std::size_t partitions,
+                       worker_pool* pool) {
+    const name_table& names = xref.names;
+    const std::size_t scripts = xref.scripts.ordered.size();
+    const std::size_t count = callers.calls.size();
+    parallel_for(pool, ranges.size(), 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+            range_links& found = ranges[r];
+            found.defined.resize(partitions);
+            for (std::size_t c = count * r / ranges.size(); c < count * (r + 1) / ranges.size();
+                 ++c) {
+                const std::string_view name = c < scripts ? xref.scripts.ordered[c]->name
+                                                          : xref.procs.ordered[c - scripts]->name;
+                const std::uint32_t caller = find_name(names, name);
+                callers.ids[c] = caller;
+                for (name_node& node : callers.calls[c]->nodes) {
+                    if (is_blank(names, node))
+                        continue;
+                    switch (callee_target(xref, node)) {
+                    case name_target::procedure:
+                        found.defined[node.fold % partitions].push_back({node.fold, caller});
+                        break;
+                    case name_target::unresolved_procedure:
+                        found.undefined.push_back({node.id, caller});
+                        node.blank = true;
+                        break;
+                    case name_target::none:
+                    case name_target::script:
+                    case name_target::unresolved_script:
+                    case name_target::user:
+                    case name_target::command_line:
+                        break;
+                    }
+                }
+            }
+        }
+    });
+}
+
+void link_calls(cross_reference& xref, worker_pool* pool) {
     name_table& names = xref.names;
-    // Every name of a calls list is linked once, whatever the order.
-    for (auto& [key, script] : xref.scripts) {
-        const std::uint32_t caller = keep_name(names, script.name);
-        for (name_node& node : script.calls.nodes)
-            link_call(xref, node, caller);
+    list_in_order(xref.scripts);
+    list_in_order(xref.procs);
+    caller_list callers = list_callers(xref);
+    // Every name of a calls list is linked once. The callers are cut into ranges, each read on
+    // any thread; what they found is then added in caller order, so a list keeps the form of a
+    // name the serial order keeps.
+    const auto threads = static_cast<std::size_t>(pool_threads(pool));
+    const std::size_t partitions = threads == 1 ? 1 : 4 * threads;
+    std::vector<range_links> ranges(
+        std::clamp<std::size_t>(callers.calls.size(), 1, threads == 1 ? 1 : 8 * threads));
+    find_links(xref, callers, ranges, partitions, pool);
+    // An entry of a procedure defined nowhere is made here, on one thread: the registry is
+    // one map.
+    for (const range_links& found : ranges) {
+        for (const found_call& l : found.undefined)
+            record_unresolved_proc(xref, l.callee, l.caller);
     }
-    for (auto& [key, proc] : xref.procs) {
-        const std::uint32_t caller = keep_name(names, proc.name);
-        for (name_node& node : proc.calls.nodes)
-            link_call(xref, node, caller);
-    }
-    for (reference& ref : xref.references) {
-        if (ref.kind == reference_kind::proc_call)
-            ref.resolved = xref.procs.lookup_fold(names.fold(ref.target)) != nullptr;
-    }
-    freeze_model(xref);
+    parallel_for(pool, partitions, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            for (const range_links& found : ranges) {
+                for (const found_call& l : found.defined[p])
+                    name_set_insert_kept(names, xref.procs.lookup_fold(l.callee)->called_by,
+                                         l.caller);
+            }
+        }
+    });
+    ranges.clear();
+    parallel_for(pool, xref.references.size(), grain_for(pool, xref.references.size()),
+                 [&](std::size_t first, std::size_t last) {
+                     for (std::size_t i = first; i < last; ++i) {
+                         reference& ref = xref.references[i];
+                         if (ref.kind == reference_kind::proc_call)
+                             ref.resolved =
+                                 xref.procs.lookup_fold(names.fold(ref.target)) != nullptr;
+                     }
+                 });
+    freeze_model(xref, pool);
 }
 
 static void freeze_calls(const cross_reference& xref, name_set& calls) {
@@ -94,35 +181,39 @@ static void freeze_callers(const cross_reference& xref, name_set& called_by) {
         node.target = caller_target_of(xref, xref.names.text(node.id), node.fold);
 }
 
-template <typename Entry>
-static void number_entries(const name_table& names, registry<Entry>& reg) {
+// Calls freeze(entry, number) for every entry of reg, on every thread, and numbers them.
+template <typename Entry, typename Freeze>
+static void freeze_entries(const name_table& names, registry<Entry>& reg, worker_pool* pool,
+                           Freeze freeze) {
+    list_in_order(reg);
     reg.numbers.assign(names.size(), NO_NAME);
-    std::uint32_t number = 0;
-    for (const auto& [key, entry] : reg) {
-        const std::uint32_t fold = find_fold(names, entry.name);
-        if (fold != NO_FOLD)
-            reg.numbers[fold] = number;
-        ++number;
-    }
+    parallel_for(pool, reg.ordered.size(), grain_for(pool, reg.ordered.size()),
+                 [&](std::size_t first, std::size_t last) {
+                     for (std::size_t i = first; i < last; ++i) {
+                         Entry& entry = *reg.ordered[i];
+                         freeze(entry);
+                         // Each entry has a fold of its own: no two threads write one number.
+                         const std::uint32_t fold = find_fold(names, entry.name);
+                         if (fold != NO_FOLD)
+                             reg.numbers[fold] = static_cast<std::uint32_t>(i);
+                     }
+                 });
 }
 
-void freeze_model(cross_reference& xref) {
-    for (auto& [key, script] : xref.scripts) {
+void freeze_model(cross_reference& xref, worker_pool* pool) {
+    const name_table& names = xref.names;
+    freeze_entries(names, xref.scripts, pool, [&](script_entry& script) {
         freeze_calls(xref, script.calls);
         freeze_callers(xref, script.called_by);
-    }
-    for (auto& [key, proc] : xref.procs) {
+    });
+    freeze_entries(names, xref.procs, pool, [&](proc_entry& proc) {
         freeze_calls(xref, proc.calls);
         freeze_callers(xref, proc.called_by);
-    }
-    for (auto& [key, entry] : xref.unresolved_scripts)
-        freeze_callers(xref, entry.called_by);
-    for (auto& [key, entry] : xref.unresolved_procs)
-        freeze_callers(xref, entry.called_by);
-    number_entries(xref.names, xref.scripts);
-    number_entries(xref.names, xref.procs);
-    number_entries(xref.names, xref.unresolved_scripts);
-    number_entries(xref.names, xref.unresolved_procs);
+    });
+    freeze_entries(names, xref.unresolved_scripts, pool,
+                   [&](unresolved_entry& entry) { freeze_callers(xref, entry.called_by); });
+    freeze_entries(names, xref.unresolved_procs, pool,
+                   [&](unresolved_entry& entry) { freeze_callers(xref, entry.called_by); });
 }
 
 std::uint32_t target_number(const cross_reference& xref, name_target target, std::uint32_t fold) {

@@ -59,6 +59,17 @@ std::uint32_t find_fold(const name_table& names, std::string_view name) {
     return first == nullptr ? NO_FOLD : *first;
 }
 
+std::uint32_t find_name(const name_table& names, std::string_view name) {
+    const std::uint32_t* first = names.first_forms.find(name, text_of(names));
+    if (first == nullptr)
+        return NO_NAME;
+    for (std::uint32_t id = *first; id != NO_NAME; id = names.next_forms[id]) {
+        if (names.texts[id] == name)
+            return id;
+    }
+    return NO_NAME;
+}
+
 static std::size_t fold_slot(std::uint32_t fold, std::size_t mask) {
     return (fold * std::size_t{0x9E3779B97F4A7C15}) >> 20 & mask;
 }

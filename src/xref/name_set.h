@@ -42,6 +42,9 @@ struct name_table {
 std::uint32_t keep_name(name_table& names, std::string_view name);
 // The fold number of name without keeping it: NO_FOLD when no equal name is kept.
 std::uint32_t find_fold(const name_table& names, std::string_view name);
+// The number of a name kept in exactly that form, or NO_NAME; it changes nothing, so threads
+// may ask at once.
+std::uint32_t find_name(const name_table& names, std::string_view name);
 
 // What a name of a list stands for, as the link pass decided it once for every view.
 enum class name_target : unsigned char {

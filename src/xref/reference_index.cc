@@ -7,7 +7,7 @@ static std::uint64_t pair_key(std::uint32_t caller_fold, std::uint32_t target_fo
     return std::uint64_t{caller_fold} << 32 | target_fold;
 }
 
-reference_index index_references(const cross_reference& xref) {
+reference_index index_references(const cross_reference& xref, worker_pool* pool) {
     reference_index index;
     const name_table& names = xref.names;
     index.entries.reserve(xref.references.size() * 2);
@@ -19,8 +19,8 @@ reference_index index_references(const cross_reference& xref) {
         if (ref.from.proc != NO_NAME)
             index.entries.emplace_back(pair_key(names.fold(ref.from.proc), target), number);
     }
-    std::stable_sort(index.entries.begin(), index.entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    parallel_stable_sort(pool, index.entries,
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     return index;
 }
 

@@ -1,0 +1,156 @@
+#include "common/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int THREAD_COUNTS[] = {1, 2, 3, 8};
+
+TEST(WorkerPool, ParallelForVisitsEveryItemOnceWhateverTheGrain) {
+    for (const int threads : THREAD_COUNTS) {
+        worker_pool pool(threads);
+        for (const std::size_t count : {0, 1, 7, 1000}) {
+            for (const std::size_t grain : {0, 1, 3, 64, 5000}) {
+                std::vector<std::atomic<int>> seen(count);
+                parallel_for(&pool, count, grain, [&](std::size_t begin, std::size_t end) {
+                    ASSERT_LE(begin, end);
+                    ASSERT_LE(end, count);
+                    for (std::size_t i = begin; i < end; ++i)
+                        seen[i].fetch_add(1);
+                });
+                for (std::size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(seen[i].load(), 1) << threads << " threads, item " << i;
+            }
+        }
+    }
+}
+
+TEST(WorkerPool, RunsEveryThreadOnceWithTheCallerAsThreadZero) {
+    worker_pool pool(4);
+    const int threads = pool_threads(&pool);
+    std::vector<std::atomic<int>> ran(static_cast<std::size_t>(threads));
+    for (int job = 0; job < 50; ++job) {
+        auto each = [&](int thread) {
+            ASSERT_GE(thread, 0);
+            ASSERT_LT(thread, threads);
+            ran[static_cast<std::size_t>(thread)].fetch_add(1);
+        };
+        run_on_every_thread(pool, each);
+    }
+    for (const auto& count : ran)
+        EXPECT_EQ(count.load(), 50);
+}
+
+// Out of memory on any thread reaches the caller once all are done, and the pool serves the
+// next job as if nothing had happened.
+TEST(WorkerPool, WhatAPartThrowsIsThrownToTheCallerAndThePoolGoesOn) {
+    for (const int threads : THREAD_COUNTS) {
+        worker_pool pool(threads);
+        for (const std::size_t failing : {std::size_t{0}, std::size_t{57}, std::size_t{999}}) {
+            std::atomic<int> done{0};
+            EXPECT_THROW(parallel_for(&pool, 1000, 1,
+                                      [&](std::size_t begin, std::size_t end) {
+                                          for (std::size_t i = begin; i < end; ++i) {
+                                              if (i == failing)
+                                                  throw std::bad_alloc();
+                                              done.fetch_add(1);
+                                          }
+                                      }),
+                         std::bad_alloc);
+            EXPECT_LT(done.load(), 1000);
+            std::atomic<int> after{0};
+            parallel_for(&pool, 100, 1, [&](std::size_t begin, std::size_t end) {
+                after.fetch_add(static_cast<int>(end - begin));
+            });
+            EXPECT_EQ(after.load(), 100);
+        }
+    }
+}
+
+TEST(WorkerPool, InOrderTakesEveryBlockOnceInOrderWithWhatItsMakerLeft) {
+    for (const int threads : THREAD_COUNTS) {
+        worker_pool pool(threads);
+        for (const std::size_t window : {1, 2, 5, 32}) {
+            for (const std::size_t blocks : {0, 1, 2, 31, 300}) {
+                std::vector<std::string> slots(window);
+                std::vector<std::size_t> taken;
+                in_order(
+                    &pool, blocks, window,
+                    [&](std::size_t block, std::size_t slot) {
+                        ASSERT_EQ(slot, block % window);
+                        slots[slot] = "block " + std::to_string(block);
+                    },
+                    [&](std::size_t block, std::size_t slot) {
+                        ASSERT_EQ(slots[slot], "block " + std::to_string(block));
+                        slots[slot].clear();
+                        taken.push_back(block);
+                    });
+                ASSERT_EQ(taken.size(), blocks);
+                for (std::size_t b = 0; b < blocks; ++b)
+                    ASSERT_EQ(taken[b], b);
+            }
+        }
+    }
+}
+
+// A block that cannot be made stops the hand-over before it: nothing after a gap is taken.
+TEST(WorkerPool, InOrderStopsAtABlockThatCannotBeMade) {
+    for (const int threads : THREAD_COUNTS) {
+        worker_pool pool(threads);
+        for (const std::size_t failing : {std::size_t{0}, std::size_t{13}, std::size_t{199}}) {
+            std::vector<std::size_t> taken;
+            EXPECT_THROW(in_order(
+                             &pool, 200, 4,
+                             [&](std::size_t block, std::size_t) {
+                                 if (block == failing)
+                                     throw std::bad_alloc();
+                             },
+                             [&](std::size_t block, std::size_t) { taken.push_back(block); }),
+                         std::bad_alloc);
+            EXPECT_LE(taken.size(), failing);
+            for (std::size_t b = 0; b < taken.size(); ++b)
+                EXPECT_EQ(taken[b], b);
+        }
+    }
+}
+
+TEST(WorkerPool, InOrderPassesOnWhatTheTakerThrows) {
+    worker_pool pool(3);
+    std::atomic<int> made{0};
+    EXPECT_THROW(in_order(
+                     &pool, 100, 4, [&](std::size_t, std::size_t) { made.fetch_add(1); },
+                     [&](std::size_t block, std::size_t) {
+                         if (block == 10)
+                             throw std::bad_alloc();
+                     }),
+                 std::bad_alloc);
+    EXPECT_LE(made.load(), 10 + 4 + 1);
+}
+
+// Many equal keys: the order among them is the one a stable sort gives.
+TEST(WorkerPool, ParallelStableSortGivesTheStableOrder) {
+    std::mt19937 random(25);
+    for (const int threads : THREAD_COUNTS) {
+        worker_pool pool(threads);
+        for (const std::size_t size : {0, 1, 100, 8191, 50000, 123457}) {
+            std::vector<std::pair<int, int>> items(size);
+            for (std::size_t i = 0; i < size; ++i)
+                items[i] = {static_cast<int>(random() % 97), static_cast<int>(i)};
+            const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+            std::vector<std::pair<int, int>> expected = items;
+            std::stable_sort(expected.begin(), expected.end(), by_key);
+            parallel_stable_sort(&pool, items, by_key);
+            ASSERT_EQ(items, expected) << threads << " threads, " << size << " items";
+        }
+    }
+}
+
+} // namespace

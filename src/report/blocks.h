@@ -1,0 +1,39 @@
+// A view's lists formatted in blocks on every thread of a pool and written in order, so that
+// a view has the same bytes whatever the number of threads.
+#pragma once
+
+#include "common/worker_pool.h"
+#include "report/output.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// Calls put(begin, end, into) over [0, count) in blocks of about block_items items, each
+// block into a text of its own on any thread of the pool, and puts the texts into out in block
+// order: the bytes put(0, count, out) would write. With one thread and no block size forced,
+// put writes into out directly.
+template <typename Put>
+void put_in_blocks(worker_pool* pool, output& out, std::size_t count, std::size_t block_items,
+                   Put put) {
+    const std::size_t forced = pool != nullptr ? pool->block_items : 0;
+    if (count == 0)
+        return;
+    if (pool_threads(pool) == 1 && forced == 0) {
+        put(std::size_t{0}, count, out);
+        return;
+    }
+    const std::size_t items = std::max<std::size_t>(1, forced != 0 ? forced : block_items);
+    const std::size_t blocks = (count + items - 1) / items;
+    const std::size_t window = 4 * static_cast<std::size_t>(pool_threads(pool));
+    std::vector<std::string> slots(window);
+    in_order(
+        pool, blocks, window,
+        [&](std::size_t block, std::size_t slot) {
+            slots[slot].clear();
+            output into(slots[slot]);
+            put(block * items, std::min(count, (block + 1) * items), into);
+            into.flush();
+        },
+        [&](std::size_t, std::size_t slot) { out.put(slots[slot]); });
+}
