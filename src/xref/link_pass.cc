@@ -2,7 +2,9 @@
 #include "xref/link_pass.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // What a name of a calls list stands for. A name with "(" is a procedure call, even a script
@@ -66,11 +68,12 @@ struct found_call {
     std::uint32_t caller;
 };
 
-// What one range of callers found, in caller order: the calls of defined procedures by
-// partition of the callee's fold, so that each partition is filled by one thread.
+// What one range of callers found, in caller order, by partition of the callee's fold, so
+// that each partition is filled by one thread: the calls of defined procedures (by fold) and
+// of procedures defined nowhere (by the call's name).
 struct range_links {
     std::vector<std::vector<found_call>> defined;
-    std::vector<found_call> undefined;
+    std::vector<std::vector<found_call>> undefined;
 };
 
 } // namespace
@@ -98,6 +101,7 @@ static void find_links(cross_reference& xref, caller_list& callers,
         for (std::size_t r = first; r < last; ++r) {
             range_links& found = ranges[r];
             found.defined.resize(partitions);
+            found.undefined.resize(partitions);
             for (std::size_t c = count * r / ranges.size(); c < count * (r + 1) / ranges.size();
                  ++c) {
                 const std::string_view name = c < scripts ? xref.scripts.ordered[c]->name
@@ -112,7 +116,7 @@ static void find_links(cross_reference& xref, caller_list& callers,
                         found.defined[node.fold % partitions].push_back({node.fold, caller});
                         break;
                     case name_target::unresolved_procedure:
-                        found.undefined.push_back({node.id, caller});
+                        found.undefined[node.fold % partitions].push_back({node.id, caller});
                         node.blank = true;
                         break;
                     case name_target::none:
@@ -128,6 +132,8 @@ static void find_links(cross_reference& xref, caller_list& callers,
     });
 }
 
+static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries);
+
 void link_calls(cross_reference& xref, worker_pool* pool) {
     name_table& names = xref.names;
     list_in_order(xref.scripts);
@@ -142,10 +148,16 @@ void link_calls(cross_reference& xref, worker_pool* pool) {
         std::clamp<std::size_t>(callers.calls.size(), 1, threads == 1 ? 1 : 8 * threads));
     find_links(xref, callers, ranges, partitions, pool);
     // An entry of a procedure defined nowhere is made here, on one thread: the registry is
-    // one map.
+    // one map. A fold's calls are all in one partition, in caller order, so its entry takes the
+    // form the first call wrote.
+    registry<unresolved_entry>& undefined = xref.unresolved_procs;
     for (const range_links& found : ranges) {
-        for (const found_call& l : found.undefined)
-            record_unresolved_proc(xref, l.callee, l.caller);
+        for (const std::vector<found_call>& part : found.undefined) {
+            for (const found_call& l : part) {
+                if (undefined.lookup_fold(names.fold(l.callee)) == nullptr)
+                    undefined.entry_of_kept(names, l.callee);
+            }
+        }
     }
     parallel_for(pool, partitions, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t p = first; p < last; ++p) {
@@ -153,6 +165,9 @@ void link_calls(cross_reference& xref, worker_pool* pool) {
                 for (const found_call& l : found.defined[p])
                     name_set_insert_kept(names, xref.procs.lookup_fold(l.callee)->called_by,
                                          l.caller);
+                for (const found_call& l : found.undefined[p])
+                    name_set_insert_kept(
+                        names, undefined.lookup_fold(names.fold(l.callee))->called_by, l.caller);
             }
         }
     });
@@ -166,26 +181,50 @@ void link_calls(cross_reference& xref, worker_pool* pool) {
                                  xref.procs.lookup_fold(names.fold(ref.target)) != nullptr;
                      }
                  });
-    freeze_model(xref, pool);
+    freeze(xref, pool, false);
 }
 
-static void freeze_calls(const cross_reference& xref, name_set& calls) {
-    name_set_sort(xref.names, calls);
-    for (name_node& node : calls.nodes)
-        node.target = callee_target(xref, node);
+namespace {
+
+// The sets of a freeze too large for one thread to sort while the others sort thousands:
+// each is sorted afterwards by the whole pool. Under lock.
+struct large_sets {
+    std::mutex lock;
+    std::vector<std::pair<name_set*, bool>> sets; // and whether it is a calls list
+};
+
+// A set of at least this many names is sorted by every thread.
+constexpr std::size_t LARGE_SET = 8192;
+
+} // namespace
+
+// What a name of a calls (else callers) list stands for.
+static void resolve_nodes(const cross_reference& xref, name_set& set, bool calls, std::size_t first,
+                          std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+        name_node& node = set.nodes[i];
+        node.target = calls ? callee_target(xref, node)
+                            : caller_target_of(xref, xref.names.text(node.id), node.fold);
+    }
 }
 
-static void freeze_callers(const cross_reference& xref, name_set& called_by) {
-    name_set_sort(xref.names, called_by);
-    for (name_node& node : called_by.nodes)
-        node.target = caller_target_of(xref, xref.names.text(node.id), node.fold);
+static void freeze_set(const cross_reference& xref, name_set& set, bool calls, large_sets& large,
+                       worker_pool* pool) {
+    if (pool_threads(pool) > 1 && set.nodes.size() >= LARGE_SET) {
+        const std::lock_guard<std::mutex> held(large.lock);
+        large.sets.emplace_back(&set, calls);
+        return;
+    }
+    name_set_sort(xref.names, set);
+    resolve_nodes(xref, set, calls, 0, set.nodes.size());
 }
 
-// Calls freeze(entry, number) for every entry of reg, on every thread, and numbers them.
+// Calls freeze(entry) for every entry of reg, on every thread, and numbers them.
 template <typename Entry, typename Freeze>
-static void freeze_entries(const name_table& names, registry<Entry>& reg, worker_pool* pool,
-                           Freeze freeze) {
-    list_in_order(reg);
+static void freeze_entries(const name_table& names, registry<Entry>& reg, bool list,
+                           worker_pool* pool, Freeze freeze) {
+    if (list)
+        list_in_order(reg);
     reg.numbers.assign(names.size(), NO_NAME);
     parallel_for(pool, reg.ordered.size(), grain_for(pool, reg.ordered.size()),
                  [&](std::size_t first, std::size_t last) {
@@ -200,21 +239,34 @@ static void freeze_entries(const name_table& names, registry<Entry>& reg, worker
                  });
 }
 
-void freeze_model(cross_reference& xref, worker_pool* pool) {
+// list_entries: false when the scripts and procedures are listed in order already.
+static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries) {
     const name_table& names = xref.names;
-    freeze_entries(names, xref.scripts, pool, [&](script_entry& script) {
-        freeze_calls(xref, script.calls);
-        freeze_callers(xref, script.called_by);
+    large_sets large;
+    const auto freeze_calls = [&](name_set& set) { freeze_set(xref, set, true, large, pool); };
+    const auto freeze_callers = [&](name_set& set) { freeze_set(xref, set, false, large, pool); };
+    freeze_entries(names, xref.scripts, list_entries, pool, [&](script_entry& script) {
+        freeze_calls(script.calls);
+        freeze_callers(script.called_by);
     });
-    freeze_entries(names, xref.procs, pool, [&](proc_entry& proc) {
-        freeze_calls(xref, proc.calls);
-        freeze_callers(xref, proc.called_by);
+    freeze_entries(names, xref.procs, list_entries, pool, [&](proc_entry& proc) {
+        freeze_calls(proc.calls);
+        freeze_callers(proc.called_by);
     });
-    freeze_entries(names, xref.unresolved_scripts, pool,
-                   [&](unresolved_entry& entry) { freeze_callers(xref, entry.called_by); });
-    freeze_entries(names, xref.unresolved_procs, pool,
-                   [&](unresolved_entry& entry) { freeze_callers(xref, entry.called_by); });
+    freeze_entries(names, xref.unresolved_scripts, true, pool,
+                   [&](unresolved_entry& entry) { freeze_callers(entry.called_by); });
+    freeze_entries(names, xref.unresolved_procs, true, pool,
+                   [&](unresolved_entry& entry) { freeze_callers(entry.called_by); });
+    for (const auto& [set, calls] : large.sets) {
+        name_set_sort(names, *set, pool);
+        parallel_for(pool, set->nodes.size(), grain_for(pool, set->nodes.size()),
+                     [&, s = set, c = calls](std::size_t first, std::size_t last) {
+                         resolve_nodes(xref, *s, c, first, last);
+                     });
+    }
 }
+
+void freeze_model(cross_reference& xref, worker_pool* pool) { freeze(xref, pool, true); }
 
 std::uint32_t target_number(const cross_reference& xref, name_target target, std::uint32_t fold) {
     switch (target) {

@@ -145,10 +145,14 @@ void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t 
     set.nodes.push_back(name_node{id, fold});
 }
 
-void name_set_sort(const name_table& names, name_set& set) {
+void name_set_sort(const name_table& names, name_set& set, worker_pool* pool) {
     if (set.sorted)
         return;
-    std::sort(set.nodes.begin(), set.nodes.end(), kept_before{names});
+    // No two names of a set are equal in this order, so any sort gives the one order.
+    if (pool_threads(pool) > 1)
+        parallel_stable_sort(pool, set.nodes, kept_before{names});
+    else
+        std::sort(set.nodes.begin(), set.nodes.end(), kept_before{names});
     set.sorted = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/flat_index.h"
 #include "common/name_field.h"
+#include "common/worker_pool.h"
 
 #include <cassert>
 #include <cstdint>
@@ -95,7 +96,8 @@ bool name_set_holds(const name_set& set, std::uint32_t fold);
 bool name_set_all_blank(const name_table& names, const name_set& set);
 inline bool name_set_empty(const name_set& set) { return set.nodes.empty(); }
 
-void name_set_sort(const name_table& names, name_set& set);
+// On every thread of pool (none: the caller's alone); the order is the same.
+void name_set_sort(const name_table& names, name_set& set, worker_pool* pool = nullptr);
 
 // Visits the nodes in ascending order, blank ones included. Only a sorted set is walked: the
 // model's sets are sorted when it is frozen, and nothing is added to them after.
