@@ -185,3 +185,57 @@ void parallel_stable_sort(worker_pool* pool, std::vector<T>& items, Less less) {
     if (from != &items)
         items.swap(merged);
 }
+
+// What group_by_key gives: the values grouped by key, and where each key's group starts.
+template <typename T> struct key_groups {
+    std::vector<T> items;
+    std::vector<std::size_t> starts; // key_count + 1 of them: key k's are items[starts[k],
+                                     // starts[k + 1])
+};
+
+// The values each(i, emit) emits for every item i below count, through emit(key, value) with
+// key below key_count, grouped by key in key order, and within a key in item order: what a
+// stable sort by key of all the values in item order would give, without a sort's buffer.
+// Counted on every thread, then placed on every thread; each must emit the same both times.
+template <typename T, typename Each>
+key_groups<T> group_by_key(worker_pool* pool, std::size_t count, std::size_t key_count, Each each) {
+    // The counts of each range of items by key: few ranges where keys are many, so that the
+    // counts stay a small part of what they count.
+    constexpr std::size_t COUNT_BUDGET = std::size_t{1} << 19;
+    const std::size_t ranges = std::clamp<std::size_t>(
+        std::min(static_cast<std::size_t>(pool_threads(pool)), COUNT_BUDGET / (key_count + 1)), 1,
+        std::max<std::size_t>(count, 1));
+    const auto range_begin = [&](std::size_t r) { return count * r / ranges; };
+    std::vector<std::size_t> at(ranges * key_count, 0); // [range][key]: a count, then a place
+    parallel_for(pool, ranges, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+            std::size_t* counts = at.data() + r * key_count;
+            for (std::size_t i = range_begin(r); i < range_begin(r + 1); ++i)
+                each(i, [counts](std::size_t key, const T&) { ++counts[key]; });
+        }
+    });
+    key_groups<T> groups;
+    groups.starts.assign(key_count + 1, 0);
+    std::size_t place = 0;
+    for (std::size_t key = 0; key < key_count; ++key) {
+        groups.starts[key] = place;
+        for (std::size_t r = 0; r < ranges; ++r) {
+            const std::size_t n = at[r * key_count + key];
+            at[r * key_count + key] = place;
+            place += n;
+        }
+    }
+    groups.starts[key_count] = place;
+    groups.items.resize(place);
+    parallel_for(pool, ranges, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+            std::size_t* places = at.data() + r * key_count;
+            T* items = groups.items.data();
+            for (std::size_t i = range_begin(r); i < range_begin(r + 1); ++i)
+                each(i, [places, items](std::size_t key, const T& value) {
+                    items[places[key]++] = value;
+                });
+        }
+    });
+    return groups;
+}

@@ -154,3 +154,43 @@ TEST(WorkerPool, ParallelStableSortGivesTheStableOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// Each item gives none, one or two values; grouped by key they are what a stable sort by key
+// of them all in item order gives.
+TEST(WorkerPool, GroupByKeyGivesTheOrderOfAStableSortByKey) {
+    std::mt19937 random(7);
+    for (const int threads : THREAD_COUNTS) {
+        worker_pool pool(threads);
+        for (const std::size_t count : {0, 1, 10, 5000}) {
+            for (const std::size_t keys : {1, 3, 1000}) {
+                std::vector<std::pair<std::size_t, std::size_t>> made(count);
+                for (auto& [first, second] : made)
+                    first = random() % keys, second = random() % (keys + 1);
+                const auto each = [&](std::size_t i, const auto& emit) {
+                    if (i % 5 == 4)
+                        return;
+                    emit(made[i].first, std::pair{made[i].first, i});
+                    if (made[i].second < keys)
+                        emit(made[i].second, std::pair{made[i].second, i + count});
+                };
+                std::vector<std::pair<std::size_t, std::size_t>> expected;
+                for (std::size_t i = 0; i < count; ++i)
+                    each(i, [&](std::size_t, const auto& value) { expected.push_back(value); });
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                const auto groups =
+                    group_by_key<std::pair<std::size_t, std::size_t>>(&pool, count, keys, each);
+                ASSERT_EQ(expected, groups.items) << threads << " threads, " << count;
+                ASSERT_EQ(keys + 1, groups.starts.size());
+                for (std::size_t k = 0; k < keys; ++k) {
+                    for (std::size_t i = groups.starts[k]; i < groups.starts[k + 1]; ++i)
+                        ASSERT_EQ(k, groups.items[i].first);
+                }
+            }
+        }
+    }
+}
+
+} // namespace

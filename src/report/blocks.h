@@ -6,7 +6,7 @@
 #include "report/output.h"
 
 #include <algorithm>
-#include <string>
+#include <string_view>
 #include <vector>
 
 // Calls put(begin, end, into) over [0, count) in blocks of about block_items items, each
@@ -25,15 +25,25 @@ void put_in_blocks(worker_pool* pool, output& out, std::size_t count, std::size_
     }
     const std::size_t items = std::max<std::size_t>(1, forced != 0 ? forced : block_items);
     const std::size_t blocks = (count + items - 1) / items;
-    const std::size_t window = 4 * static_cast<std::size_t>(pool_threads(pool));
-    std::vector<std::string> slots(window);
+    // Enough blocks ahead that no thread waits for the caller to write: a block's making
+    // costs several times its writing.
+    const std::size_t window = 2 * static_cast<std::size_t>(pool_threads(pool));
+    std::vector<std::vector<text_chunk>> slots(window);
+    chunk_stock stock;
     in_order(
         pool, blocks, window,
         [&](std::size_t block, std::size_t slot) {
             slots[slot].clear();
-            output into(slots[slot]);
+            output into(slots[slot], stock);
             put(block * items, std::min(count, (block + 1) * items), into);
             into.flush();
         },
-        [&](std::size_t, std::size_t slot) { out.put(slots[slot]); });
+        [&](std::size_t, std::size_t slot) {
+            for (text_chunk& chunk : slots[slot]) {
+                out.put(std::string_view(chunk.bytes.get(), chunk.size));
+                if (!chunk.whole)
+                    give_back(stock, std::move(chunk.bytes));
+            }
+            slots[slot].clear();
+        });
 }

@@ -55,15 +55,23 @@ TEST(Blocks, EveryBlockSizeAndThreadCountGivesTheBytesOfOneThread) {
     }
 }
 
-TEST(Blocks, AnOutputIntoTextAppendsWhatItIsGiven) {
-    std::string text = "kept ";
+TEST(Blocks, AnOutputIntoChunksKeepsWhatItIsGivenInOrder) {
+    std::vector<text_chunk> chunks;
+    chunk_stock stock;
     {
-        output into(text);
+        output into(chunks, stock);
         into.put("a");
         into.put(std::string(output::SIZE + 1, 'b'));
+        into.put_spaces(output::SIZE);
         into.put_number(-12);
     }
-    EXPECT_EQ("kept a" + std::string(output::SIZE + 1, 'b') + "-12", text);
+    std::string text;
+    for (const text_chunk& chunk : chunks) {
+        EXPECT_GT(chunk.size, 0u);
+        text.append(chunk.bytes.get(), chunk.size);
+    }
+    EXPECT_EQ("a" + std::string(output::SIZE + 1, 'b') + std::string(output::SIZE, ' ') + "-12",
+              text);
 }
 
 } // namespace

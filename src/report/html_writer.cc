@@ -95,16 +95,23 @@ struct page {
     const std::vector<std::string>& unused_ids;
 };
 
-void add_caller(by_caller& list, const name_table& names, const place& at, std::size_t number) {
-    const auto n = static_cast<std::uint32_t>(number);
-    list.emplace_back(names.fold(at.script), n);
-    if (at.proc != NO_NAME)
-        list.emplace_back(names.fold(at.proc), n);
-}
-
-void sort_by_caller(by_caller& list, worker_pool* pool) {
-    parallel_stable_sort(pool, list,
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+// By caller fold, in reading order, the numbers of the count references or problems that
+// keeps holds (at(i) says where each was made).
+template <typename Keeps, typename At>
+by_caller list_by_caller(worker_pool* pool, const name_table& names, std::size_t count, Keeps keeps,
+                         At at) {
+    key_groups<std::pair<std::uint32_t, std::uint32_t>> groups =
+        group_by_key<std::pair<std::uint32_t, std::uint32_t>>(
+            pool, count, names.size(), [&](std::size_t i, const auto& emit) {
+                if (!keeps(i))
+                    return;
+                const place& from = at(i);
+                const auto n = static_cast<std::uint32_t>(i);
+                emit(names.fold(from.script), std::pair{names.fold(from.script), n});
+                if (from.proc != NO_NAME)
+                    emit(names.fold(from.proc), std::pair{names.fold(from.proc), n});
+            });
+    return std::move(groups.items);
 }
 
 std::span<const std::pair<std::uint32_t, std::uint32_t>>
@@ -631,16 +638,14 @@ void write_html(const cross_reference& xref, const focus_options& focus, output&
                 worker_pool* pool) {
     const name_table& names = xref.names;
     page_parts parts{index_references(xref, pool), make_focus_filter(xref, focus)};
-    for (std::size_t i = 0; i < xref.references.size(); ++i) {
-        if (!xref.references[i].resolved)
-            add_caller(parts.unresolved_made, names, xref.references[i].from, i);
-    }
-    for (std::size_t i = 0; i < xref.problems.size(); ++i) {
-        if (focus_keeps_place(parts.focus, xref.problems[i].at))
-            add_caller(parts.problems_made, names, xref.problems[i].at, i);
-    }
-    sort_by_caller(parts.unresolved_made, pool);
-    sort_by_caller(parts.problems_made, pool);
+    parts.unresolved_made = list_by_caller(
+        pool, names, xref.references.size(),
+        [&](std::size_t i) { return !xref.references[i].resolved; },
+        [&](std::size_t i) -> const place& { return xref.references[i].from; });
+    parts.problems_made = list_by_caller(
+        pool, names, xref.problems.size(),
+        [&](std::size_t i) { return focus_keeps_place(parts.focus, xref.problems[i].at); },
+        [&](std::size_t i) -> const place& { return xref.problems[i].at; });
     name_every_entry(parts, xref);
     page p{
         xref, out,       parts.index,     parts.focus, parts.unresolved_made, parts.problems_made,

@@ -450,9 +450,15 @@ std::vector<view_options> every_view() {
 }
 
 std::string view_text(const cross_reference& xref, const view_options& view, worker_pool* pool) {
+    std::vector<text_chunk> chunks;
+    chunk_stock stock;
+    {
+        output out(chunks, stock);
+        write_view(xref, view, out, pool);
+    }
     std::string text;
-    output out(text);
-    write_view(xref, view, out, pool);
+    for (const text_chunk& chunk : chunks)
+        text.append(chunk.bytes.get(), chunk.size);
     return text;
 }
 
