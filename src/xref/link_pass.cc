@@ -45,11 +45,54 @@ name_target caller_target(const cross_reference& xref, std::uint32_t id) {
     return caller_target_of(xref, xref.names.text(id), xref.names.fold(id));
 }
 
-template <typename Entry> static void list_in_order(registry<Entry>& reg) {
+// The registry's entries in name order, into reg.ordered. A walk of the map follows a pointer
+// per entry, so the map is cut at names drawn from the entries, and each piece walked on any
+// thread.
+template <typename Entry> static void list_in_order(registry<Entry>& reg, worker_pool* pool) {
     reg.ordered.clear();
+    const auto threads = static_cast<std::size_t>(pool_threads(pool));
+    // Below this, one walk takes less than the threads take to start on it.
+    constexpr std::size_t SMALLEST_PIECE = 2048;
+    if (threads == 1 || reg.size() < 2 * SMALLEST_PIECE) {
+        reg.ordered.reserve(reg.size());
+        for (auto& [key, entry] : reg)
+            reg.ordered.push_back(&entry);
+        return;
+    }
+    // Names spread over the entries, in no order of theirs: the fold order is the reading
+    // order. Sorted, each begins a piece.
+    const std::size_t pieces = std::min(4 * threads, reg.size() / SMALLEST_PIECE);
+    std::vector<std::string_view> cuts;
+    const std::size_t step = std::max<std::size_t>(1, reg.by_fold.size() / pieces);
+    for (std::size_t fold = step; fold < reg.by_fold.size() && cuts.size() + 1 < pieces;
+         fold += step) {
+        for (std::size_t f = fold; f < std::min(fold + step, reg.by_fold.size()); ++f) {
+            if (reg.by_fold[f] != nullptr) {
+                cuts.push_back(reg.by_fold[f]->name);
+                break;
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end(), name_less{});
+    cuts.erase(
+        std::unique(cuts.begin(), cuts.end(),
+                    [](std::string_view a, std::string_view b) { return name_compare(a, b) == 0; }),
+        cuts.end());
+    using iterator = decltype(reg.entries.begin());
+    std::vector<iterator> starts{reg.entries.begin()};
+    for (const std::string_view cut : cuts)
+        starts.push_back(reg.entries.lower_bound(cut));
+    starts.push_back(reg.entries.end());
+    std::vector<std::vector<Entry*>> listed(starts.size() - 1);
+    parallel_for(pool, listed.size(), 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            for (auto it = starts[p]; it != starts[p + 1]; ++it)
+                listed[p].push_back(&it->second);
+        }
+    });
     reg.ordered.reserve(reg.size());
-    for (auto& [key, entry] : reg)
-        reg.ordered.push_back(&entry);
+    for (const std::vector<Entry*>& piece : listed)
+        reg.ordered.insert(reg.ordered.end(), piece.begin(), piece.end());
 }
 
 namespace {
@@ -136,8 +179,8 @@ static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries);
 
 void link_calls(cross_reference& xref, worker_pool* pool) {
     name_table& names = xref.names;
-    list_in_order(xref.scripts);
-    list_in_order(xref.procs);
+    list_in_order(xref.scripts, pool);
+    list_in_order(xref.procs, pool);
     caller_list callers = list_callers(xref);
     // Every name of a calls list is linked once. The callers are cut into ranges, each read on
     // any thread; what they found is then added in caller order, so a list keeps the form of a
@@ -224,7 +267,7 @@ template <typename Entry, typename Freeze>
 static void freeze_entries(const name_table& names, registry<Entry>& reg, bool list,
                            worker_pool* pool, Freeze freeze) {
     if (list)
-        list_in_order(reg);
+        list_in_order(reg, pool);
     reg.numbers.assign(names.size(), NO_NAME);
     parallel_for(pool, reg.ordered.size(), grain_for(pool, reg.ordered.size()),
                  [&](std::size_t first, std::size_t last) {
