@@ -101,7 +101,6 @@ namespace {
 // order the form of a caller kept in a list depends on.
 struct caller_list {
     std::vector<name_set*> calls;
-    std::vector<std::uint32_t> ids; // the name of each, kept in its entry's form
 };
 
 // A caller found in the calls of another name: of a procedure (by its fold) or of a
@@ -128,7 +127,6 @@ static caller_list list_callers(cross_reference& xref) {
         callers.calls.push_back(&script->calls);
     for (proc_entry* proc : xref.procs.ordered)
         callers.calls.push_back(&proc->calls);
-    callers.ids.resize(callers.calls.size());
     return callers;
 }
 
@@ -150,7 +148,6 @@ static void find_links(cross_reference& xref, caller_list& callers,
                 const std::string_view name = c < scripts ? xref.scripts.ordered[c]->name
                                                           : xref.procs.ordered[c - scripts]->name;
                 const std::uint32_t caller = find_name(names, name);
-                callers.ids[c] = caller;
                 for (name_node& node : callers.calls[c]->nodes) {
                     if (is_blank(names, node))
                         continue;
