@@ -130,21 +130,19 @@ static caller_list list_callers(cross_reference& xref) {
     return callers;
 }
 
-// The ranges' callers: the kept number of each one's name, and what its calls name. Each
-// range blanks only the nodes of its own callers' lists.
-static void find_links(cross_reference& xref, caller_list& callers,
-                       std::vector<range_links>& ranges, std::size_t partitions,
-                       worker_pool* pool) {
+// Every caller of ranges ranges, each range on any thread: found(range, node, caller, defined)
+// is told of each call of a procedure, defined or not, with the kept number of the caller's
+// name. A call of a procedure defined nowhere is blanked: each range blanks only the nodes of
+// its own callers' lists.
+template <typename Found>
+static void find_links(const cross_reference& xref, const caller_list& callers, std::size_t ranges,
+                       worker_pool* pool, Found found) {
     const name_table& names = xref.names;
     const std::size_t scripts = xref.scripts.ordered.size();
     const std::size_t count = callers.calls.size();
-    parallel_for(pool, ranges.size(), 1, [&](std::size_t first, std::size_t last) {
+    parallel_for(pool, ranges, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t r = first; r < last; ++r) {
-            range_links& found = ranges[r];
-            found.defined.resize(partitions);
-            found.undefined.resize(partitions);
-            for (std::size_t c = count * r / ranges.size(); c < count * (r + 1) / ranges.size();
-                 ++c) {
+            for (std::size_t c = count * r / ranges; c < count * (r + 1) / ranges; ++c) {
                 const std::string_view name = c < scripts ? xref.scripts.ordered[c]->name
                                                           : xref.procs.ordered[c - scripts]->name;
                 const std::uint32_t caller = find_name(names, name);
@@ -153,10 +151,10 @@ static void find_links(cross_reference& xref, caller_list& callers,
                         continue;
                     switch (callee_target(xref, node)) {
                     case name_target::procedure:
-                        found.defined[node.fold % partitions].push_back({node.fold, caller});
+                        found(r, node, caller, true);
                         break;
                     case name_target::unresolved_procedure:
-                        found.undefined[node.fold % partitions].push_back({node.id, caller});
+                        found(r, node, caller, false);
                         node.blank = true;
                         break;
                     case name_target::none:
@@ -172,21 +170,36 @@ static void find_links(cross_reference& xref, caller_list& callers,
     });
 }
 
-static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries);
+// On one thread, each call is linked as it is found.
+static void link_alone(cross_reference& xref, const caller_list& callers) {
+    find_links(xref, callers, 1, nullptr,
+               [&](std::size_t, const name_node& node, std::uint32_t caller, bool defined) {
+                   if (defined)
+                       name_set_insert_kept(xref.names,
+                                            xref.procs.lookup_fold(node.fold)->called_by, caller);
+                   else
+                       record_unresolved_proc(xref, node.id, caller);
+               });
+}
 
-void link_calls(cross_reference& xref, worker_pool* pool) {
-    name_table& names = xref.names;
-    list_in_order(xref.scripts, pool);
-    list_in_order(xref.procs, pool);
-    caller_list callers = list_callers(xref);
-    // Every name of a calls list is linked once. The callers are cut into ranges, each read on
-    // any thread; what they found is then added in caller order, so a list keeps the form of a
-    // name the serial order keeps.
+// On every thread: the callers are cut into ranges, each read on any thread; what they found
+// is then added in caller order, partition by partition of the callees, so a list keeps the
+// form of a name that one thread keeps.
+static void link_on_threads(cross_reference& xref, const caller_list& callers, worker_pool* pool) {
+    const name_table& names = xref.names;
     const auto threads = static_cast<std::size_t>(pool_threads(pool));
-    const std::size_t partitions = threads == 1 ? 1 : 4 * threads;
-    std::vector<range_links> ranges(
-        std::clamp<std::size_t>(callers.calls.size(), 1, threads == 1 ? 1 : 8 * threads));
-    find_links(xref, callers, ranges, partitions, pool);
+    const std::size_t partitions = 4 * threads;
+    std::vector<range_links> ranges(std::clamp<std::size_t>(callers.calls.size(), 1, 8 * threads));
+    for (range_links& found : ranges) {
+        found.defined.resize(partitions);
+        found.undefined.resize(partitions);
+    }
+    find_links(
+        xref, callers, ranges.size(), pool,
+        [&](std::size_t r, const name_node& node, std::uint32_t caller, bool defined) {
+            (defined ? ranges[r].defined : ranges[r].undefined)[node.fold % partitions].push_back(
+                {defined ? node.fold : node.id, caller});
+        });
     // An entry of a procedure defined nowhere is made here, on one thread: the registry is
     // one map. A fold's calls are all in one partition, in caller order, so its entry takes the
     // form the first call wrote.
@@ -211,7 +224,20 @@ void link_calls(cross_reference& xref, worker_pool* pool) {
             }
         }
     });
-    ranges.clear();
+}
+
+static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries);
+
+void link_calls(cross_reference& xref, worker_pool* pool) {
+    name_table& names = xref.names;
+    list_in_order(xref.scripts, pool);
+    list_in_order(xref.procs, pool);
+    caller_list callers = list_callers(xref);
+    // Every name of a calls list is linked once, whatever the threads.
+    if (pool_threads(pool) == 1)
+        link_alone(xref, callers);
+    else
+        link_on_threads(xref, callers, pool);
     parallel_for(pool, xref.references.size(), grain_for(pool, xref.references.size()),
                  [&](std::size_t first, std::size_t last) {
                      for (std::size_t i = first; i < last; ++i) {
