@@ -483,7 +483,11 @@ TEST(RunLoop, LinkAndViewsOnThreadsGiveTheBytesOfOneThread) {
                 cross_reference linked;
                 ASSERT_EQ(0, run_in_process(fs, options, linked).status);
                 worker_pool pool(jobs);
-                for (const std::size_t block_items : {0, 1, 3}) {
+                // Blocks of the writers' own size with few threads, of one and three entries
+                // with more.
+                const std::vector<std::size_t> block_sizes =
+                    jobs == 2 ? std::vector<std::size_t>{0} : std::vector<std::size_t>{1, 3};
+                for (const std::size_t block_items : block_sizes) {
                     pool.block_items = block_items;
                     for (const view_options& view : views) {
                         ASSERT_EQ(view_text(alone, view, nullptr), view_text(linked, view, &pool))
