@@ -60,14 +60,15 @@ struct output {
     void put(std::string_view text) {
         if (text.empty())
             return; // its data may be null, which memcpy must not see
-        if (text.size() > SIZE - used) {
+        // A name is kept whole however long it is, so it may not fit even an empty buffer; a
+        // text as large as the buffer (a block of a view) goes out without a copy.
+        if (text.size() >= SIZE) {
             flush();
-            // A name is kept whole however long it is, so it may not fit even an empty buffer.
-            if (text.size() > SIZE) {
-                write(text.data(), text.size());
-                return;
-            }
+            write(text.data(), text.size());
+            return;
         }
+        if (text.size() > SIZE - used)
+            flush();
         std::memcpy(bytes.get() + used, text.data(), text.size());
         used += text.size();
     }
