@@ -115,21 +115,26 @@ static void fail_blocks(block_queue& q) {
 static bool claim_block(block_queue& q, std::size_t& block) {
     if (q.failed || q.next_made >= q.blocks || q.next_made >= q.next_taken + q.window)
         return false;
+    // The block taken next is always begun, or nothing would be taken again.
+    if (q.budget != 0 && q.held >= q.budget && q.next_made != q.next_taken)
+        return false;
     block = q.next_made++;
     return true;
 }
 
 static void make_block(block_queue& q, std::unique_lock<std::mutex>& held, std::size_t block,
-                       void (*make)(void*, std::size_t, std::size_t), void* state) {
+                       std::size_t (*make)(void*, std::size_t, std::size_t), void* state) {
     held.unlock();
-    make(state, block, block % q.window);
+    const std::size_t weight = make(state, block, block % q.window);
     held.lock();
     q.made[block % q.window] = 1;
+    q.weights[block % q.window] = weight;
+    q.held += weight;
     if (block == q.next_taken)
         q.made_cond.notify_one(); // only the caller waits, for the block it takes next
 }
 
-static void take_blocks(block_queue& q, void (*make)(void*, std::size_t, std::size_t),
+static void take_blocks(block_queue& q, std::size_t (*make)(void*, std::size_t, std::size_t),
                         void (*take)(void*, std::size_t, std::size_t), void* state) {
     std::unique_lock<std::mutex> held(q.lock);
     while (q.next_taken < q.blocks) {
@@ -148,12 +153,14 @@ static void take_blocks(block_queue& q, void (*make)(void*, std::size_t, std::si
         take(state, next, next % q.window);
         held.lock();
         q.made[next % q.window] = 0;
+        q.held -= q.weights[next % q.window];
         ++q.next_taken;
         q.taken_cond.notify_all();
     }
 }
 
-void work_on_blocks(block_queue& q, int thread, void (*make)(void*, std::size_t, std::size_t),
+void work_on_blocks(block_queue& q, int thread,
+                    std::size_t (*make)(void*, std::size_t, std::size_t),
                     void (*take)(void*, std::size_t, std::size_t), void* state) {
     try {
         if (thread == 0) {

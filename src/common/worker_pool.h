@@ -94,13 +94,17 @@ inline std::size_t grain_for(const worker_pool* pool, std::size_t count) {
     return std::max<std::size_t>(1, (count + parts - 1) / parts);
 }
 
-// What the threads of in_order share, under lock: which blocks are claimed, made, taken.
+// What the threads of in_order share, under lock: which blocks are claimed, made, taken, and
+// how much the blocks made and not yet taken hold.
 struct block_queue {
     std::size_t blocks = 0;
-    std::size_t window = 0;     // blocks made at most ahead of the one taken next
-    std::size_t next_made = 0;  // the next block to claim for making
-    std::size_t next_taken = 0; // the next block the caller takes
-    std::vector<char> made;     // by slot (block % window): made and not yet taken
+    std::size_t window = 0;           // blocks made at most ahead of the one taken next
+    std::size_t budget = 0;           // no block is begun past the next while more is held; 0: none
+    std::size_t next_made = 0;        // the next block to claim for making
+    std::size_t next_taken = 0;       // the next block the caller takes
+    std::size_t held = 0;             // what the blocks made and not yet taken weigh
+    std::vector<char> made;           // by slot (block % window): made and not yet taken
+    std::vector<std::size_t> weights; // by slot: what make said its block weighs
     bool failed = false;
     std::mutex lock;
     std::condition_variable made_cond;  // a block was made, or making failed
@@ -108,15 +112,19 @@ struct block_queue {
 };
 
 // The part of in_order that every thread runs; the caller (thread 0) also takes.
-void work_on_blocks(block_queue& q, int thread, void (*make)(void*, std::size_t, std::size_t),
+void work_on_blocks(block_queue& q, int thread,
+                    std::size_t (*make)(void*, std::size_t, std::size_t),
                     void (*take)(void*, std::size_t, std::size_t), void* state);
 
 // Calls make(block, slot) for every block below blocks on any thread of the pool, and
 // take(block, slot) on the caller's thread in block order, each once its block is made. At
 // most window blocks are made ahead of the one taken, in slots 0 to window - 1 (a block's slot
-// is block % window): what make leaves in a slot stays there until take has had it.
+// is block % window): what make leaves in a slot stays there until take has had it. make
+// returns what its block weighs (its bytes): while the blocks made and not yet taken weigh
+// budget or more, none but the block taken next is begun (budget 0: no bound).
 template <typename Make, typename Take>
-void in_order(worker_pool* pool, std::size_t blocks, std::size_t window, Make make, Take take) {
+void in_order(worker_pool* pool, std::size_t blocks, std::size_t window, std::size_t budget,
+              Make make, Take take) {
     if (pool_threads(pool) == 1) {
         for (std::size_t b = 0; b < blocks; ++b) {
             make(b, b % window);
@@ -127,7 +135,9 @@ void in_order(worker_pool* pool, std::size_t blocks, std::size_t window, Make ma
     block_queue q;
     q.blocks = blocks;
     q.window = window;
+    q.budget = budget;
     q.made.assign(window, 0);
+    q.weights.assign(window, 0);
     struct calls {
         Make& make;
         Take& take;
@@ -135,7 +145,9 @@ void in_order(worker_pool* pool, std::size_t blocks, std::size_t window, Make ma
     auto each = [&](int thread) {
         work_on_blocks(
             q, thread,
-            [](void* s, std::size_t b, std::size_t slot) { static_cast<calls*>(s)->make(b, slot); },
+            [](void* s, std::size_t b, std::size_t slot) -> std::size_t {
+                return static_cast<calls*>(s)->make(b, slot);
+            },
             [](void* s, std::size_t b, std::size_t slot) { static_cast<calls*>(s)->take(b, slot); },
             &both);
     };

@@ -83,10 +83,11 @@ TEST(WorkerPool, InOrderTakesEveryBlockOnceInOrderWithWhatItsMakerLeft) {
                 std::vector<std::string> slots(window);
                 std::vector<std::size_t> taken;
                 in_order(
-                    &pool, blocks, window,
+                    &pool, blocks, window, 0,
                     [&](std::size_t block, std::size_t slot) {
-                        ASSERT_EQ(slot, block % window);
+                        EXPECT_EQ(slot, block % window);
                         slots[slot] = "block " + std::to_string(block);
+                        return std::size_t{1};
                     },
                     [&](std::size_t block, std::size_t slot) {
                         ASSERT_EQ(slots[slot], "block " + std::to_string(block));
@@ -108,10 +109,11 @@ TEST(WorkerPool, InOrderStopsAtABlockThatCannotBeMade) {
         for (const std::size_t failing : {std::size_t{0}, std::size_t{13}, std::size_t{199}}) {
             std::vector<std::size_t> taken;
             EXPECT_THROW(in_order(
-                             &pool, 200, 4,
+                             &pool, 200, 4, 0,
                              [&](std::size_t block, std::size_t) {
                                  if (block == failing)
                                      throw std::bad_alloc();
+                                 return std::size_t{1};
                              },
                              [&](std::size_t block, std::size_t) { taken.push_back(block); }),
                          std::bad_alloc);
@@ -126,13 +128,44 @@ TEST(WorkerPool, InOrderPassesOnWhatTheTakerThrows) {
     worker_pool pool(3);
     std::atomic<int> made{0};
     EXPECT_THROW(in_order(
-                     &pool, 100, 4, [&](std::size_t, std::size_t) { made.fetch_add(1); },
+                     &pool, 100, 4, 0,
+                     [&](std::size_t, std::size_t) {
+                         made.fetch_add(1);
+                         return std::size_t{1};
+                     },
                      [&](std::size_t block, std::size_t) {
                          if (block == 10)
                              throw std::bad_alloc();
                      }),
                  std::bad_alloc);
     EXPECT_LE(made.load(), 10 + 4 + 1);
+}
+
+// Blocks made ahead weigh at most the budget, but for the ones being made; heavy blocks are
+// still made, one after the other.
+TEST(WorkerPool, InOrderMakesNoBlockAheadPastItsBudget) {
+    for (const int threads : THREAD_COUNTS) {
+        worker_pool pool(threads);
+        constexpr std::size_t BUDGET = 100;
+        const auto weight = [](std::size_t block) { return block % 3 == 0 ? 250 : block % 7; };
+        std::atomic<std::size_t> ahead{0}; // made and not taken
+        std::size_t most = 0;
+        std::size_t taken = 0;
+        in_order(
+            &pool, 500, 16, BUDGET,
+            [&](std::size_t block, std::size_t) {
+                ahead.fetch_add(weight(block));
+                return weight(block);
+            },
+            [&](std::size_t block, std::size_t) {
+                most = std::max(most, ahead.load());
+                ahead.fetch_sub(weight(block));
+                EXPECT_EQ(taken++, block);
+            });
+        EXPECT_EQ(500u, taken);
+        // What was held before the last claim, and what each other thread may have begun then.
+        EXPECT_LE(most, BUDGET + 250 * static_cast<std::size_t>(threads + 1)) << threads;
+    }
 }
 
 // Many equal keys: the order among them is the one a stable sort gives.

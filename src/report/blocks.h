@@ -13,6 +13,10 @@
 // block into a text of its own on any thread of the pool, and puts the texts into out in block
 // order: the bytes put(0, count, out) would write. With one thread and no block size forced,
 // put writes into out directly.
+// The bytes of blocks made ahead of the one written next: a block of a list of thousands may
+// weigh megabytes, and a window of them would hold a large part of the view.
+constexpr std::size_t BLOCKS_HELD = 64 * output::SIZE;
+
 template <typename Put>
 void put_in_blocks(worker_pool* pool, output& out, std::size_t count, std::size_t block_items,
                    Put put) {
@@ -27,16 +31,21 @@ void put_in_blocks(worker_pool* pool, output& out, std::size_t count, std::size_
     const std::size_t blocks = (count + items - 1) / items;
     // Enough blocks ahead that no thread waits for the caller to write: a block's making
     // costs several times its writing.
-    const std::size_t window = 2 * static_cast<std::size_t>(pool_threads(pool));
+    const std::size_t window = static_cast<std::size_t>(pool_threads(pool)) + 2;
     std::vector<std::vector<text_chunk>> slots(window);
     chunk_stock stock;
     in_order(
-        pool, blocks, window,
+        pool, blocks, window, BLOCKS_HELD,
         [&](std::size_t block, std::size_t slot) {
             slots[slot].clear();
-            output into(slots[slot], stock);
-            put(block * items, std::min(count, (block + 1) * items), into);
-            into.flush();
+            {
+                output into(slots[slot], stock);
+                put(block * items, std::min(count, (block + 1) * items), into);
+            }
+            std::size_t bytes = 0;
+            for (const text_chunk& chunk : slots[slot])
+                bytes += chunk.size;
+            return bytes;
         },
         [&](std::size_t, std::size_t slot) {
             for (text_chunk& chunk : slots[slot]) {
