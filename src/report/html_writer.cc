@@ -370,8 +370,9 @@ void open_entry(page& p, target t, std::string_view name, bool dead = false) {
 // The open group's entries once k entries of a section are written.
 int group_fill(std::size_t k) { return k == 0 ? 0 : static_cast<int>((k - 1) % GROUP_SIZE) + 1; }
 
-// Entries of a section a block holds.
-constexpr std::size_t BLOCK_ENTRIES = 64;
+// Entries of a section a block holds: few, since an entry named in thousands of lists may
+// write hundreds of kilobytes, and the blocks being made at once are all in memory.
+constexpr std::size_t BLOCK_ENTRIES = 16;
 
 // The entries of reg in blocks on the pool's threads, kept_before entries of the section
 // written ahead of them; put(block, entry, number) writes one, if the focus keeps it. Returns

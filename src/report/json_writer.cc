@@ -24,8 +24,10 @@ struct json_view {
     std::string folded; // reused: no allocation per key
 };
 
-// Entries, problems: a block holds this many.
-constexpr std::size_t BLOCK_ENTRIES = 64;
+// Entries, problems: a block holds this many. An entry named in thousands of lists writes
+// each with its references, a large part of a megabyte: few to a block, so that the blocks
+// the threads are making at once stay small.
+constexpr std::size_t BLOCK_ENTRIES = 8;
 constexpr std::size_t BLOCK_PROBLEMS = 1024;
 
 // Separates the items of an array or object: nothing before the first.
