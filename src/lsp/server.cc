@@ -27,6 +27,19 @@ static void say_message_dropped(language_server& server, std::string_view why) {
     std::fflush(server.log);
 }
 
+// A text of the client's in one line of the log: control bytes shown as "?", cut when long.
+static std::string one_line(std::string_view text) {
+    constexpr std::size_t most = 200;
+    std::string out(text.substr(0, most));
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    if (text.size() > most)
+        out += "...";
+    return out;
+}
+
 static void say_build_incomplete(language_server& server) {
     std::fputs("kobril lsp: a script could not be read; its model is incomplete\n", server.log);
     std::fflush(server.log);
@@ -120,23 +133,22 @@ static json initialize(language_server& server, const json& params) {
             {"serverInfo", {{"name", "kobril"}, {"version", kobril_version}}}};
 }
 
-// An edit's text: whole with full sync, or a range replaced, the range in the document's own
-// characters (a byte each).
-static void apply_change(open_document& document, const json& change) {
-    std::string text = utf8_to_cp437(change.at("text").get<std::string>());
+// An edit of the editor's text: whole with full sync, or a range replaced, the range in the
+// UTF-16 units the protocol counts.
+static void apply_change(std::string& text, const json& change) {
+    const std::string& replacement = change.at("text").get_ref<const std::string&>();
     const auto range = change.find("range");
     if (range == change.end()) {
-        document.text = std::move(text);
+        text = replacement;
         return;
     }
     text_position from;
     text_position to;
     if (!read_position(range->at("start"), from) || !read_position(range->at("end"), to))
         throw json::type_error::create(302, "range is not a range", nullptr);
-    const text_lines lines = index_lines(document.text);
-    const std::uint32_t start = offset_at(lines, from);
-    const std::uint32_t end = std::max(start, offset_at(lines, to));
-    document.text.replace(start, end - start, text);
+    const std::size_t start = utf8_offset_at(text, from);
+    const std::size_t end = std::max(start, utf8_offset_at(text, to));
+    text.replace(start, end - start, replacement);
 }
 
 // Whether the model was built from this text of the document's file.
@@ -144,17 +156,20 @@ static bool model_read(const language_server& server, const open_document& docum
     if (server.model == nullptr)
         return false;
     const script_file* file = file_of_path(*server.model, document.path);
-    return file != nullptr && *file->bytes == document.text;
+    return file != nullptr && *file->bytes == document.text && file->lines->wide == document.wide;
 }
 
 void text_document_opened(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     const auto path = path_of_uri(server.documents.root, uri);
-    if (!path)
+    if (!path) {
+        say_message_dropped(server, "textDocument/didOpen of " + one_line(uri) +
+                                        ", which is no file: URI of this host");
         return;
+    }
     open_document document;
     document.path = *path;
-    document.text = utf8_to_cp437(params.at("textDocument").at("text").get<std::string>());
+    set_document_text(document, params.at("textDocument").at("text").get<std::string>());
     const bool known = model_read(server, document);
     server.documents.by_uri[uri] = std::move(document);
     // Opening a file as it is on disk changes nothing the model read.
@@ -165,10 +180,19 @@ void text_document_opened(language_server& server, const json& params) {
 void text_document_changed(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     const auto it = server.documents.by_uri.find(uri);
-    if (it == server.documents.by_uri.end())
+    if (it == server.documents.by_uri.end()) {
+        say_message_dropped(server,
+                            "textDocument/didChange of " + one_line(uri) + ", which is not open");
         return;
-    for (const json& change : params.at("contentChanges"))
-        apply_change(it->second, change);
+    }
+    const json& changes = params.at("contentChanges");
+    if (!changes.is_array())
+        throw json::type_error::create(302, "contentChanges is not an array", nullptr);
+    // Made on a copy: a change that cannot be read leaves the document as it was, whole.
+    std::string text = it->second.utf8;
+    for (const json& change : changes)
+        apply_change(text, change);
+    set_document_text(it->second, std::move(text));
     schedule_rebuild(server, REBUILD_DELAY);
 }
 
@@ -177,6 +201,9 @@ void text_document_closed(language_server& server, const json& params) {
     // The file on disk counts again, which may differ from the text the editor dropped.
     if (server.documents.by_uri.erase(uri) != 0)
         schedule_rebuild(server, REBUILD_DELAY);
+    else
+        say_message_dropped(server,
+                            "textDocument/didClose of " + one_line(uri) + ", which is not open");
 }
 
 void text_document_saved(language_server& server, const json& params) {
@@ -189,7 +216,7 @@ void watched_files_changed(language_server& server, const json&) {
 }
 
 static void serve_request(language_server& server, const incoming_message& message) {
-    const json params = message.params.is_null() ? json::object() : message.params;
+    const json& params = message.params;
     if (message.method == "initialize") {
         if (server.initialized)
             send(server, error_message(message.id, INVALID_REQUEST, "initialize was sent twice"));
@@ -229,9 +256,13 @@ static void serve_notification(language_server& server, const incoming_message& 
         server.exit_status = server.shutting_down ? 0 : 1;
         return;
     }
-    if (!server.initialized || server.shutting_down)
+    if (!server.initialized || server.shutting_down) {
+        say_message_dropped(server,
+                            one_line(message.method) +
+                                (server.initialized ? " after shutdown" : " before initialize"));
         return;
-    const json params = message.params.is_null() ? json::object() : message.params;
+    }
+    const json& params = message.params;
     // Any other notification ($/cancelRequest, $/setTrace, initialized, ...) needs nothing.
     if (const server_method* method = find_method(message.method);
         method != nullptr && method->notice != nullptr)
@@ -239,7 +270,10 @@ static void serve_notification(language_server& server, const incoming_message& 
 }
 
 void serve_message(language_server& server, std::string_view body) {
-    const incoming_message message = parse_message(body);
+    incoming_message message = parse_message(body);
+    // Used in place, never copied: a copy of a value recurses into it.
+    if (message.params.is_null())
+        message.params = json::object();
     try {
         switch (message.kind) {
         case message_kind::request:

@@ -92,6 +92,22 @@ struct served_application : ::testing::Test {
         return got;
     }
 
+    // What the server said on its log.
+    std::string log_text() const {
+        std::fflush(server.log);
+        std::rewind(server.log);
+        std::string text;
+        char chunk[4096];
+        for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof chunk, server.log)) > 0;)
+            text.append(chunk, n);
+        return text;
+    }
+    void open(const std::string& file, const std::string& text) {
+        notify("textDocument/didOpen",
+               {{"textDocument",
+                 {{"uri", uri(file)}, {"languageId", "kobril"}, {"version", 1}, {"text", text}}}});
+    }
+
     scratch_dir dir;
     language_server server;
     std::vector<json> notifications;
@@ -310,4 +326,104 @@ TEST_F(served_application, NamesProceduresWholeUnlessAskedForTheReportsNames) {
         ASSERT_EQ(1u, found.size());
         EXPECT_EQ(c.name, found[0]["name"]);
     }
+}
+
+// 200,000 nested arrays: refused with an answer, before initialize and after, as a request or a
+// notification; nothing is copied deep enough to exhaust the stack.
+TEST_F(served_application, RefusesMessagesNestedTooDeeply) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string request_text =
+        R"({"jsonrpc":"2.0","id":9,"method":"textDocument/hover","params":)" + deep + "}";
+    const std::string notification_text =
+        R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)" + deep +
+        "}}";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "before initialize" : "after initialize");
+        const std::vector<json> answers = exchange_raw(request_text);
+        ASSERT_EQ(1u, answers.size());
+        EXPECT_EQ(9, answers[0]["id"]);
+        EXPECT_EQ(INVALID_REQUEST, answers[0]["error"]["code"]);
+        const std::vector<json> dropped = exchange_raw(notification_text);
+        ASSERT_EQ(1u, dropped.size());
+        EXPECT_TRUE(dropped[0]["id"].is_null());
+        if (round == 0)
+            initialize();
+    }
+    EXPECT_EQ(1u, request("workspace/symbol", {{"query", "helper"}})["result"].size());
+}
+
+// The editor counts UTF-16 units of its own text: "😀" is two of them, one byte here.
+TEST_F(served_application, PositionsCountTheUtf16UnitsOfTheEditorsText) {
+    initialize();
+    open("menu.sc", "x = \"\xf0\x9f\x98\x80\" + Helper()\n");
+    const json helper = at("lib.sc", 0, 6);
+    EXPECT_EQ((std::vector<std::string>{"main.sc:2:2", "menu.sc:0:11"}),
+              places(request("textDocument/references", helper)["result"]));
+    EXPECT_EQ((std::vector<std::string>{"lib.sc:0:5"}),
+              places(request("textDocument/definition", at("menu.sc", 0, 12))["result"]));
+    // A range after the character, in the same units.
+    notify("textDocument/didChange", {{"textDocument", {{"uri", uri("menu.sc")}, {"version", 2}}},
+                                      {"contentChanges",
+                                       {{{"range",
+                                          {{"start", {{"line", 0}, {"character", 8}}},
+                                           {"end", {{"line", 0}, {"character", 8}}}}},
+                                         {"text", " + Helper()"}}}}});
+    EXPECT_EQ((std::vector<std::string>{"main.sc:2:2", "menu.sc:0:11", "menu.sc:0:22"}),
+              places(request("textDocument/references", helper)["result"]));
+    const json hover = request("textDocument/hover", at("menu.sc", 0, 23))["result"];
+    EXPECT_EQ(22, hover["range"]["start"]["character"]);
+    EXPECT_EQ(28, hover["range"]["end"]["character"]);
+}
+
+// A change message is applied whole or not at all: after a malformed later change, the text
+// is the one before the message, which a ranged change then edits.
+TEST_F(served_application, AppliesAChangeMessageWholeOrNotAtAll) {
+    initialize();
+    open("menu.sc", "x = 1\nHelper()\n");
+    const json helper = at("lib.sc", 0, 6);
+    const json bad_changes[] = {
+        json::array({{{"text", "Helper()\nHelper()\n"}}, 7}),
+        json::array({{{"text", "Helper()\n"}}, {{"range", {{"start", 1}}}, {"text", ""}}}),
+        json::array({{{"text", "Helper()\n"}}, {{"text", 3}}}),
+        json({{"text", "Helper()\n"}}),
+    };
+    for (const json& changes : bad_changes) {
+        SCOPED_TRACE(changes.dump());
+        notify("textDocument/didChange",
+               {{"textDocument", {{"uri", uri("menu.sc")}}}, {"contentChanges", changes}});
+    }
+    notify("textDocument/didChange", {{"textDocument", {{"uri", uri("menu.sc")}}},
+                                      {"contentChanges",
+                                       {{{"range",
+                                          {{"start", {{"line", 2}, {"character", 0}}},
+                                           {"end", {{"line", 2}, {"character", 0}}}}},
+                                         {"text", "Helper()\n"}}}}});
+    EXPECT_EQ((std::vector<std::string>{"main.sc:2:2", "menu.sc:1:0", "menu.sc:2:0"}),
+              places(request("textDocument/references", helper)["result"]));
+    const std::string log = log_text();
+    EXPECT_EQ(4, std::count(log.begin(), log.end(), '\n')) << log;
+}
+
+// A notification that changes nothing is said in one line: before initialize, for a document
+// not open, for a URI that is no file's.
+TEST_F(served_application, SaysWhyANotificationChangesNothing) {
+    open("menu.sc", "Helper()\n");
+    initialize();
+    notify("textDocument/didChange",
+           {{"textDocument", {{"uri", uri("lib.sc")}}}, {"contentChanges", json::array()}});
+    notify("textDocument/didClose", {{"textDocument", {{"uri", uri("lib.sc")}}}});
+    notify("textDocument/didOpen", {{"textDocument",
+                                     {{"uri", "untitled:Untitled-1\nx"},
+                                      {"languageId", "kobril"},
+                                      {"version", 1},
+                                      {"text", "Helper()\n"}}}});
+    EXPECT_EQ(2u, request("textDocument/references", at("lib.sc", 0, 6))["result"].size());
+    const std::string log = log_text();
+    for (const char* said :
+         {"textDocument/didOpen before initialize", "textDocument/didChange of file://",
+          "textDocument/didClose of file://", "untitled:Untitled-1?x, which is no file: URI"}) {
+        SCOPED_TRACE(said);
+        EXPECT_NE(std::string::npos, log.find(said)) << log;
+    }
+    EXPECT_EQ(4, std::count(log.begin(), log.end(), '\n')) << log;
 }

@@ -76,6 +76,24 @@ check("result" in answers.get(5, {}) and answers[5]["result"] is None, "shutdown
       answers.get(5))
 check("no Content-Length header" in err, "a dropped message is said on standard error", err)
 
+# Hostile input: junk that looks like headers is one line on standard error however long, a
+# message nested 200,000 deep is refused with an answer, and the server goes on.
+junk = b"Content-Length" * (10 * 1024 * 1024 // 14)
+nested = (b'{"jsonrpc":"2.0","id":7,"method":"textDocument/hover","params":'
+          + b"[" * 200000 + b"]" * 200000 + b"}")
+status, got, err = run(frame(nested) + junk + initialize + frame(nested) + bad + end)
+answers = {}
+for m in got:
+    answers.setdefault(m.get("id"), []).append(m)
+check(status == 0, "hostile input: shutdown then exit, status 0", status)
+check([m.get("error", {}).get("code") for m in answers.get(7, [])] == [-32600, -32600],
+      "a message nested 200,000 deep is refused, before and after initialize", answers.get(7))
+check(len(err.splitlines()) <= 8, "10 MB of junk headers: a few lines on standard error",
+      err.splitlines()[:12])
+check(err.count("header block too long") == 1, "the junk is said once", err[:400])
+check([s["name"] for s in answers.get(4, [{}])[0].get("result", [])] == ["Helper()"],
+      "the server answers after the junk", answers.get(4))
+
 status, got, _ = run(initialize)
 check(status == 1, "end of input without shutdown: status 1", status)
 status, got, _ = run(initialize + frame({"jsonrpc": "2.0", "method": "exit"}))
