@@ -26,12 +26,17 @@ struct request_context {
 // throws nlohmann::json::exception, which refuses the request with INVALID_PARAMS.
 using request_handler = nlohmann::json (*)(const request_context& context,
                                            const nlohmann::json& params);
+// A request whose result is written as JSON text into out: for answers that may be too large
+// to build as values first. Throws as a request_handler does, before it writes.
+using request_writer = void (*)(const request_context& context, const nlohmann::json& params,
+                                std::string& out);
 // A notification that changes what the server holds (documents, settings).
 using notification_handler = void (*)(language_server& server, const nlohmann::json& params);
 
 struct server_method {
     std::string_view name;
     request_handler answer = nullptr;      // a request
+    request_writer write = nullptr;        // a request, its result written as text
     notification_handler notice = nullptr; // a notification
     // The key initialize advertises it under, and its value as JSON text; none when empty
     // (another method of the same capability advertises it).
@@ -47,8 +52,8 @@ const server_method* find_method(std::string_view name);
 nlohmann::json definition_request(const request_context& context, const nlohmann::json& params);
 nlohmann::json references_request(const request_context& context, const nlohmann::json& params);
 nlohmann::json prepare_call_hierarchy(const request_context& context, const nlohmann::json& params);
-nlohmann::json incoming_calls(const request_context& context, const nlohmann::json& params);
-nlohmann::json outgoing_calls(const request_context& context, const nlohmann::json& params);
+void incoming_calls(const request_context& context, const nlohmann::json& params, std::string& out);
+void outgoing_calls(const request_context& context, const nlohmann::json& params, std::string& out);
 
 // Symbols and hover (symbols.cc).
 nlohmann::json hover_request(const request_context& context, const nlohmann::json& params);

@@ -293,6 +293,51 @@ std::string framed(const nlohmann::json& message) {
     return out;
 }
 
+std::string framed_response(const nlohmann::json& id, std::string_view result) {
+    std::string body = R"({"id":)" + id.dump() + R"(,"jsonrpc":"2.0","result":)";
+    body += result;
+    body += '}';
+    std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    out += body;
+    return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    constexpr char digits[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void append_position_json(std::string& out, text_position position) {
+    out += R"({"line":)";
+    out += std::to_string(position.line);
+    out += R"(,"character":)";
+    out += std::to_string(position.character);
+    out += '}';
+}
+
+void append_range_json(std::string& out, const text_lines& lines, std::uint32_t start,
+                       std::uint32_t end) {
+    out += R"({"start":)";
+    append_position_json(out, position_at(lines, start));
+    out += R"(,"end":)";
+    append_position_json(out, position_at(lines, std::max(start, end)));
+    out += '}';
+}
+
 text_lines index_lines(std::string_view text, const std::vector<std::uint32_t>& wide) {
     text_lines lines;
     lines.size = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
@@ -369,13 +414,20 @@ std::uint32_t offset_at(const text_lines& lines, text_position position) {
     return wanted > end ? end : static_cast<std::uint32_t>(wanted);
 }
 
+// Made member by member: a braced list makes a pair array of each member first, which costs
+// as much again where an answer holds tens of thousands of ranges.
 nlohmann::json position_json(text_position position) {
-    return {{"line", position.line}, {"character", position.character}};
+    nlohmann::json value(nlohmann::json::value_t::object);
+    value.emplace("line", position.line);
+    value.emplace("character", position.character);
+    return value;
 }
 
 nlohmann::json range_json(const text_lines& lines, std::uint32_t start, std::uint32_t end) {
-    return {{"start", position_json(position_at(lines, start))},
-            {"end", position_json(position_at(lines, std::max(start, end)))}};
+    nlohmann::json value(nlohmann::json::value_t::object);
+    value.emplace("start", position_json(position_at(lines, start)));
+    value.emplace("end", position_json(position_at(lines, std::max(start, end))));
+    return value;
 }
 
 bool read_position(const nlohmann::json& value, text_position& position) {

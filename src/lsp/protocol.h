@@ -78,6 +78,9 @@ nlohmann::json error_message(const nlohmann::json& id, int code, std::string_vie
 nlohmann::json notification_message(std::string_view method, nlohmann::json params);
 // The message with its header, ready to write.
 std::string framed(const nlohmann::json& message);
+// The response to a request whose result is JSON text already, framed.
+std::string framed_response(const nlohmann::json& id, std::string_view result);
+
 
 // Where each line of a text starts, for turning offsets into positions and back.
 struct text_lines {
@@ -103,6 +106,12 @@ std::uint32_t offset_at(const text_lines& lines, text_position position);
 nlohmann::json position_json(text_position position);
 // A range of offsets, as the protocol gives one.
 nlohmann::json range_json(const text_lines& lines, std::uint32_t start, std::uint32_t end);
+// JSON text written straight, for answers too large to build as values first: a string (of
+// UTF-8), a position, a range.
+void append_json_string(std::string& out, std::string_view text);
+void append_position_json(std::string& out, text_position position);
+void append_range_json(std::string& out, const text_lines& lines, std::uint32_t start,
+                       std::uint32_t end);
 // A position read from the protocol; false when it is not one.
 bool read_position(const nlohmann::json& value, text_position& position);
 // The byte offset in UTF-8 text of a position counted in UTF-16 units, clamped as offset_at

@@ -333,3 +333,26 @@ TEST(Positions, FindUtf16PositionsInUtf8Text) {
         EXPECT_EQ(p.offset, utf8_offset_at(text, p.at));
     }
 }
+
+// Text written straight reads back as the same values.
+TEST(Messages, JsonWrittenStraightReadsBack) {
+    std::string every;
+    for (int c = 1; c < 0x80; ++c)
+        every += static_cast<char>(c);
+    every += "\xc3\xa9\xf0\x9f\x98\x80";
+    std::string out = "[";
+    append_json_string(out, every);
+    out += ",";
+    append_json_string(out, "");
+    out += ",";
+    const text_lines lines = index_lines("ab\n?d", {3});
+    append_range_json(out, lines, 1, 5);
+    out += "]";
+    const nlohmann::json back = nlohmann::json::parse(out);
+    EXPECT_EQ(every, back[0]);
+    EXPECT_EQ("", back[1]);
+    EXPECT_EQ(range_json(lines, 1, 5), back[2]);
+    EXPECT_EQ(3, back[2]["end"]["character"]);
+    const std::string framed_text = framed_response("x", "[1]");
+    EXPECT_EQ(framed(response_message("x", nlohmann::json::array({1}))), framed_text);
+}

@@ -239,12 +239,18 @@ static void serve_request(language_server& server, const incoming_message& messa
         return;
     }
     const server_method* method = find_method(message.method);
-    if (method == nullptr || method->answer == nullptr) {
+    if (method == nullptr || (method->answer == nullptr && method->write == nullptr)) {
         send(server, error_message(message.id, METHOD_NOT_FOUND, "no method " + message.method));
         return;
     }
     // Built first if an edit waits for it.
     rebuild_if_pending(server);
+    if (server.model != nullptr && method->write != nullptr) {
+        std::string result;
+        method->write(context_of(server), params, result);
+        server.output += framed_response(message.id, result);
+        return;
+    }
     json result =
         server.model == nullptr ? json(nullptr) : method->answer(context_of(server), params);
     send(server, response_message(message.id, std::move(result)));

@@ -427,3 +427,37 @@ TEST_F(served_application, SaysWhyANotificationChangesNothing) {
     }
     EXPECT_EQ(4, std::count(log.begin(), log.end(), '\n')) << log;
 }
+
+// Callers grouped by procedure and file, each group's item spanning its own PROC to ENDPROC
+// in a file that holds many, its calls in reading order; names that need escaping in JSON.
+TEST_F(served_application, CallHierarchyGroupsCallsByCaller) {
+    dir.write("menu.sc", "PROC A()\n  Helper()\n  Helper()\nENDPROC\nPROC C()\n"
+                         "  x = Helper()\nENDPROC\nA()\nC()\nHelper()\n");
+    initialize();
+    const json items = request("textDocument/prepareCallHierarchy", at("lib.sc", 0, 7))["result"];
+    ASSERT_EQ(1u, items.size());
+    std::vector<std::string> got;
+    const json incoming = request("callHierarchy/incomingCalls", {{"item", items[0]}});
+    for (const json& call : incoming["result"]) {
+        std::string line = call["from"]["name"].get<std::string>() + " " +
+                           std::to_string(call["from"]["range"]["start"]["line"].get<int>()) + "-" +
+                           std::to_string(call["from"]["range"]["end"]["line"].get<int>());
+        for (const json& range : call["fromRanges"])
+            line += " " + std::to_string(range["start"]["line"].get<int>()) + ":" +
+                    std::to_string(range["start"]["character"].get<int>());
+        got.push_back(line);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ((std::vector<std::string>{"A() 0-3 1:2 2:2", "C() 4-6 5:6", "Start() 1-4 2:2",
+                                        "menu 0-10 9:0"}),
+              got);
+    const json menu = request("textDocument/prepareCallHierarchy", at("menu.sc", 10, 0))["result"];
+    ASSERT_EQ(1u, menu.size());
+    std::vector<std::string> callees;
+    const json outgoing = request("callHierarchy/outgoingCalls", {{"item", menu[0]}});
+    for (const json& call : outgoing["result"])
+        callees.push_back(call["to"]["name"].get<std::string>() + " " +
+                          std::to_string(call["fromRanges"].size()));
+    std::sort(callees.begin(), callees.end());
+    EXPECT_EQ((std::vector<std::string>{"A() 1", "C() 1", "Helper() 4"}), callees);
+}
