@@ -2,6 +2,7 @@
 // them.
 #include "lsp/methods.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -17,11 +18,61 @@ static json diagnostic_json(const published_diagnostic& d) {
     return item;
 }
 
-static void add_diagnostic(std::map<const script_file*, std::vector<published_diagnostic>>& by_file,
-                           const script_file& file, std::uint32_t start, std::uint32_t end,
-                           int severity, std::string message, bool unnecessary = false) {
-    by_file[&file].push_back({position_at(*file.lines, start), position_at(*file.lines, end),
-                              severity, std::move(message), unnecessary});
+// At most this many diagnostics are published for one file, as the views list at most as
+// many names: a script of a million problem statements would otherwise make one message of
+// a hundred megabytes at every build.
+constexpr std::size_t MOST_DIAGNOSTICS = 10000;
+
+// A diagnostic found, its text not yet made: only those published get one.
+struct found_diagnostic {
+    std::uint32_t start;
+    std::uint32_t end;
+    int severity;
+    const problem* statement = nullptr;       // a problem statement
+    const reference* names_nothing = nullptr; // a reference to what exists nowhere
+    const proc_entry* dead = nullptr;         // a dead procedure
+};
+
+static std::string message_of(const workspace_model& model, const found_diagnostic& d) {
+    if (d.statement != nullptr) {
+        const std::string statement(statement_name(d.statement->statement));
+        return "problems with " + statement +
+               (d.statement->statement == statement_kind::autolib ? " statement" : " expression");
+    }
+    if (d.dead != nullptr)
+        return shown(d.dead->name) + " is dead: nothing live calls it";
+    const entry_id e = entry_of_reference(model, *d.names_nothing);
+    const std::string name = shown(entry_name(model.xref, e));
+    return e.type == entry_type::unresolved_procedure ? "procedure " + name + " is defined nowhere"
+                                                      : "no script file for " + name;
+}
+
+// Each file's diagnostics, the most severe first, each kind in reading order: the first
+// MOST_DIAGNOSTICS, then one that says how many more there are, where the first of them stands.
+static std::vector<published_diagnostic> published_of(const workspace_model& model,
+                                                      const script_file& file,
+                                                      std::vector<found_diagnostic>& found) {
+    std::stable_sort(
+        found.begin(), found.end(), [](const found_diagnostic& a, const found_diagnostic& b) {
+            return a.severity != b.severity ? a.severity < b.severity : a.start < b.start;
+        });
+    std::vector<published_diagnostic> list;
+    const std::size_t shown_count = std::min(found.size(), MOST_DIAGNOSTICS);
+    list.reserve(shown_count + 1);
+    for (std::size_t k = 0; k < shown_count; ++k) {
+        const found_diagnostic& d = found[k];
+        list.push_back({position_at(*file.lines, d.start), position_at(*file.lines, d.end),
+                        d.severity, message_of(model, d), d.dead != nullptr});
+    }
+    if (found.size() > shown_count) {
+        const text_position at = position_at(*file.lines, found[shown_count].start);
+        list.push_back({at, at, SEVERITY_INFORMATION,
+                        "and " + std::to_string(found.size() - shown_count) +
+                            " more diagnostics, not shown: at most " +
+                            std::to_string(MOST_DIAGNOSTICS) + " are published for a script",
+                        false});
+    }
+    return list;
 }
 
 // Problem statements, what names nothing, and dead procedures. After an edit, the file edited
@@ -30,16 +81,13 @@ void publish_diagnostics(const request_context& context, published_lists& sent,
                          std::string& output) {
     const workspace_model& model = context.model;
     const cross_reference& xref = model.xref;
-    std::map<const script_file*, std::vector<published_diagnostic>> by_file;
+    std::map<const script_file*, std::vector<found_diagnostic>> found;
     for (const problem& p : xref.problems) {
         const script_file* file = file_of_script(model, p.at.script);
         if (file == nullptr)
             continue;
-        const std::string statement(statement_name(p.statement));
-        const std::string what =
-            p.statement == statement_kind::autolib ? " statement" : " expression";
-        add_diagnostic(by_file, *file, p.at.offset, token_end(*file->bytes, p.at.offset),
-                       SEVERITY_ERROR, "problems with " + statement + what);
+        found[file].push_back(
+            {p.at.offset, token_end(*file->bytes, p.at.offset), SEVERITY_ERROR, &p});
     }
     for (const reference& ref : xref.references) {
         if (ref.resolved)
@@ -50,13 +98,8 @@ void publish_diagnostics(const request_context& context, published_lists& sent,
         const script_file* file = nullptr;
         std::uint32_t start = 0;
         std::uint32_t end = 0;
-        if (!place_span(model, ref.from, file, start, end))
-            continue;
-        const std::string name = shown(entry_name(model.xref, e));
-        add_diagnostic(by_file, *file, start, end, SEVERITY_WARNING,
-                       e.type == entry_type::unresolved_procedure
-                           ? "procedure " + name + " is defined nowhere"
-                           : "no script file for " + name);
+        if (place_span(model, ref.from, file, start, end))
+            found[file].push_back({start, end, SEVERITY_WARNING, nullptr, &ref});
     }
     // Each file with a dead procedure is read again once, for where its procedures end.
     std::map<const script_file*, std::vector<procedure_span>> spans;
@@ -69,21 +112,24 @@ void publish_diagnostics(const request_context& context, published_lists& sent,
                 continue;
             std::uint32_t start = site.offset;
             std::uint32_t end = token_end(*file->bytes, site.offset);
-            auto [found, fresh] = spans.try_emplace(file);
+            auto [at, fresh] = spans.try_emplace(file);
             if (fresh)
-                found->second = procedures_of(*file, model.xref.naming);
-            for (const procedure_span& span : found->second) {
-                if (span.name_start == site.offset) {
-                    start = span.start;
-                    end = span.end;
-                }
+                at->second = procedures_of(*file, model.xref.naming);
+            // In order of their names' offsets: the span of this one is found by a search.
+            const std::vector<procedure_span>& in_file = at->second;
+            const auto span = std::lower_bound(
+                in_file.begin(), in_file.end(), site.offset,
+                [](const procedure_span& s, std::uint32_t o) { return s.name_start < o; });
+            if (span != in_file.end() && span->name_start == site.offset) {
+                start = span->start;
+                end = span->end;
             }
-            add_diagnostic(by_file, *file, start, end, SEVERITY_HINT,
-                           shown(proc.name) + " is dead: nothing live calls it", true);
+            found[file].push_back({start, end, SEVERITY_HINT, nullptr, nullptr, &proc});
         }
     }
     published_lists published;
-    for (auto& [file, list] : by_file) {
+    for (auto& [file, candidates] : found) {
+        std::vector<published_diagnostic> list = published_of(model, *file, candidates);
         std::string uri = uri_of_file(context, *file);
         const auto before = sent.find(uri);
         if (before == sent.end() || before->second != list) {

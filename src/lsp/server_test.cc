@@ -461,3 +461,21 @@ TEST_F(served_application, CallHierarchyGroupsCallsByCaller) {
     std::sort(callees.begin(), callees.end());
     EXPECT_EQ((std::vector<std::string>{"A() 1", "C() 1", "Helper() 4"}), callees);
 }
+
+// At most 10,000 diagnostics for one script, errors first; the last says how many more and
+// stands where the first of them would.
+TEST_F(served_application, CapsTheDiagnosticsOfAScript) {
+    std::string many;
+    for (int k = 0; k < 10050; ++k)
+        many += "PLAY x\n";
+    dir.write("menu.sc", many + "Nowhere()\n");
+    initialize();
+    request("workspace/symbol", {{"query", ""}});
+    const std::vector<std::string> got = diagnostics_of("menu.sc");
+    ASSERT_EQ(10001u, got.size());
+    EXPECT_EQ("9999:1:problems with play expression", got[9999]);
+    EXPECT_EQ("10000:3:and 51 more diagnostics, not shown: at most 10000 are published for a "
+              "script",
+              got[10000]);
+    EXPECT_EQ(2u, diagnostics_of("main.sc").size());
+}
