@@ -8,9 +8,12 @@
 #include "run/run_loop.h"
 #include "run/unused_scripts.h"
 #include "scan/recognizer.h"
+#include "xref/link_pass.h"
+#include "xref/liveness.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 // The first script: the one the client names, else main.sc, else the first of the folder,
 // with every other script of it an entry point, as --all makes them.
@@ -94,9 +97,45 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
     }
 }
 
+// The files of the root folder that nothing reaches, as the listing names them.
+static void find_unused_files(workspace_model& model, overlay_file_system& fs) {
+    if (model.xref.unused_scripts.empty())
+        return;
+    std::vector<directory_entry> entries;
+    fs.list_folder("", entries);
+    std::unordered_map<std::string, std::string> by_name;
+    for (const directory_entry& entry : entries) {
+        const std::string& name = entry.name;
+        if (entry.kind != entry_kind::file || name.size() < 4 ||
+            name_compare(std::string_view(name).substr(name.size() - 3), ".sc") != 0)
+            continue;
+        std::string key = name.substr(0, name.size() - 3);
+        for (char& c : key)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        by_name.emplace(std::move(key), name);
+    }
+    for (const std::string& unused : model.xref.unused_scripts) {
+        if (const auto found = by_name.find(unused); found != by_name.end())
+            model.unused_files.push_back(found->second);
+    }
+}
+
+// The script named in "Unable to open NAME" among what the run said.
+static std::string unopened_script(std::string_view said) {
+    constexpr std::string_view unable = "Unable to open ";
+    std::size_t at = said.find(unable);
+    if (at == std::string_view::npos)
+        return {};
+    at += unable.size();
+    const std::size_t end = said.find('\n', at);
+    return std::string(said.substr(at, end == std::string_view::npos ? end : end - at));
+}
+
 std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
                                                        const workspace_settings& settings,
-                                                       const workspace_model* earlier) {
+                                                       const workspace_model* earlier,
+                                                       analysis_cache& cache,
+                                                       const analysis_changes& changes) {
     overlay_file_system fs(documents, earlier != nullptr ? &earlier->texts : nullptr);
     run_options options;
     choose_first_script(fs, settings, options);
@@ -104,17 +143,62 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     options.naming = settings.report_names ? proc_naming::report : proc_naming::full;
     options.quiet = true;
     options.dead_code = true; // the hints and the hover show it
-    // Standard output is the protocol's: a script that cannot be opened is said on standard
-    // error, and the problems the model records anyway are said nowhere.
-    diagnostics d;
-    d.out = stderr;
+    options.all = options.all || settings.all;
+    if (!settings.scripts_file.empty()) {
+        options.scripts_file = settings.scripts_file;
+        options.scripts_file_named = true;
+    }
+    // Standard output is the protocol's: what the run says of scripts it cannot open is kept
+    // to tell the editor, and the problems the model records anyway are said nowhere.
+    char* said = nullptr;
+    std::size_t said_size = 0;
+    FILE* kept = open_memstream(&said, &said_size);
     FILE* nowhere = std::fopen("/dev/null", "w");
+    diagnostics d;
+    d.out = kept != nullptr ? kept : stderr;
     d.err = nowhere != nullptr ? nowhere : stderr;
     auto model = std::make_unique<workspace_model>();
-    model->complete = analyze_application(model->xref, fs, d, options);
+    // An analysis that stops half way leaves the cache as it stood: it is not trusted again.
+    analysis_cache spoiled;
+    try {
+        model->complete = analyze_application(model->xref, fs, d, options, cache, changes);
+    } catch (...) {
+        std::swap(cache, spoiled);
+        if (kept != nullptr)
+            std::fclose(kept);
+        std::free(said);
+        if (nowhere != nullptr)
+            std::fclose(nowhere);
+        throw;
+    }
+    if (kept != nullptr) {
+        std::fclose(kept);
+        if (!model->complete)
+            model->unopened = unopened_script(std::string_view(said, said_size));
+    }
+    std::free(said);
     if (nowhere != nullptr)
         std::fclose(nowhere);
+    if (!model->complete) {
+        // The run stopped at a script it could not open (or at the scripts file): what was
+        // read is linked all the same, so that every answer but that script's holds.
+        model->scripts_file_unopened = model->unopened.empty() && !options.scripts_file.empty();
+        cache.files.clear();
+        link_calls(model->xref);
+        mark_dead_code(model->xref, {});
+    }
+    // The files replayed were not read: their texts are the last model's.
+    if (earlier != nullptr) {
+        for (const auto& [name, entry] : model->xref.scripts) {
+            if (entry.file.empty() || fs.read.count(entry.file) != 0)
+                continue;
+            if (const auto before = earlier->texts.find(entry.file); before != earlier->texts.end())
+                fs.read.emplace(entry.file, before->second);
+        }
+    }
+    model->too_large = std::move(fs.too_large);
     index_files(*model, fs);
+    find_unused_files(*model, fs);
     model->texts = std::move(fs.read);
     return model;
 }
