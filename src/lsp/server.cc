@@ -216,13 +216,14 @@ static bool build(language_server& server, const build_snapshot& snap) {
 
 void serve_waiting(language_server& server) {
     std::unique_lock<std::mutex> held(server.sync->lock);
-    if (!server.initialized || server.stopping)
+    if (!server.initialized)
         return;
     const auto needs_build = [&] {
         if (server.rebuild_pending && server.rebuild_at <= server_clock::now())
             return true;
         for (const waiting_request& request : server.requests) {
-            if (request.generation > server.model_generation || server.model == nullptr)
+            if (request.method != nullptr &&
+                (request.generation > server.model_generation || server.model == nullptr))
                 return true;
         }
         return false;
@@ -260,13 +261,18 @@ void serve_waiting(language_server& server) {
     // next model, built once for all that wait for it.
     std::vector<waiting_request> ready;
     while (!server.requests.empty() &&
-           server.requests.front().generation <= server.model_generation) {
+           (server.requests.front().generation <= server.model_generation ||
+            server.requests.front().method == nullptr)) {
         ready.push_back(std::move(server.requests.front()));
         server.requests.pop_front();
     }
     held.unlock();
     for (const waiting_request& request : ready) {
         json answer;
+        if (request.method == nullptr) {
+            send(server, response_message(request.id, nullptr)); // shutdown
+            continue;
+        }
         try {
             json result = server.model == nullptr
                               ? json(nullptr)
@@ -297,11 +303,11 @@ static void analysis_loop(language_server& server) {
         {
             std::unique_lock<std::mutex> held(server.sync->lock);
             for (;;) {
+                // What was asked before the end is answered first.
+                if (server.initialized && !server.requests.empty())
+                    break;
                 if (server.stopping)
                     return;
-                const bool asked = server.initialized && !server.requests.empty();
-                if (asked)
-                    break;
                 if (server.initialized && server.rebuild_pending) {
                     if (server.rebuild_at <= server_clock::now())
                         break;
@@ -567,8 +573,10 @@ static void serve_request(language_server& server, const incoming_message& messa
         return;
     }
     if (message.method == "shutdown") {
+        // Refused from now on, what comes next; answered after what came before.
         server.shutting_down = true;
-        send(server, response_message(message.id, nullptr));
+        server.requests.push_back({message.id, nullptr, nullptr, server.generation});
+        server.sync->work.notify_all();
         return;
     }
     const server_method* method = find_method(message.method);

@@ -45,7 +45,7 @@ struct server_method;
 // A request read and not answered yet.
 struct waiting_request {
     nlohmann::json id;
-    const server_method* method;
+    const server_method* method; // null for shutdown
     nlohmann::json params;
     std::uint64_t generation; // of what the model is made from, when it came
 };
@@ -91,7 +91,7 @@ struct language_server {
     bool initialized = false;
     bool shutting_down = false;
     bool exited = false;
-    bool stopping = false; // the analysis ends
+    bool stopping = false; // the analysis ends once the queue is answered
     int exit_status = 1;   // 0 once shutdown came before exit
     int next_request = 0;  // ids of the server's own requests
 

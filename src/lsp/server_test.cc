@@ -257,7 +257,8 @@ TEST_F(served_application, WithoutMainEveryScriptOfTheFolderIsRead) {
     std::vector<std::string> symbols;
     for (const json& s : found)
         symbols.push_back(s["name"]);
-    EXPECT_EQ((std::vector<std::string>{"lib", "menu", "other", "Helper()", "Idle()", "Other()",
+    // Every name matches the empty query alike: by name, scripts and procedures together.
+    EXPECT_EQ((std::vector<std::string>{"Helper()", "Idle()", "lib", "menu", "other", "Other()",
                                         "Unused()"}),
               symbols);
     // Each script is an entry point: what its top level calls is live.

@@ -51,6 +51,12 @@ std::uint32_t token_end(std::string_view text, std::uint32_t offset) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(end, UINT32_MAX));
 }
 
+static script_file* own_file(workspace_model& model, std::uint32_t script) {
+    const script_file* file = file_of_script(model, script);
+    return file == nullptr ? nullptr
+                           : &model.files[static_cast<std::size_t>(file - model.files.data())];
+}
+
 // The model's files, from what the build read.
 static void index_files(workspace_model& model, overlay_file_system& fs) {
     cross_reference& xref = model.xref;
@@ -92,9 +98,37 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
             if (last_file != nullptr && last_file->end_reference == 0)
                 last_file->first_reference = i;
         }
-        if (last_file != nullptr)
+        if (last_file != nullptr) {
+            if (last_file->end_reference > last_file->first_reference &&
+                xref.references[last_file->end_reference - 1].from.offset >
+                    xref.references[i].from.offset)
+                last_file->references_in_order = false;
             last_file->end_reference = i + 1;
+        }
     }
+    // Definitions before problems, each in the registry's order: the first made wins a tie.
+    for (const auto& [name, proc] : xref.procs) {
+        std::uint32_t fold = NO_NAME;
+        for (std::size_t k = 0; k < proc.definitions.size(); ++k) {
+            const definition_site& site = proc.definitions[k];
+            if (script_file* file = own_file(model, site.script)) {
+                if (fold == NO_NAME)
+                    fold = find_fold(xref.names, proc.name);
+                file->marks.push_back(
+                    {site.offset, 0, token_role::definition, fold, static_cast<std::uint32_t>(k)});
+            }
+        }
+    }
+    for (std::size_t i = 0; i < xref.problems.size(); ++i) {
+        const problem& p = xref.problems[i];
+        if (script_file* file = own_file(model, p.at.script))
+            file->marks.push_back(
+                {p.at.offset, 0, token_role::problem, static_cast<std::uint32_t>(i), 0});
+    }
+    for (script_file& file : model.files)
+        std::stable_sort(
+            file.marks.begin(), file.marks.end(),
+            [](const script_token& a, const script_token& b) { return a.start < b.start; });
 }
 
 // The files of the root folder that nothing reaches, as the listing names them.
@@ -219,39 +253,49 @@ const script_file* file_of_script(const workspace_model& model, std::uint32_t sc
 
 std::optional<script_token> token_at(const workspace_model& model, const script_file& file,
                                      std::uint32_t offset) {
-    // Nothing but the range of its references is kept by file: the model is built for every
-    // edit, and asked of one place now and then, so the places are looked through here.
     const cross_reference& xref = model.xref;
     const name_table& names = xref.names;
     std::optional<script_token> best;
-    const auto consider = [&](std::uint32_t script, std::uint32_t start, token_role role,
-                              std::uint32_t index, std::uint32_t which) {
-        if (start > offset || (best && best->start >= start) || names.fold(script) != file.script)
-            return false;
-        best = script_token{start, 0, role, index, which};
-        return true;
+    const auto is_own = [&](const reference& ref) {
+        return ref.kind != reference_kind::additional_file &&
+               names.fold(ref.from.script) == file.script;
     };
-    for (std::size_t i = file.first_reference; i < file.end_reference; ++i) {
-        const reference& ref = xref.references[i];
-        if (ref.kind != reference_kind::additional_file)
-            consider(ref.from.script, ref.from.offset, token_role::reference,
-                     static_cast<std::uint32_t>(i), 0);
-    }
-    // A definition's procedure is known by its entry until one is chosen: its fold is looked
-    // up once, not for each of thousands of procedures.
-    const proc_entry* defined = nullptr;
-    for (const auto& [name, proc] : xref.procs) {
-        for (std::size_t k = 0; k < proc.definitions.size(); ++k) {
-            if (consider(proc.definitions[k].script, proc.definitions[k].offset,
-                         token_role::definition, 0, static_cast<std::uint32_t>(k)))
-                defined = &proc;
+    // The last reference that starts at or before offset: found by halves in a file's
+    // references, which a scan makes in reading order.
+    const auto first = xref.references.begin() + static_cast<std::ptrdiff_t>(file.first_reference);
+    const auto last = xref.references.begin() + static_cast<std::ptrdiff_t>(file.end_reference);
+    if (file.references_in_order) {
+        auto after =
+            std::upper_bound(first, last, offset, [](std::uint32_t at, const reference& ref) {
+                return at < ref.from.offset;
+            });
+        while (after != first && !is_own(*(after - 1)))
+            --after;
+        if (after != first) {
+            const reference& ref = *(after - 1);
+            best = script_token{ref.from.offset, 0, token_role::reference,
+                                static_cast<std::uint32_t>(after - 1 - xref.references.begin()), 0};
+        }
+    } else {
+        for (auto it = first; it != last; ++it) {
+            if (is_own(*it) && it->from.offset <= offset &&
+                (!best || best->start < it->from.offset))
+                best = script_token{it->from.offset, 0, token_role::reference,
+                                    static_cast<std::uint32_t>(it - xref.references.begin()), 0};
         }
     }
-    if (best && best->role == token_role::definition)
-        best->index = find_fold(names, defined->name);
-    for (std::size_t i = 0; i < xref.problems.size(); ++i)
-        consider(xref.problems[i].at.script, xref.problems[i].at.offset, token_role::problem,
-                 static_cast<std::uint32_t>(i), 0);
+    // A reference wins over a definition or problem at the same place.
+    const auto mark =
+        std::upper_bound(file.marks.begin(), file.marks.end(), offset,
+                         [](std::uint32_t at, const script_token& t) { return at < t.start; });
+    if (mark != file.marks.begin()) {
+        // The first of the marks at the greatest start, as they were made.
+        auto chosen = mark - 1;
+        while (chosen != file.marks.begin() && (chosen - 1)->start == chosen->start)
+            --chosen;
+        if (!best || chosen->start > best->start)
+            best = *chosen;
+    }
     if (!best)
         return best;
     best->end = token_end(*file.bytes, best->start);

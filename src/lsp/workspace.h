@@ -52,6 +52,8 @@ struct script_file {
     // are read together.
     std::size_t first_reference = 0;
     std::size_t end_reference = 0;
+    bool references_in_order = true; // by offset, as a scan makes them
+    std::vector<script_token> marks; // its definitions and problems, by offset
 };
 
 // Built whole and never changed: every answer is made from one of these alone.
