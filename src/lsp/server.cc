@@ -211,6 +211,7 @@ static bool build(language_server& server, const build_snapshot& snap) {
     server.laid_over = std::move(laid_over);
     std::unique_ptr<const workspace_model> retired = std::move(server.model);
     server.model = std::move(built);
+    ++server.builds;
     return true;
 }
 

@@ -106,7 +106,8 @@ struct language_server {
     std::set<std::string> laid_over;              // paths of the documents it was made with
     std::map<std::string, file_stamp> stamps;     // of its files and folders, when unwatched
     published_lists published;
-    bool indexed = false; // the first index was made
+    bool indexed = false;   // the first index was made
+    std::size_t builds = 0; // models made
 };
 
 // Reads one message body: lifecycle and notifications at once, requests queued.
