@@ -175,7 +175,7 @@ std::vector<json> answers_written(language_server& server) {
 void serve_and_check(language_server& server, std::string_view body) {
     const incoming_message sent = parse_message(body);
     serve_message(server, body);
-    finish_rebuild(server);
+    serve_waiting(server);
     const std::vector<json> answers = answers_written(server);
     const bool answered = sent.kind == message_kind::request || sent.kind == message_kind::invalid;
     if (answers.size() != (answered ? 1u : 0u))
@@ -229,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string probe = R"({"jsonrpc":"2.0","id":"probe","method":"workspace/symbol",)"
                               R"("params":{"query":""}})";
     serve_message(server, probe);
-    finish_rebuild(server);
+    serve_waiting(server);
     const std::vector<json> answers = answers_written(server);
     const json* result = answers.size() == 1 ? member(answers[0], "result") : nullptr;
     if (answers.size() != 1 || *member(answers[0], "id") != "probe" ||

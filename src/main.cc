@@ -1,6 +1,8 @@
 // The entry point of kobril.
 #include "lsp/language_server.h"
+#include "run/options.h"
 #include "run/run_loop.h"
+#include "run/script_reader.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -14,9 +16,6 @@
 #include <cstdlib>
 #include <new>
 
-// A worker's stack: it reads and scans without recursion, and a stack of the main thread's
-// size would cost each worker megabytes of address space under a limit.
-constexpr std::size_t WORKER_STACK = 256 * 1024;
 // More than the C++ runtime's reserve for throwing: the least room a run starts with.
 constexpr std::size_t START_ROOM = 128 * 1024;
 // Each further malloc arena would reserve 64 MB of address space: under a limit of it, the
@@ -110,7 +109,7 @@ int main(int argc, char** argv) {
         // The model goes back to the system whole, at exit: freeing it name by name takes
         // longer than writing the report. What exit would flush is flushed first.
         auto* xref = new cross_reference;
-        status = is_language_server_call(argc, argv)
+        status = names_language_server(parse_command_line(argc, argv))
                      ? run_language_server(argc, argv)
                      : run_kobril(argc, argv, *xref, d, temp_on_signal);
     } catch (const std::bad_alloc&) {

@@ -81,7 +81,6 @@ std::string framed(const nlohmann::json& message);
 // The response to a request whose result is JSON text already, framed.
 std::string framed_response(const nlohmann::json& id, std::string_view result);
 
-
 // Where each line of a text starts, for turning offsets into positions and back.
 struct text_lines {
     std::vector<std::uint32_t> starts; // the first is 0; one more after each line feed

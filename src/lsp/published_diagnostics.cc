@@ -2,6 +2,8 @@
 // them.
 #include "lsp/methods.h"
 
+#include "common/name_field.h"
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -31,9 +33,14 @@ struct found_diagnostic {
     const problem* statement = nullptr;       // a problem statement
     const reference* names_nothing = nullptr; // a reference to what exists nowhere
     const proc_entry* dead = nullptr;         // a dead procedure
+    std::string text = {};                    // else: its text
 };
 
+using found_lists = std::map<const script_file*, std::vector<found_diagnostic>>;
+
 static std::string message_of(const workspace_model& model, const found_diagnostic& d) {
+    if (!d.text.empty())
+        return d.text;
     if (d.statement != nullptr) {
         const std::string statement(statement_name(d.statement->statement));
         return "problems with " + statement +
@@ -75,13 +82,50 @@ static std::vector<published_diagnostic> published_of(const workspace_model& mod
     return list;
 }
 
-// Problem statements, what names nothing, and dead procedures. After an edit, the file edited
-// is mostly the only one sent.
+// Each reference to the script of fold, as an error saying why it was not read.
+static void add_unread(found_lists& found, const workspace_model& model, std::uint32_t fold,
+                       const std::string& message) {
+    const cross_reference& xref = model.xref;
+    for (const reference& ref : xref.references) {
+        if (ref.kind == reference_kind::proc_call || xref.names.fold(ref.target) != fold)
+            continue;
+        const script_file* file = nullptr;
+        std::uint32_t start = 0;
+        std::uint32_t end = 0;
+        if (place_span(model, ref.from, file, start, end))
+            found[file].push_back({start, end, SEVERITY_ERROR, nullptr, nullptr, nullptr, message});
+    }
+}
+
+// Scripts reached but not read: one that could not be opened (the analysis stopped there) and
+// those over the size bound.
+static void add_unread_scripts(found_lists& found, const workspace_model& model) {
+    const cross_reference& xref = model.xref;
+    if (!model.unopened.empty()) {
+        std::string name = model.unopened;
+        if (name.size() > 3 &&
+            name_compare(std::string_view(name).substr(name.size() - 3), ".sc") == 0)
+            name.resize(name.size() - 3);
+        add_unread(found, model, find_fold(xref.names, name),
+                   "cannot open " + shown(model.unopened) +
+                       ": the scripts after it in the run were not read");
+    }
+    for (const std::string& path : model.too_large) {
+        for (const auto& [key, script] : xref.scripts) {
+            if (script.file == path)
+                add_unread(found, model, find_fold(xref.names, script.name),
+                           shown(path) + " is not read: it is larger than 64 MB");
+        }
+    }
+}
+
+// Problem statements, what names nothing, dead procedures, scripts not read and script files
+// nothing reaches. After an edit, the file edited is mostly the only one sent.
 void publish_diagnostics(const request_context& context, published_lists& sent,
                          std::string& output) {
     const workspace_model& model = context.model;
     const cross_reference& xref = model.xref;
-    std::map<const script_file*, std::vector<found_diagnostic>> found;
+    found_lists found;
     for (const problem& p : xref.problems) {
         const script_file* file = file_of_script(model, p.at.script);
         if (file == nullptr)
@@ -127,10 +171,16 @@ void publish_diagnostics(const request_context& context, published_lists& sent,
             found[file].push_back({start, end, SEVERITY_HINT, nullptr, nullptr, &proc});
         }
     }
+    add_unread_scripts(found, model);
+    std::map<std::string, std::vector<published_diagnostic>> by_uri;
+    for (auto& [file, candidates] : found)
+        by_uri.emplace(uri_of_file(context, *file), published_of(model, *file, candidates));
+    // The model read no unused file: the hint stands at its start.
+    for (const std::string& path : model.unused_files)
+        by_uri[uri_of_path(context.root, path)].push_back(
+            {{}, {}, SEVERITY_HINT, "no script of the application reaches this file", true});
     published_lists published;
-    for (auto& [file, candidates] : found) {
-        std::vector<published_diagnostic> list = published_of(model, *file, candidates);
-        std::string uri = uri_of_file(context, *file);
+    for (auto& [uri, list] : by_uri) {
         const auto before = sent.find(uri);
         if (before == sent.end() || before->second != list) {
             json items = json::array();

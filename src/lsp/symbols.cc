@@ -1,8 +1,11 @@
 // Symbols and hover: what an entry is, the procedures of a document, names of the workspace.
 #include "lsp/methods.h"
 
+#include "common/name_field.h"
+
 #include <algorithm>
 #include <map>
+#include <vector>
 
 using nlohmann::json;
 
@@ -18,8 +21,12 @@ static std::size_t listed_names(const cross_reference& xref, const name_set& set
 
 // "file.sc line 3", the line as the editor counts it.
 static std::string where(const script_file& file, std::uint32_t offset) {
-    return "`" + shown(file.path) + "` line " +
-           std::to_string(position_at(*file.lines, offset).line + 1);
+    // Appended piece by piece: GCC 12 at -O2 takes a chain of + here for an overlapping copy.
+    std::string text = "`";
+    text += shown(file.path);
+    text += "` line ";
+    text += std::to_string(position_at(*file.lines, offset).line + 1);
+    return text;
 }
 
 json hover_request(const request_context& context, const json& params) {
@@ -44,8 +51,13 @@ json hover_request(const request_context& context, const json& params) {
             const definition_site& site = proc->definitions[k];
             const script_file* in = file_of_script(model, site.script);
             text += k == 0 ? "defined in " : "redefined in ";
-            text += in != nullptr ? where(*in, site.offset)
-                                  : "`" + shown(model.xref.names.text(site.script)) + "`";
+            if (in != nullptr) {
+                text += where(*in, site.offset);
+            } else {
+                text += '`';
+                text += shown(model.xref.names.text(site.script));
+                text += '`';
+            }
             text += "\n\n";
         }
         callers = listed_names(model.xref, proc->called_by);
@@ -98,40 +110,82 @@ json document_symbols(const request_context& context, const json& params) {
     return symbols;
 }
 
-static bool contains_folded(std::string_view text, std::string_view query) {
-    if (query.empty())
-        return true;
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return std::search(text.begin(), text.end(), query.begin(), query.end(),
-                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+// How a name matches a query: the lower, the better; NO_MATCH when it does not.
+enum match_rank : int { EXACT = 0, PREFIX = 1, SUBSTRING = 2, NO_MATCH = 3 };
+
+static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A procedure's "()" need not be typed to find it whole.
+static std::string_view bare(std::string_view name) {
+    return name.ends_with("()") ? name.substr(0, name.size() - 2) : name;
 }
+
+static match_rank rank_of(std::string_view name, std::string_view query) {
+    const auto same = [](char a, char b) { return lower(a) == lower(b); };
+    const std::string_view word = bare(name);
+    if (word.size() == query.size() && std::equal(word.begin(), word.end(), query.begin(), same))
+        return EXACT;
+    if (name.size() >= query.size() && std::equal(query.begin(), query.end(), name.begin(), same))
+        return PREFIX;
+    if (std::search(name.begin(), name.end(), query.begin(), query.end(), same) != name.end())
+        return SUBSTRING;
+    return NO_MATCH;
+}
+
+// A name that matched, before it is made JSON: most of a large answer is left out.
+struct symbol_match {
+    match_rank rank;
+    std::string_view name;
+    const script_file* file;
+    const proc_entry* proc; // null for a script
+};
 
 json workspace_symbols(const request_context& context, const json& params) {
     const workspace_model& model = context.model;
-    const std::string query = utf8_to_cp437(params.at("query").get<std::string>());
-    json symbols = json::array();
-    for (const auto& [name, script] : model.xref.scripts) {
-        if (symbols.size() >= MOST_SYMBOLS)
-            return symbols;
-        const script_file* file = file_of_script(model, find_fold(model.xref.names, script.name));
-        if (file != nullptr && contains_folded(script.name, query))
-            symbols.push_back({{"name", shown(script.name)},
-                               {"kind", SYMBOL_FILE},
-                               {"location", location_json(context, *file, 0, 0)}});
+    const std::string typed = utf8_to_cp437(params.at("query").get<std::string>());
+    const std::string_view query = bare(typed);
+    std::vector<symbol_match> found;
+    for (const script_file& file : model.files) {
+        const script_entry* script = model.xref.scripts.lookup_fold(file.script);
+        if (script == nullptr)
+            continue;
+        const std::string_view name = script->name;
+        if (const match_rank rank = rank_of(name, query); rank != NO_MATCH)
+            found.push_back({rank, name, &file, nullptr});
     }
-    for (const auto& [name, proc] : model.xref.procs) {
-        if (symbols.size() >= MOST_SYMBOLS)
-            return symbols;
-        const definition_site& site = proc.definitions.front();
-        const script_file* file = file_of_script(model, site.script);
-        if (file != nullptr && contains_folded(proc.name, query))
-            symbols.push_back({{"name", shown(proc.name)},
-                               {"kind", SYMBOL_FUNCTION},
-                               {"containerName", shown(proc.found_in)},
-                               {"location", location_json(context, *file, site.offset,
-                                                          token_end(*file->bytes, site.offset))}});
+    for (const auto& [key, proc] : model.xref.procs) {
+        const script_file* file = file_of_script(model, proc.definitions.front().script);
+        if (file == nullptr)
+            continue;
+        if (const match_rank rank = rank_of(proc.name, query); rank != NO_MATCH)
+            found.push_back({rank, proc.name, file, &proc});
+    }
+    // Exact, then prefix, then substring matches; within each, by name, scripts and
+    // procedures together.
+    const auto better = [](const symbol_match& a, const symbol_match& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        const int order = name_compare(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    };
+    const std::size_t kept = std::min(found.size(), MOST_SYMBOLS);
+    std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
+                      better);
+    json symbols = json::array();
+    for (std::size_t i = 0; i < kept; ++i) {
+        const symbol_match& m = found[i];
+        if (m.proc == nullptr) {
+            symbols.push_back({{"name", shown(m.name)},
+                               {"kind", SYMBOL_FILE},
+                               {"location", location_json(context, *m.file, 0, 0)}});
+            continue;
+        }
+        const std::uint32_t at = m.proc->definitions.front().offset;
+        symbols.push_back(
+            {{"name", shown(m.name)},
+             {"kind", SYMBOL_FUNCTION},
+             {"containerName", shown(m.proc->found_in)},
+             {"location", location_json(context, *m.file, at, token_end(*m.file->bytes, at))}});
     }
     return symbols;
 }
