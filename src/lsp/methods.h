@@ -66,9 +66,10 @@ void request_cancelled(language_server& server, const nlohmann::json& params);
 
 // Diagnostics (published_diagnostics.cc): every file's diagnostics from the model; only a
 // file whose list differs from published is sent (an empty list for one that has none left),
-// into output, and published becomes what was sent.
+// into output, and published becomes what was sent. spans: the procedures of files read for
+// the last diagnostics, kept for the next.
 void publish_diagnostics(const request_context& context, published_lists& published,
-                         std::string& output);
+                         span_cache& spans, std::string& output);
 
 // LSP's numbers for what it shows.
 enum : int {

@@ -68,7 +68,7 @@ add_unread_scripts(std::map<const script_file*, std::vector<published_diagnostic
 
 // Problem statements, what names nothing, dead procedures, scripts not read and script files
 // nothing reaches. After an edit, the file edited is mostly the only one sent.
-void publish_diagnostics(const request_context& context, published_lists& sent,
+void publish_diagnostics(const request_context& context, published_lists& sent, span_cache& spans,
                          std::string& output) {
     const workspace_model& model = context.model;
     const cross_reference& xref = model.xref;
@@ -100,8 +100,8 @@ void publish_diagnostics(const request_context& context, published_lists& sent,
                            ? "procedure " + name + " is defined nowhere"
                            : "no script file for " + name);
     }
-    // Each file with a dead procedure is read again once, for where its procedures end.
-    std::map<const script_file*, std::vector<procedure_span>> spans;
+    // Each file with a dead procedure is read again, for where its procedures end, only when its
+    // text is not the one read for the last diagnostics.
     for (const auto& [name, proc] : xref.procs) {
         if (!proc.dead)
             continue;
@@ -111,10 +111,7 @@ void publish_diagnostics(const request_context& context, published_lists& sent,
                 continue;
             std::uint32_t start = site.offset;
             std::uint32_t end = token_end(*file->bytes, site.offset);
-            auto [found, fresh] = spans.try_emplace(file);
-            if (fresh)
-                found->second = procedures_of(*file, model.xref.naming);
-            for (const procedure_span& span : found->second) {
+            for (const procedure_span& span : spans_of(spans, *file, model.xref.naming)) {
                 if (span.name_start == site.offset) {
                     start = span.start;
                     end = span.end;
@@ -151,4 +148,5 @@ void publish_diagnostics(const request_context& context, published_lists& sent,
                                                   {{"uri", uri}, {"diagnostics", json::array()}}));
     }
     sent = std::move(published);
+    drop_unused(spans);
 }
