@@ -289,11 +289,12 @@ void serve_waiting(language_server& server) {
     }
     // The answers go out before the diagnostics of the model they caused to be built.
     if (rebuilt && server.model != nullptr) {
-        std::string messages;
-        publish_diagnostics(context_of(server), server.published, server.spans, messages);
-        const std::lock_guard<std::mutex> out(server.sync->output_lock);
-        server.output += messages;
-        flush_output(server);
+        publish_diagnostics(context_of(server), server.published, server.spans, server.laid_over,
+                            [&](std::string&& messages) {
+                                const std::lock_guard<std::mutex> out(server.sync->output_lock);
+                                server.output += messages;
+                                flush_output(server);
+                            });
     }
     if (rebuilt) {
         server.retired.reset();
