@@ -5,7 +5,9 @@
 #include "common/name_field.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 using nlohmann::json;
@@ -18,6 +20,30 @@ static json diagnostic_json(const published_diagnostic& d) {
     if (d.unnecessary)
         item["tags"] = json::array({TAG_UNNECESSARY});
     return item;
+}
+
+// The scripts reached but not read, by fold, with what to say where they are named: one that
+// could not be opened (the analysis stopped there) and those over the size bound.
+static std::map<std::uint32_t, std::string> unread_scripts(const workspace_model& model) {
+    const cross_reference& xref = model.xref;
+    std::map<std::uint32_t, std::string> unread;
+    if (!model.unopened.empty()) {
+        std::string name = model.unopened;
+        if (name.size() > 3 &&
+            name_compare(std::string_view(name).substr(name.size() - 3), ".sc") == 0)
+            name.resize(name.size() - 3);
+        unread.emplace(find_fold(xref.names, name),
+                       "cannot open " + shown(model.unopened) +
+                           ": the scripts after it in the run were not read");
+    }
+    for (const std::string& path : model.too_large) {
+        for (const auto& [key, script] : xref.scripts) {
+            if (script.file == path)
+                unread.emplace(find_fold(xref.names, script.name),
+                               shown(path) + " is not read: it is larger than 64 MB");
+        }
+    }
+    return unread;
 }
 
 // At most this many diagnostics are published for one file, as the views list at most as
@@ -33,14 +59,12 @@ struct found_diagnostic {
     const problem* statement = nullptr;       // a problem statement
     const reference* names_nothing = nullptr; // a reference to what exists nowhere
     const proc_entry* dead = nullptr;         // a dead procedure
-    std::string text = {};                    // else: its text
+    const std::string* text = nullptr;        // else: its text
 };
 
-using found_lists = std::map<const script_file*, std::vector<found_diagnostic>>;
-
 static std::string message_of(const workspace_model& model, const found_diagnostic& d) {
-    if (!d.text.empty())
-        return d.text;
+    if (d.text != nullptr)
+        return *d.text;
     if (d.statement != nullptr) {
         const std::string statement(statement_name(d.statement->statement));
         return "problems with " + statement +
@@ -54,11 +78,59 @@ static std::string message_of(const workspace_model& model, const found_diagnost
                                                       : "no script file for " + name;
 }
 
-// Each file's diagnostics, the most severe first, each kind in reading order: the first
-// MOST_DIAGNOSTICS, then one that says how many more there are, where the first of them stands.
-static std::vector<published_diagnostic> published_of(const workspace_model& model,
-                                                      const script_file& file,
-                                                      std::vector<found_diagnostic>& found) {
+// One file's diagnostics, from what the model keeps of it: problem statements, what names
+// nothing, dead procedures, and the scripts it names that were not read. The most severe
+// first, each kind in reading order: the first MOST_DIAGNOSTICS, then one that says how many
+// more there are, where the first of them stands.
+static std::vector<published_diagnostic>
+file_diagnostics(const workspace_model& model, const script_file& file, span_cache& spans,
+                 const std::map<std::uint32_t, std::string>& unread) {
+    const cross_reference& xref = model.xref;
+    std::vector<found_diagnostic> found;
+    for (const script_token& mark : file.marks) {
+        if (mark.role != token_role::problem)
+            continue;
+        found.push_back({mark.start, token_end(*file.bytes, mark.start), SEVERITY_ERROR,
+                         &xref.problems[mark.index]});
+    }
+    for (std::size_t i = file.first_reference; i < file.end_reference; ++i) {
+        const reference& ref = xref.references[i];
+        if (ref.kind == reference_kind::additional_file ||
+            xref.names.fold(ref.from.script) != file.script)
+            continue;
+        const std::uint32_t end = token_end(*file.bytes, ref.from.offset);
+        if (!unread.empty() && ref.kind != reference_kind::proc_call) {
+            if (const auto why = unread.find(xref.names.fold(ref.target)); why != unread.end())
+                found.push_back({ref.from.offset, end, SEVERITY_ERROR, nullptr, nullptr, nullptr,
+                                 &why->second});
+        }
+        if (ref.resolved)
+            continue;
+        const entry_id e = entry_of_reference(model, ref);
+        if (e.type != entry_type::unresolved_script && e.type != entry_type::unresolved_procedure)
+            continue;
+        found.push_back({ref.from.offset, end, SEVERITY_WARNING, nullptr, &ref});
+    }
+    // Where a dead procedure ends is read again from the file only when its text changed.
+    for (const script_token& mark : file.marks) {
+        if (mark.role != token_role::definition)
+            continue;
+        const proc_entry* proc = xref.procs.lookup_fold(mark.index);
+        if (proc == nullptr || !proc->dead)
+            continue;
+        std::uint32_t start = mark.start;
+        std::uint32_t end = token_end(*file.bytes, mark.start);
+        // In order of their names' offsets: the span of this one is found by a search.
+        const std::vector<procedure_span>& in_file = spans_of(spans, file, xref.naming);
+        const auto span = std::lower_bound(
+            in_file.begin(), in_file.end(), mark.start,
+            [](const procedure_span& s, std::uint32_t o) { return s.name_start < o; });
+        if (span != in_file.end() && span->name_start == mark.start) {
+            start = span->start;
+            end = span->end;
+        }
+        found.push_back({start, end, SEVERITY_HINT, nullptr, nullptr, proc});
+    }
     std::stable_sort(
         found.begin(), found.end(), [](const found_diagnostic& a, const found_diagnostic& b) {
             return a.severity != b.severity ? a.severity < b.severity : a.start < b.start;
@@ -82,107 +154,16 @@ static std::vector<published_diagnostic> published_of(const workspace_model& mod
     return list;
 }
 
-// Each reference to the script of fold, as an error saying why it was not read.
-static void add_unread(found_lists& found, const workspace_model& model, std::uint32_t fold,
-                       const std::string& message) {
-    const cross_reference& xref = model.xref;
-    for (const reference& ref : xref.references) {
-        if (ref.kind == reference_kind::proc_call || xref.names.fold(ref.target) != fold)
-            continue;
-        const script_file* file = nullptr;
-        std::uint32_t start = 0;
-        std::uint32_t end = 0;
-        if (place_span(model, ref.from, file, start, end))
-            found[file].push_back({start, end, SEVERITY_ERROR, nullptr, nullptr, nullptr, message});
-    }
-}
-
-// Scripts reached but not read: one that could not be opened (the analysis stopped there) and
-// those over the size bound.
-static void add_unread_scripts(found_lists& found, const workspace_model& model) {
-    const cross_reference& xref = model.xref;
-    if (!model.unopened.empty()) {
-        std::string name = model.unopened;
-        if (name.size() > 3 &&
-            name_compare(std::string_view(name).substr(name.size() - 3), ".sc") == 0)
-            name.resize(name.size() - 3);
-        add_unread(found, model, find_fold(xref.names, name),
-                   "cannot open " + shown(model.unopened) +
-                       ": the scripts after it in the run were not read");
-    }
-    for (const std::string& path : model.too_large) {
-        for (const auto& [key, script] : xref.scripts) {
-            if (script.file == path)
-                add_unread(found, model, find_fold(xref.names, script.name),
-                           shown(path) + " is not read: it is larger than 64 MB");
-        }
-    }
-}
-
-// Problem statements, what names nothing, dead procedures, scripts not read and script files
-// nothing reaches. After an edit, the file edited is mostly the only one sent.
-void publish_diagnostics(const request_context& context, published_lists& sent,
-                         std::string& output) {
+void publish_diagnostics(const request_context& context, published_lists& sent, span_cache& spans,
+                         const std::set<std::string>& first,
+                         const std::function<void(std::string&&)>& send) {
     const workspace_model& model = context.model;
-    const cross_reference& xref = model.xref;
-    found_lists found;
-    for (const problem& p : xref.problems) {
-        const script_file* file = file_of_script(model, p.at.script);
-        if (file == nullptr)
-            continue;
-        found[file].push_back(
-            {p.at.offset, token_end(*file->bytes, p.at.offset), SEVERITY_ERROR, &p});
-    }
-    for (const reference& ref : xref.references) {
-        if (ref.resolved)
-            continue;
-        const entry_id e = entry_of_reference(model, ref);
-        if (e.type != entry_type::unresolved_script && e.type != entry_type::unresolved_procedure)
-            continue;
-        const script_file* file = nullptr;
-        std::uint32_t start = 0;
-        std::uint32_t end = 0;
-        if (place_span(model, ref.from, file, start, end))
-            found[file].push_back({start, end, SEVERITY_WARNING, nullptr, &ref});
-    }
-    // Each file with a dead procedure is read again once, for where its procedures end.
-    std::map<const script_file*, std::vector<procedure_span>> spans;
-    for (const auto& [name, proc] : xref.procs) {
-        if (!proc.dead)
-            continue;
-        for (const definition_site& site : proc.definitions) {
-            const script_file* file = file_of_script(model, site.script);
-            if (file == nullptr)
-                continue;
-            std::uint32_t start = site.offset;
-            std::uint32_t end = token_end(*file->bytes, site.offset);
-            auto [at, fresh] = spans.try_emplace(file);
-            if (fresh)
-                at->second = procedures_of(*file, model.xref.naming);
-            // In order of their names' offsets: the span of this one is found by a search.
-            const std::vector<procedure_span>& in_file = at->second;
-            const auto span = std::lower_bound(
-                in_file.begin(), in_file.end(), site.offset,
-                [](const procedure_span& s, std::uint32_t o) { return s.name_start < o; });
-            if (span != in_file.end() && span->name_start == site.offset) {
-                start = span->start;
-                end = span->end;
-            }
-            found[file].push_back({start, end, SEVERITY_HINT, nullptr, nullptr, &proc});
-        }
-    }
-    add_unread_scripts(found, model);
-    std::map<std::string, std::vector<published_diagnostic>> by_uri;
-    for (auto& [file, candidates] : found)
-        by_uri.emplace(uri_of_file(context, *file), published_of(model, *file, candidates));
-    // The model read no unused file: the hint stands at its start.
-    for (const std::string& path : model.unused_files)
-        by_uri[uri_of_path(context.root, path)].push_back(
-            {{}, {}, SEVERITY_HINT, "no script of the application reaches this file", true});
+    const std::map<std::uint32_t, std::string> unread = unread_scripts(model);
     published_lists published;
-    for (auto& [uri, list] : by_uri) {
+    std::string output;
+    const auto publish = [&](const std::string& uri, std::vector<published_diagnostic> list) {
         const auto before = sent.find(uri);
-        if (before == sent.end() || before->second != list) {
+        if (before == sent.end() ? !list.empty() : before->second != list) {
             json items = json::array();
             for (const published_diagnostic& d : list)
                 items.push_back(diagnostic_json(d));
@@ -190,12 +171,30 @@ void publish_diagnostics(const request_context& context, published_lists& sent,
                 framed(notification_message("textDocument/publishDiagnostics",
                                             {{"uri", uri}, {"diagnostics", std::move(items)}}));
         }
-        published.emplace(std::move(uri), std::move(list));
+        if (!list.empty())
+            published.emplace(uri, std::move(list));
+    };
+    // The documents open in the editor first: what was just edited is what is looked at.
+    for (const std::string& path : first) {
+        if (const script_file* file = file_of_path(model, path))
+            publish(uri_of_file(context, *file), file_diagnostics(model, *file, spans, unread));
     }
+    send(std::move(output));
+    output.clear();
+    for (const script_file& file : model.files) {
+        if (first.count(file.path) == 0)
+            publish(uri_of_file(context, file), file_diagnostics(model, file, spans, unread));
+    }
+    // The model read no unused file: the hint stands at its start.
+    for (const std::string& path : model.unused_files)
+        publish(uri_of_path(context.root, path),
+                {{{}, {}, SEVERITY_HINT, "no script of the application reaches this file", true}});
     for (const auto& [uri, list] : sent) {
         if (published.count(uri) == 0)
             output += framed(notification_message("textDocument/publishDiagnostics",
                                                   {{"uri", uri}, {"diagnostics", json::array()}}));
     }
     sent = std::move(published);
+    drop_unused(spans);
+    send(std::move(output));
 }
