@@ -159,6 +159,10 @@ std::vector<json> answers_written(language_server& server) {
         }
         const json* method = member(message, "method");
         const json* params = member(message, "params");
+        // What the server may say of itself: that memory ran out during a build.
+        if (method != nullptr &&
+            (*method == "window/showMessage" || *method == "window/logMessage"))
+            continue;
         const json* uri = params != nullptr ? member(*params, "uri") : nullptr;
         const json* diagnostics = params != nullptr ? member(*params, "diagnostics") : nullptr;
         if (method == nullptr || *method != "textDocument/publishDiagnostics" || uri == nullptr ||
