@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +23,11 @@
 #include <csignal>
 #include <map>
 #include <new>
-#include <thread>
 
 using nlohmann::json;
+
+// The analysis thread's stack: what the main thread is usually given.
+constexpr std::size_t ANALYSIS_STACK = 8u << 20;
 
 // The protocol's answer to a request the client cancelled.
 constexpr int REQUEST_CANCELLED = -32800;
@@ -725,7 +728,21 @@ void serve_message(language_server& server, std::string_view body) {
 // Reads standard input until exit or its end; the analysis runs beside it.
 static int serve_standard_streams(language_server& server) {
     server.output_fd = STDOUT_FILENO;
-    std::thread analysis(analysis_loop, std::ref(server));
+    // The analysis links, marks and answers on its own stack, as deep as the main thread's:
+    // not the small one the readers of a run are given by default.
+    pthread_attr_t attributes;
+    pthread_t analysis;
+    const auto start = [](void* arg) -> void* {
+        analysis_loop(*static_cast<language_server*>(arg));
+        return nullptr;
+    };
+    if (pthread_attr_init(&attributes) != 0 ||
+        pthread_attr_setstacksize(&attributes, ANALYSIS_STACK) != 0 ||
+        pthread_create(&analysis, &attributes, start, &server) != 0) {
+        say_to_log(server, "cannot start the thread that analyses");
+        return 1;
+    }
+    pthread_attr_destroy(&attributes);
     message_reader reader;
     std::string body;
     std::string error;
@@ -765,7 +782,7 @@ static int serve_standard_streams(language_server& server) {
         server.stopping = true;
         server.sync->work.notify_all();
     }
-    analysis.join();
+    pthread_join(analysis, nullptr);
     return status;
 }
 
