@@ -76,7 +76,9 @@ void say_help(diagnostics& d) {
                "                           (default both)\n"
                "      --focus=NAME         dot, json, html: only what lies within --depth\n"
                "                           calls of the entry NAME\n"
-               "      --format=FORMAT      text, json, dot, tags or html (default text)\n"
+               "      --format=FORMAT      text, json, dot, tags, html or site (default text);\n"
+               "                           site: a folder of pages of every script's source,\n"
+               "                           with -o DIR, which must be empty or a site\n"
                "      --full-names         name procedures by the whole word, PROC CLOSED Foo\n"
                "                           as Foo() (default: cut to 23 characters, Closed())\n"
                "  -j, --jobs=N             read scripts with N threads (default: one for each\n"
@@ -128,6 +130,13 @@ void say_output_unwritable(diagnostics& d, std::string_view file, int reason) {
 void say_output_is_input(diagnostics& d, std::string_view file) {
     std::fprintf(d.err, "kobril: cannot write %.*s: it is one of the inputs\n", length_of(file),
                  file.data());
+}
+
+void say_site_refused(diagnostics& d, std::string_view folder) {
+    std::fprintf(d.err,
+                 "kobril: cannot write %.*s: a folder that is neither empty nor a site kobril "
+                 "wrote\n",
+                 length_of(folder), folder.data());
 }
 
 void say_scripts_file_unopened(diagnostics& d, std::string_view path) {

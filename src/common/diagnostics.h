@@ -27,6 +27,7 @@ void say_command_line_refused(diagnostics& d, std::string_view message);
 void say_directory_unusable(diagnostics& d, std::string_view directory, int reason);
 void say_output_unwritable(diagnostics& d, std::string_view file, int reason);
 void say_output_is_input(diagnostics& d, std::string_view file);
+void say_site_refused(diagnostics& d, std::string_view folder);
 void say_scripts_file_unopened(diagnostics& d, std::string_view path);
 void say_standard_output_unwritable(diagnostics& d);
 void say_focus_unknown(diagnostics& d, std::string_view name);

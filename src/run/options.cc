@@ -88,7 +88,7 @@ static bool value_named(std::string_view name, const value_type (&values)[count]
 // The view a --format value names.
 static bool format_named(std::string_view name, view_format& format) {
     constexpr view_format formats[] = {view_format::text, view_format::json, view_format::dot,
-                                       view_format::tags, view_format::html};
+                                       view_format::tags, view_format::html, view_format::site};
     return value_named(name, formats, view_format_name, format);
 }
 
@@ -142,7 +142,7 @@ static const char* option_name(int val) {
 static std::string_view value_wanted(int val) {
     switch (val) {
     case OPT_FORMAT:
-        return "one of text, json, dot, tags, html";
+        return "one of text, json, dot, tags, html, site";
     case 'o':
     case OPT_SCRIPTS_FILE:
         return "a file name";
@@ -368,6 +368,8 @@ static void check_query(parse_result& result) {
     const run_options& options = result.options;
     if (options.reverse && options.query != query_kind::tree)
         fail(result, "--reverse needs --tree");
+    else if (options.format == view_format::site && options.output.empty())
+        fail(result, "--format=site needs -o DIR");
     else if (options.query != query_kind::none && options.format != view_format::text &&
              options.format != view_format::json)
         fail(result, options.query_option + " answers as text or json, not " +
@@ -385,7 +387,8 @@ static bool focus_fits(parse_result& result, const options_given& given) {
     // A tree is bounded by --depth, in any view.
     if (!focus && !given.direction && options.query == query_kind::tree)
         return true;
-    if (options.format == view_format::text || options.format == view_format::tags) {
+    if (options.format == view_format::text || options.format == view_format::tags ||
+        options.format == view_format::site) {
         fail(result, std::string(option) + " works only with --format=dot, json or html");
         return false;
     }

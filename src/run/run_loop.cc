@@ -13,6 +13,8 @@
 #include "run/kept_lines.h"
 #include "run/output_file.h"
 #include "run/script_reader.h"
+#include "run/site_folder.h"
+#include "run/site_output.h"
 #include "run/unused_scripts.h"
 #include "scan/recording.h"
 #include "xref/link_pass.h"
@@ -238,10 +240,10 @@ static bool read_application(run_state& run, const run_options& options, script_
     link_calls(xref);
     // The text report and the tags show no dead code: a run that writes one to a file or pipe
     // does not look for it.
-    const bool shows_dead_code = options.dead_code || options.query != query_kind::none || d.live ||
-                                 options.format == view_format::json ||
-                                 options.format == view_format::dot ||
-                                 options.format == view_format::html;
+    const bool shows_dead_code =
+        options.dead_code || options.query != query_kind::none || d.live ||
+        options.format == view_format::json || options.format == view_format::dot ||
+        options.format == view_format::html || options.format == view_format::site;
     if (shows_dead_code)
         mark_dead_code(xref, entry_points);
     list_unused_scripts(xref, run.files, run.queue);
@@ -309,7 +311,17 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     // stays relative to where kobril was started, whatever the directory.
     output_file file;
     file.notice = &notice;
-    if (!options.output.empty() && !open_output_file(file, options.output)) {
+    site_folder folder;
+    folder.notice = &notice;
+    const bool site = options.format == view_format::site;
+    if (site && !check_site_folder(folder, options.output)) {
+        if (folder.refused)
+            say_site_refused(d, options.output);
+        else
+            say_output_unwritable(d, options.output, folder.error);
+        return 1;
+    }
+    if (!site && !options.output.empty() && !open_output_file(file, options.output)) {
         say_output_unwritable(d, options.output, file.error);
         return 1;
     }
@@ -339,6 +351,12 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     std::vector<entry_id> roots;
     if (query && !find_query_roots(d, xref, options, roots))
         return 1;
+    if (site) {
+        const int status = write_site(d, xref, fs, folder, options.jobs);
+        if (status == 0)
+            say_run_summary(d, xref);
+        return status != 0 ? status : logged ? 0 : 1;
+    }
     const view_options view = view_options_of(options);
     const written w{view, options, sources, roots};
     if (!options.output.empty()) {

@@ -49,6 +49,27 @@ void list_unused_scripts(cross_reference& xref, dos_files& files, const script_q
     }
 }
 
+std::vector<std::string> unused_script_files(dos_files& files, const cross_reference& xref) {
+    // The unused names are the listing's, in its order, less those queued, which go with
+    // every file of their name: each is the next file that lists as it.
+    std::vector<std::string> found;
+    std::size_t next = 0;
+    for (const directory_entry& entry : directory_entries(files, ".")) {
+        if (next == xref.unused_scripts.size())
+            break;
+        if (!is_script_file_name(entry.name) || !is_listable_file(files, entry))
+            continue;
+        std::string name = entry.name;
+        lowercase_name(name);
+        cut_at_dot(name);
+        if (name == xref.unused_scripts[next]) {
+            found.push_back(entry.name);
+            ++next;
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> folder_scripts(dos_files& files) {
     std::vector<std::string> names = listed_scripts(files);
     std::sort(names.begin(), names.end());
