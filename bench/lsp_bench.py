@@ -147,6 +147,8 @@ def main():
     normal.append(normal_run())
     # The diagnostics of the whole application follow the first answer; then the server rests.
     client.wait_for(lambda: main_uri in client.diagnostics)
+    # Answered once the server has sent them all.
+    client.request("workspace/symbol", {"query": "main"})
     time.sleep(1)
     indexed_mb = resident_mb(client.process.pid)
 

@@ -133,45 +133,28 @@ static match_rank rank_of(std::string_view name, std::string_view query) {
     return NO_MATCH;
 }
 
-// A name that matched, before it is made JSON: most of a large answer is left out.
-struct symbol_match {
-    match_rank rank;
-    std::string_view name;
-    const script_file* file;
-    const proc_entry* proc; // null for a script
-};
-
 json workspace_symbols(const request_context& context, const json& params) {
     const workspace_model& model = context.model;
     const std::string typed = utf8_to_cp437(params.at("query").get<std::string>());
     const std::string_view query = bare(typed);
-    std::vector<symbol_match> found;
-    for (const script_file& file : model.files) {
-        const script_entry* script = model.xref.scripts.lookup_fold(file.script);
-        if (script == nullptr)
-            continue;
-        const std::string_view name = script->name;
-        if (const match_rank rank = rank_of(name, query); rank != NO_MATCH)
-            found.push_back({rank, name, &file, nullptr});
-    }
-    for (const auto& [key, proc] : model.xref.procs) {
-        const script_file* file = file_of_script(model, proc.definitions.front().script);
-        if (file == nullptr)
-            continue;
-        if (const match_rank rank = rank_of(proc.name, query); rank != NO_MATCH)
-            found.push_back({rank, proc.name, file, &proc});
-    }
     // Exact, then prefix, then substring matches; within each, by name, scripts and
-    // procedures together.
-    const auto better = [](const symbol_match& a, const symbol_match& b) {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        const int order = name_compare(a.name, b.name);
-        return order != 0 ? order < 0 : a.name < b.name;
-    };
+    // procedures together, as the model keeps them: each rank is taken in order, and none
+    // past the places the better ones leave.
+    std::vector<const named_symbol*> ranked[NO_MATCH];
+    for (const named_symbol& symbol : model.symbols) {
+        const match_rank rank = rank_of(symbol.name, query);
+        if (rank == NO_MATCH)
+            continue;
+        std::size_t better = 0;
+        for (int r = 0; r <= rank; ++r)
+            better += ranked[r].size();
+        if (better < MOST_SYMBOLS)
+            ranked[rank].push_back(&symbol);
+    }
+    std::vector<const named_symbol*> found;
+    for (const auto& rank : ranked)
+        found.insert(found.end(), rank.begin(), rank.end());
     const std::size_t kept = std::min(found.size(), MOST_SYMBOLS);
-    std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
-                      better);
     // Built in place, not from nested initializer lists, which copy each level again: a large
     // answer is most of this request's time. A file's URI is made once.
     json symbols = json::array();
@@ -184,7 +167,7 @@ json workspace_symbols(const request_context& context, const json& params) {
         return p;
     };
     for (std::size_t i = 0; i < kept; ++i) {
-        const symbol_match& m = found[i];
+        const named_symbol& m = *found[i];
         const std::uint32_t start = m.proc == nullptr ? 0 : m.proc->definitions.front().offset;
         const std::uint32_t end = m.proc == nullptr ? 0 : token_end(*m.file->bytes, start);
         auto [uri, fresh] = uris.try_emplace(m.file);

@@ -154,6 +154,25 @@ static void find_unused_files(workspace_model& model, overlay_file_system& fs) {
     }
 }
 
+// Every script with a file and every procedure defined in one, sorted once by name, so that a
+// search of the workspace's names takes them in order without sorting its matches.
+static void index_symbols(workspace_model& model) {
+    std::vector<named_symbol>& symbols = model.symbols;
+    symbols.reserve(model.files.size() + model.xref.procs.size());
+    for (const script_file& file : model.files) {
+        if (const script_entry* script = model.xref.scripts.lookup_fold(file.script))
+            symbols.push_back({script->name, &file, nullptr});
+    }
+    for (const auto& [key, proc] : model.xref.procs) {
+        if (const script_file* file = file_of_script(model, proc.definitions.front().script))
+            symbols.push_back({proc.name, file, &proc});
+    }
+    std::sort(symbols.begin(), symbols.end(), [](const named_symbol& a, const named_symbol& b) {
+        const int order = name_compare(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+}
+
 // The script named in "Unable to open NAME" among what the run said.
 static std::string unopened_script(std::string_view said) {
     constexpr std::string_view unable = "Unable to open ";
@@ -233,6 +252,7 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     model->too_large = std::move(fs.too_large);
     index_files(*model, fs);
     find_unused_files(*model, fs);
+    index_symbols(*model);
     model->texts = std::move(fs.read);
     return model;
 }

@@ -56,6 +56,14 @@ struct script_file {
     std::vector<script_token> marks; // its definitions and problems, by offset
 };
 
+// A name workspace/symbol may give: a script with its file, or a procedure at its first
+// definition.
+struct named_symbol {
+    std::string_view name;
+    const script_file* file;
+    const proc_entry* proc; // null for a script
+};
+
 // Built whole and never changed: every answer is made from one of these alone.
 struct workspace_model {
     cross_reference xref;
@@ -68,6 +76,7 @@ struct workspace_model {
     std::vector<std::string> too_large;    // files not read for their size, as the run named them
     bool scripts_file_unopened = false;    // the additional scripts file could not be read
     std::vector<std::string> unused_files; // of the root folder, reached by nothing
+    std::vector<named_symbol> symbols;     // scripts and procedures together, by name
 };
 
 // The one function the server builds by. earlier: the model in use, if any, whose texts the
