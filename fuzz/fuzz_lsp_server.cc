@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,14 @@ struct workspace {
     FILE* log = nullptr;
 };
 
+const workspace& the_workspace();
+
+// The scratch folder goes with the process.
+void remove_workspace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(the_workspace().root, ignored);
+}
+
 const workspace& the_workspace() {
     static const workspace made = [] {
         workspace w;
@@ -85,6 +94,8 @@ const workspace& the_workspace() {
         w.log = std::fopen("/dev/null", "w");
         return w;
     }();
+    static const bool removed_at_exit = std::atexit(remove_workspace) == 0;
+    (void)removed_at_exit;
     return made;
 }
 
