@@ -13,11 +13,12 @@ findings="$build/fuzz-findings"
 rm -rf "$findings"
 
 status=0
-for target in fuzz_script fuzz_additional fuzz_lsp_reader fuzz_queries; do
+for target in fuzz_script fuzz_additional fuzz_lsp_reader fuzz_lsp_server fuzz_queries; do
     case $target in
     fuzz_script) dict=script.dict ;;
     fuzz_additional) dict=additional.dict ;;
     fuzz_lsp_reader) dict=lsp.dict ;;
+    fuzz_lsp_server) dict=lsp_server.dict ;;
     fuzz_queries) dict=queries.dict ;;
     esac
     mkdir -p "$work/$target" "$findings/$target"

@@ -4,6 +4,7 @@
 #include "common/dos_text.h"
 #include "report/text_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -121,14 +122,16 @@ static char32_t next_code_point(std::string_view text, std::size_t& i) {
     return code;
 }
 
-std::string utf8_to_cp437(std::string_view text) {
-    // The code points of bytes 0x80 to 0xFF, from the one decoding every view uses.
-    std::array<char32_t, 128> upper{};
+std::string utf8_to_cp437(std::string_view text, std::vector<std::uint32_t>* wide) {
+    // The code points of bytes 0x80 to 0xFF, from the one decoding every view uses, sorted.
+    std::array<std::pair<char32_t, unsigned char>, 128> upper{};
     for (int b = 0x80; b <= 0xFF; ++b) {
         const std::string_view utf8 = cp437_utf8(static_cast<unsigned char>(b));
         std::size_t i = 0;
-        upper[static_cast<std::size_t>(b - 0x80)] = next_code_point(utf8, i);
+        upper[static_cast<std::size_t>(b - 0x80)] = {next_code_point(utf8, i),
+                                                     static_cast<unsigned char>(b)};
     }
+    std::sort(upper.begin(), upper.end());
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -137,23 +140,31 @@ std::string utf8_to_cp437(std::string_view text) {
             out += static_cast<char>(code);
             continue;
         }
-        char byte = '?';
-        for (std::size_t k = 0; k < upper.size(); ++k) {
-            if (upper[k] == code) {
-                byte = static_cast<char>(0x80 + k);
-                break;
-            }
-        }
-        out += byte;
+        if (code > 0xFFFF && wide != nullptr)
+            wide->push_back(static_cast<std::uint32_t>(out.size()));
+        const auto found = std::lower_bound(upper.begin(), upper.end(),
+                                            std::pair<char32_t, unsigned char>{code, 0});
+        out +=
+            found != upper.end() && found->first == code ? static_cast<char>(found->second) : '?';
     }
     return out;
+}
+
+void set_document_text(open_document& document, std::string utf8) {
+    document.wide.clear();
+    document.text = utf8_to_cp437(utf8, &document.wide);
+    document.utf8 = std::move(utf8);
 }
 
 overlay_file_system::overlay_file_system(const document_store& documents,
                                          const file_texts* earlier_texts)
     : root(documents.root), disk(documents.root), earlier(earlier_texts) {
-    for (const auto& [uri, document] : documents.by_uri)
+    disk.most_bytes = MAX_SCRIPT_BYTES;
+    for (const auto& [uri, document] : documents.by_uri) {
         texts[document.path] = document.text;
+        if (!document.wide.empty())
+            wide[document.path] = document.wide;
+    }
 }
 
 bool overlay_file_system::list_folder(const std::string& path,
@@ -187,10 +198,22 @@ entry_kind overlay_file_system::kind_of(const std::string& path) {
 
 read_status overlay_file_system::read_file(const std::string& path, std::string& bytes) {
     read_status status = read_status::read;
-    if (const auto it = texts.find(normal_path(root, path)); it != texts.end())
+    const std::string normal = normal_path(root, path);
+    const std::vector<std::uint32_t>* wide_of = nullptr;
+    if (const auto it = texts.find(normal); it != texts.end()) {
         bytes = it->second;
-    else
+        if (const auto w = wide.find(normal); w != wide.end())
+            wide_of = &w->second;
+    } else {
         status = disk.read_file(path, bytes);
+    }
+    if (status == read_status::failed && bytes.size() > disk.most_bytes) {
+        // Read as a file that failed: the run goes on without its text.
+        bytes.clear();
+        const std::lock_guard<std::mutex> held(lock);
+        too_large.push_back(path);
+        return status;
+    }
     if (status != read_status::unopened) {
         // As the scanner reads it, so that its offsets are offsets in what is kept.
         const std::size_t ctrl_z = bytes.find('\x1a');
@@ -198,11 +221,17 @@ read_status overlay_file_system::read_file(const std::string& path, std::string&
         kept_text kept;
         // Most files are as the last build read them: their text and lines are shared.
         const auto before = earlier != nullptr ? earlier->find(path) : file_texts::const_iterator{};
-        if (earlier != nullptr && before != earlier->end() && *before->second.bytes == text) {
+        std::vector<std::uint32_t> wide_chars;
+        if (wide_of != nullptr)
+            wide_chars.assign(wide_of->begin(),
+                              std::lower_bound(wide_of->begin(), wide_of->end(), text.size()));
+        // A character outside the plane and "?" read the same: the positions must agree too.
+        if (earlier != nullptr && before != earlier->end() && *before->second.bytes == text &&
+            before->second.lines->wide == wide_chars) {
             kept = before->second;
         } else {
             kept.bytes = std::make_shared<const std::string>(text);
-            kept.lines = std::make_shared<const text_lines>(index_lines(text));
+            kept.lines = std::make_shared<const text_lines>(index_lines(text, wide_chars));
         }
         const std::lock_guard<std::mutex> held(lock);
         read[path] = std::move(kept);

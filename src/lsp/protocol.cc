@@ -5,7 +5,23 @@
 #include <charconv>
 #include <cstring>
 
-void add_bytes(message_reader& reader, std::string_view bytes) { reader.buffer.append(bytes); }
+void add_bytes(message_reader& reader, std::string_view bytes) {
+    // What was taken is moved out once it is at least as long as what is left.
+    if (reader.start != 0 && reader.start * 2 >= reader.buffer.size()) {
+        reader.buffer.erase(0, reader.start);
+        reader.start = 0;
+    }
+    reader.buffer.append(bytes);
+}
+
+std::string_view bytes_waiting(const message_reader& reader) {
+    return std::string_view(reader.buffer).substr(reader.start);
+}
+
+static void take(message_reader& reader, std::size_t count) {
+    reader.start += count;
+    reader.no_end_before = reader.no_end_before > count ? reader.no_end_before - count : 0;
+}
 
 static bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -14,80 +30,170 @@ static bool same_name(std::string_view a, std::string_view b) {
            });
 }
 
+static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
 static std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    while (!text.empty() && is_blank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    while (!text.empty() && is_blank(text.back()))
         text.remove_suffix(1);
     return text;
 }
 
-// The body length the header block states; false with error set when it states none.
-static bool content_length(std::string_view block, std::size_t& length, std::string& error) {
+constexpr std::string_view LENGTH_NAME = "Content-Length";
+
+// Where a frame that cannot be read ends, for the next search: the line it failed on (every
+// frame starting before it holds that line too), or past its whole block.
+struct bad_frame {
+    std::string error;
+    std::size_t resume; // the first offset where the next frame may start
+};
+
+// The body length a header block states; false with why set when it states none, or two.
+static bool content_length(std::string_view block, std::size_t& length, bad_frame& why) {
     bool found = false;
-    while (!block.empty()) {
-        const std::size_t end = block.find("\r\n");
-        const std::string_view line = block.substr(0, end);
-        block.remove_prefix(end == std::string_view::npos ? block.size() : end + 2);
+    for (std::size_t at = 0; at < block.size();) {
+        std::size_t end = block.find("\r\n", at);
+        if (end == std::string_view::npos)
+            end = block.size();
+        const std::string_view line = block.substr(at, end - at);
+        const std::size_t line_start = at;
+        at = end + 2;
+        why.resume = line_start + 1;
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) {
-            error = "header line without a colon";
+            why.error = "header line without a colon";
             return false;
         }
-        if (!same_name(trimmed(line.substr(0, colon)), "Content-Length"))
+        if (!same_name(trimmed(line.substr(0, colon)), LENGTH_NAME))
             continue;
         const std::string_view value = trimmed(line.substr(colon + 1));
         std::size_t n = 0;
         const auto [rest, code] = std::from_chars(value.data(), value.data() + value.size(), n);
         if (code != std::errc() || rest != value.data() + value.size() || value.empty()) {
-            error = "Content-Length is not a number";
+            why.error = "Content-Length is not a number";
             return false;
         }
         if (n > MAX_BODY) {
-            error = "Content-Length too large";
+            why.error = "Content-Length too large";
+            return false;
+        }
+        if (found && n != length) {
+            // Which one is true cannot be known: the block goes, and its body with the search.
+            why.error = "conflicting Content-Length headers";
+            why.resume = block.size() + 4;
             return false;
         }
         length = n;
         found = true;
     }
-    if (!found)
-        error = "no Content-Length header";
+    if (!found) {
+        why.error = "no Content-Length header";
+        why.resume = 1;
+    }
     return found;
 }
 
-// After a bad header: on to the next "Content-Length" after the bad block's first byte, or,
-// when there is none, past the block (or all but a tail that may begin a header).
-static void drop_to_next_header(std::string& buffer, std::size_t block_end) {
-    constexpr std::string_view name = "Content-Length";
-    const std::size_t next = buffer.find(name, 1);
-    if (next != std::string::npos)
-        buffer.erase(0, next);
-    else if (block_end != std::string::npos)
-        buffer.erase(0, block_end + 4);
-    else
-        buffer.erase(0, buffer.size() - std::min(buffer.size(), name.size() - 1));
+enum class header_line : unsigned char { yes, no, unknown };
+
+// Whether the "Content-Length" at `at` begins a line "Content-Length: N" (not known while its
+// end has not arrived). Only the bytes of its own line are looked at: blanks and digits,
+// which no other such line overlaps, so a search over junk stays linear.
+static header_line reads_as_header(std::string_view bytes, std::size_t at) {
+    const std::size_t limit = std::min(bytes.size(), at + MAX_HEADER);
+    std::size_t i = at + LENGTH_NAME.size();
+    const auto skip_blanks = [&] {
+        while (i < limit && is_blank(bytes[i]))
+            ++i;
+    };
+    const auto out_of_bytes = [&] {
+        return limit == bytes.size() ? header_line::unknown : header_line::no;
+    };
+    skip_blanks();
+    if (i >= limit)
+        return out_of_bytes();
+    if (bytes[i++] != ':')
+        return header_line::no;
+    skip_blanks();
+    const std::size_t digits = i;
+    while (i < limit && bytes[i] >= '0' && bytes[i] <= '9')
+        ++i;
+    skip_blanks();
+    if (i + 1 >= limit) {
+        if (i < limit && (bytes[i] != '\r' || i == digits))
+            return header_line::no;
+        return out_of_bytes();
+    }
+    return i > digits && bytes[i] == '\r' && bytes[i + 1] == '\n' ? header_line::yes
+                                                                  : header_line::no;
+}
+
+// The next offset from `from` where a frame may begin: a line that reads, or may yet read, as
+// a Content-Length header; npos when there is none.
+static std::size_t next_frame_start(std::string_view bytes, std::size_t from, header_line& line) {
+    for (std::size_t at = bytes.find(LENGTH_NAME, from); at != std::string_view::npos;
+         at = bytes.find(LENGTH_NAME, at + 1)) {
+        line = reads_as_header(bytes, at);
+        if (line != header_line::no)
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+// The end of the header block that the waiting bytes begin, sought only in bytes not yet
+// searched.
+static std::size_t header_end(message_reader& reader) {
+    const std::string_view bytes = bytes_waiting(reader);
+    const std::size_t end = bytes.find("\r\n\r\n", reader.no_end_before);
+    reader.no_end_before =
+        end != std::string_view::npos ? end : bytes.size() - std::min<std::size_t>(bytes.size(), 3);
+    return end;
 }
 
 read_outcome next_message(message_reader& reader, std::string& body, std::string& error) {
-    std::string& buffer = reader.buffer;
-    const std::size_t end = buffer.find("\r\n\r\n");
-    if (end == std::string::npos && buffer.size() <= MAX_HEADER)
-        return read_outcome::incomplete;
-    std::size_t length = 0;
-    if (end == std::string::npos || end > MAX_HEADER) {
-        error = "header block too long";
-        drop_to_next_header(buffer, std::string::npos);
-        return read_outcome::bad_header;
+    for (;;) {
+        if (reader.dropping) {
+            // The rest of a dropped frame goes without a word; what may begin a header stays.
+            const std::string_view bytes = bytes_waiting(reader);
+            header_line line = header_line::no;
+            const std::size_t next = next_frame_start(bytes, 0, line);
+            if (next == std::string_view::npos) {
+                take(reader, bytes.size() - std::min(bytes.size(), LENGTH_NAME.size() - 1));
+                return read_outcome::incomplete;
+            }
+            take(reader, next);
+            if (line == header_line::unknown)
+                return read_outcome::incomplete;
+        }
+        const std::size_t end = header_end(reader);
+        const std::string_view bytes = bytes_waiting(reader);
+        bad_frame why;
+        if (end == std::string_view::npos || end > MAX_HEADER) {
+            // A block that ends within MAX_HEADER may still come.
+            if (end == std::string_view::npos && bytes.size() < MAX_HEADER + 4)
+                return read_outcome::incomplete;
+            why.error = "header block too long";
+            why.resume = (end == std::string_view::npos ? bytes.size() - 3 : end) - MAX_HEADER;
+        } else {
+            std::size_t length = 0;
+            if (content_length(bytes.substr(0, end), length, why)) {
+                if (bytes.size() - (end + 4) < length)
+                    return read_outcome::incomplete;
+                body.assign(bytes.substr(end + 4, length));
+                take(reader, end + 4 + length);
+                reader.dropping = false;
+                return read_outcome::message;
+            }
+        }
+        take(reader, std::min(why.resume, bytes.size()));
+        // One word for all that is dropped between two messages, however much it holds
+        // that looks like a header.
+        if (!reader.dropping) {
+            reader.dropping = true;
+            error = std::move(why.error);
+            return read_outcome::bad_header;
+        }
     }
-    if (!content_length(std::string_view(buffer).substr(0, end), length, error)) {
-        drop_to_next_header(buffer, end);
-        return read_outcome::bad_header;
-    }
-    if (buffer.size() - (end + 4) < length)
-        return read_outcome::incomplete;
-    body.assign(buffer, end + 4, length);
-    buffer.erase(0, end + 4 + length);
-    return read_outcome::message;
 }
 
 static incoming_message invalid(int code, std::string text, nlohmann::json id = nullptr) {
@@ -100,9 +206,30 @@ static incoming_message invalid(int code, std::string text, nlohmann::json id = 
 }
 
 incoming_message parse_message(std::string_view body) {
-    nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    // What lies deeper than the bound is left out as it is read, so no value the server holds
+    // is deeper; the rest is read on, for the id of the answer.
+    bool too_deep = false;
+    const nlohmann::json::parser_callback_t bound =
+        [&too_deep](int depth, nlohmann::json::parse_event_t event, const nlohmann::json&) {
+            if ((event == nlohmann::json::parse_event_t::object_start ||
+                 event == nlohmann::json::parse_event_t::array_start) &&
+                depth >= MAX_NESTING) {
+                too_deep = true;
+                return false;
+            }
+            return true;
+        };
+    nlohmann::json value = nlohmann::json::parse(body, bound, false);
     if (value.is_discarded())
         return invalid(PARSE_ERROR, "the message is not JSON");
+    if (too_deep) {
+        const auto id = value.is_object() ? value.find("id") : value.end();
+        const bool usable = id != value.end() && (id->is_number_integer() || id->is_string());
+        return invalid(INVALID_REQUEST,
+                       "the message is nested more than " + std::to_string(MAX_NESTING) +
+                           " levels deep",
+                       usable ? *id : nlohmann::json());
+    }
     if (!value.is_object())
         return invalid(INVALID_REQUEST, "the message is not an object");
     const auto version = value.find("jsonrpc");
@@ -166,7 +293,52 @@ std::string framed(const nlohmann::json& message) {
     return out;
 }
 
-text_lines index_lines(std::string_view text) {
+std::string framed_response(const nlohmann::json& id, std::string_view result) {
+    std::string body = R"({"id":)" + id.dump() + R"(,"jsonrpc":"2.0","result":)";
+    body += result;
+    body += '}';
+    std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    out += body;
+    return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    constexpr char digits[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void append_position_json(std::string& out, text_position position) {
+    out += R"({"line":)";
+    out += std::to_string(position.line);
+    out += R"(,"character":)";
+    out += std::to_string(position.character);
+    out += '}';
+}
+
+void append_range_json(std::string& out, const text_lines& lines, std::uint32_t start,
+                       std::uint32_t end) {
+    out += R"({"start":)";
+    append_position_json(out, position_at(lines, start));
+    out += R"(,"end":)";
+    append_position_json(out, position_at(lines, std::max(start, end)));
+    out += '}';
+}
+
+text_lines index_lines(std::string_view text, const std::vector<std::uint32_t>& wide) {
     text_lines lines;
     lines.size = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
     lines.starts.push_back(0);
@@ -179,18 +351,25 @@ text_lines index_lines(std::string_view text) {
         at = static_cast<const char*>(feed) + 1;
         lines.starts.push_back(static_cast<std::uint32_t>(at - begin));
     }
+    const auto past = std::lower_bound(wide.begin(), wide.end(), lines.size);
+    lines.wide.assign(wide.begin(), past);
     return lines;
 }
 
 // A script's bytes are code page 437, every one a character of the Basic Multilingual Plane,
-// so one byte is one UTF-16 code unit: the protocol's character is the byte offset in the line.
-// The line is the physical one (line feeds counted), not the language's line number, which
-// passes over line feeds inside literals.
+// so a byte is one UTF-16 code unit, but for the bytes that stand for a character outside it
+// in an editor's text, which are two. The line is the physical one (line feeds counted), not
+// the language's line number, which passes over line feeds inside literals.
 text_position position_at(const text_lines& lines, std::uint32_t offset) {
     offset = std::min(offset, lines.size);
     const auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
     const auto line = static_cast<std::size_t>(after - lines.starts.begin()) - 1;
-    return {static_cast<int>(line), static_cast<int>(offset - lines.starts[line])};
+    const std::uint32_t start = lines.starts[line];
+    const auto wide_before = [&](std::uint32_t at) {
+        return std::lower_bound(lines.wide.begin(), lines.wide.end(), at) - lines.wide.begin();
+    };
+    const auto extra = lines.wide.empty() ? 0 : wide_before(offset) - wide_before(start);
+    return {static_cast<int>(line), static_cast<int>(offset - start + extra)};
 }
 
 std::uint32_t offset_at(const text_lines& lines, text_position position) {
@@ -205,18 +384,50 @@ std::uint32_t offset_at(const text_lines& lines, text_position position) {
         line + 1 < lines.starts.size() ? lines.starts[line + 1] - 1 : lines.size;
     if (position.character < 0)
         return start;
-    const auto wanted =
-        static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(position.character);
+    auto units = static_cast<std::uint64_t>(position.character);
+    // The last wide character of the line that starts at or before the position: the k-th
+    // of the line at offset w starts at unit (w - start) + k.
+    const auto first = std::lower_bound(lines.wide.begin(), lines.wide.end(), start);
+    const auto last = std::lower_bound(first, lines.wide.end(), end);
+    std::uint64_t from = start;
+    std::size_t k = 0;
+    std::size_t low = 0;
+    std::size_t high = static_cast<std::size_t>(last - first);
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (first[static_cast<std::ptrdiff_t>(mid)] - start + mid <= units)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    if (low > 0) {
+        k = low - 1;
+        const std::uint32_t wide_at = first[static_cast<std::ptrdiff_t>(k)];
+        const std::uint64_t wide_unit = wide_at - start + k;
+        // Inside the pair of units: the character's start.
+        if (units < wide_unit + 2)
+            return wide_at;
+        from = wide_at + 1;
+        units -= wide_unit + 2;
+    }
+    const std::uint64_t wanted = from + units;
     return wanted > end ? end : static_cast<std::uint32_t>(wanted);
 }
 
+// Made member by member: a braced list makes a pair array of each member first, which costs
+// as much again where an answer holds tens of thousands of ranges.
 nlohmann::json position_json(text_position position) {
-    return {{"line", position.line}, {"character", position.character}};
+    nlohmann::json value(nlohmann::json::value_t::object);
+    value.emplace("line", position.line);
+    value.emplace("character", position.character);
+    return value;
 }
 
 nlohmann::json range_json(const text_lines& lines, std::uint32_t start, std::uint32_t end) {
-    return {{"start", position_json(position_at(lines, start))},
-            {"end", position_json(position_at(lines, std::max(start, end)))}};
+    nlohmann::json value(nlohmann::json::value_t::object);
+    value.emplace("start", position_json(position_at(lines, start)));
+    value.emplace("end", position_json(position_at(lines, std::max(start, end))));
+    return value;
 }
 
 bool read_position(const nlohmann::json& value, text_position& position) {
@@ -232,4 +443,29 @@ bool read_position(const nlohmann::json& value, text_position& position) {
     };
     position = {clamp(line->get<std::int64_t>()), clamp(character->get<std::int64_t>())};
     return true;
+}
+
+std::size_t utf8_offset_at(std::string_view text, text_position position) {
+    if (position.line < 0)
+        return 0;
+    std::size_t at = 0;
+    for (int line = 0; line < position.line; ++line) {
+        const std::size_t feed = text.find('\n', at);
+        if (feed == std::string_view::npos)
+            return text.size();
+        at = feed + 1;
+    }
+    for (std::int64_t units = std::max(position.character, 0); at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead == '\n')
+            break;
+        // A sequence's length from its lead byte; four bytes are two units.
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const int width = length == 4 ? 2 : 1;
+        if (units < width)
+            break;
+        units -= width;
+        at = std::min(text.size(), at + length);
+    }
+    return at;
 }

@@ -1,17 +1,24 @@
-// The language server: requests answered from the one model built last, edits laid over the
-// files, the model rebuilt once edits pause.
+// The language server's transport and loop. One thread reads messages and takes each at once:
+// lifecycle, cancellations and edits change the state, requests are queued; another builds
+// models and answers the queue from them, so that reading never waits for an analysis. What
+// each method does is in the table of methods.cc.
 #include "lsp/server.h"
 
 #include "common/diagnostics.h"
 #include "common/version.h"
 #include "lsp/language_server.h"
+#include "lsp/methods.h"
 #include "report/text_encoding.h"
 #include "run/options.h"
 
-#include <poll.h>
+#include <dirent.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -19,661 +26,678 @@
 
 using nlohmann::json;
 
-// LSP's numbers for what it shows.
-enum : int {
-    SYMBOL_FILE = 1,
-    SYMBOL_FUNCTION = 12,
-    SEVERITY_ERROR = 1,
-    SEVERITY_WARNING = 2,
-    SEVERITY_HINT = 4,
-    TAG_UNNECESSARY = 1,
-    SYNC_FULL = 1,
-};
+// The analysis thread's stack: what the main thread is usually given.
+constexpr std::size_t ANALYSIS_STACK = 8u << 20;
 
-// workspace/symbol answers at most this many: a few letters match thousands of names.
-constexpr std::size_t MOST_SYMBOLS = 1000;
+// The protocol's answer to a request the client cancelled.
+constexpr int REQUEST_CANCELLED = -32800;
+
+language_server::language_server() : sync(std::make_unique<server_sync>()) {}
+
+static void say_to_log(language_server& server, const std::string& text) {
+    std::fprintf(server.log, "kobril lsp: %s\n", text.c_str());
+    std::fflush(server.log);
+}
 
 static void say_message_dropped(language_server& server, std::string_view why) {
-    std::fprintf(server.log, "kobril lsp: message dropped: %.*s\n", static_cast<int>(why.size()),
-                 why.data());
-    std::fflush(server.log);
+    say_to_log(server, "message dropped: " + std::string(why));
 }
 
-static void say_build_incomplete(language_server& server) {
-    std::fputs("kobril lsp: a script could not be read; its model is incomplete\n", server.log);
-    std::fflush(server.log);
+// A text of the client's in one line of the log: control bytes shown as "?", cut when long.
+static std::string one_line(std::string_view text) {
+    constexpr std::size_t most = 200;
+    std::string out(text.substr(0, most));
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    if (text.size() > most)
+        out += "...";
+    return out;
 }
 
-static void send(language_server& server, const json& message) { server.output += framed(message); }
+// Writes what waits in output to the client; under output_lock.
+static void flush_output(language_server& server) {
+    if (server.output_fd < 0)
+        return;
+    std::size_t written = 0;
+    while (written < server.output.size() && !server.broken) {
+        const ssize_t n =
+            write(server.output_fd, server.output.data() + written, server.output.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            server.broken = true;
+        else
+            written += static_cast<std::size_t>(n);
+    }
+    server.output.clear();
+}
 
+// Sends one message, from either side.
+static void send_framed(language_server& server, const std::string& framed_message) {
+    const std::lock_guard<std::mutex> held(server.sync->output_lock);
+    server.output += framed_message;
+    flush_output(server);
+}
+
+static void send(language_server& server, const json& message) {
+    send_framed(server, framed(message));
+}
+
+// Under lock.
 static void schedule_rebuild(language_server& server, server_clock::duration delay) {
     const server_clock::time_point at = server_clock::now() + delay;
     if (!server.rebuild_pending || at > server.rebuild_at)
         server.rebuild_at = at;
     server.rebuild_pending = true;
+    server.sync->work.notify_all();
 }
 
-// UTF-8 for the editor: every name and path is DOS bytes.
-static std::string shown(std::string_view text) { return cp437_to_utf8(text); }
-
-static std::string uri_of_file(const language_server& server, const script_file& file) {
-    return uri_of_path(server.documents.root, file.path);
+// Under lock: what the model is made from changed.
+static void changed(language_server& server, server_clock::duration delay = REBUILD_DELAY) {
+    ++server.generation;
+    schedule_rebuild(server, delay);
 }
 
-static json location_json(const language_server& server, const script_file& file,
-                          std::uint32_t start, std::uint32_t end) {
-    return {{"uri", uri_of_file(server, file)}, {"range", range_json(*file.lines, start, end)}};
+static request_context context_of(const language_server& server, const application& app) {
+    return {*app.model, app.documents.root, server.client_capabilities};
 }
 
-// Where the cursor of a textDocument/position request stands: its file and offset.
-static const script_file* cursor_of(const language_server& server, const json& params,
-                                    std::uint32_t& offset) {
-    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    text_position position;
-    if (!read_position(params.at("position"), position))
-        throw json::type_error::create(302, "position is not a position", nullptr);
-    const auto path = path_of_uri(server.documents.root, uri);
-    if (!path)
-        return nullptr;
-    const script_file* file = file_of_path(*server.model, *path);
-    if (file != nullptr)
-        offset = offset_at(*file->lines, position);
-    return file;
-}
-
-static entity entity_at_cursor(const language_server& server, const json& params) {
-    std::uint32_t offset = 0;
-    const script_file* file = cursor_of(server, params, offset);
-    if (file == nullptr)
-        return {};
-    const std::optional<script_token> token = token_at(*server.model, *file, offset);
-    return token ? entity_of_token(*server.model, *token) : std::nullopt;
-}
-
-// The definitions of a procedure, as locations.
-static json definitions_json(const language_server& server, const entity& e) {
-    const workspace_model& model = *server.model;
-    json locations = json::array();
-    if (!e)
-        return locations;
-    for (const query_place& site : definitions_of(model.xref, *e)) {
-        const script_file* file = file_of_script(model, site.at.script);
-        if (file == nullptr)
-            continue;
-        // A script's place is its file; a procedure's, the name after PROC.
-        const std::uint32_t end =
-            site.kind == reference_kind::script_file ? 0 : token_end(*file->bytes, site.at.offset);
-        locations.push_back(location_json(server, *file, site.at.offset, end));
+application* application_of(const language_server& server, std::string_view uri) {
+    application* found = nullptr;
+    for (const auto& app : server.applications) {
+        const auto path = path_of_uri(app->documents.root, uri);
+        if (path && !path->starts_with('/') &&
+            (found == nullptr || app->documents.root.size() > found->documents.root.size()))
+            found = app.get();
     }
-    return locations;
+    // A file outside every folder is the first application's, by its whole path.
+    if (found == nullptr && !server.applications.empty() && path_of_uri("/", uri))
+        found = server.applications.front().get();
+    return found;
 }
 
-static json definition_request(const language_server& server, const json& params) {
-    return definitions_json(server, entity_at_cursor(server, params));
+// ---- The analysis's side --------------------------------------------------------------------
+
+static file_stamp stamp_of(const std::string& path) {
+    struct stat info;
+    file_stamp stamp;
+    if (stat(path.c_str(), &info) != 0)
+        return stamp;
+    stamp.modified =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    return stamp;
 }
 
-static json references_request(const language_server& server, const json& params) {
-    const entity e = entity_at_cursor(server, params);
-    json locations = json::array();
-    const workspace_model& model = *server.model;
-    const auto context = params.find("context");
-    if (context != params.end() && context->value("includeDeclaration", false) &&
-        is_entry(e, entry_type::procedure))
-        locations = definitions_json(server, e);
-    if (!e)
-        return locations;
-    for (const query_place& named : references_to(model.xref, *e)) {
-        const script_file* file = nullptr;
-        std::uint32_t start = 0;
-        std::uint32_t end = 0;
-        if (place_span(model, named.at, file, start, end))
-            locations.push_back(location_json(server, *file, start, end));
-    }
-    return locations;
-}
-
-// A call hierarchy item: a procedure at its definition in file (the first one when file
-// holds none), a script as its whole file; none for what has no file.
-static json hierarchy_item(const language_server& server, const entity& e,
-                           const script_file* in = nullptr) {
-    const workspace_model& model = *server.model;
-    if (!e)
-        return nullptr;
-    const std::string name = shown(entry_name(model.xref, *e));
-    if (e->type == entry_type::script) {
-        const script_file* file = file_of_script(model, e->fold);
-        if (file == nullptr)
-            return nullptr;
-        return {{"name", name},
-                {"kind", SYMBOL_FILE},
-                {"detail", shown(file->path)},
-                {"uri", uri_of_file(server, *file)},
-                {"range", range_json(*file->lines, 0, file->lines->size)},
-                {"selectionRange", range_json(*file->lines, 0, 0)},
-                {"data", {{"kind", "script"}, {"name", name}}}};
-    }
-    if (e->type != entry_type::procedure)
-        return nullptr;
-    const proc_entry* proc = model.xref.procs.lookup_fold(e->fold);
-    const definition_site* site = &proc->definitions.front();
-    for (const definition_site& other : proc->definitions) {
-        if (in != nullptr && file_of_script(model, other.script) == in) {
-            site = &other;
-            break;
+// The files of the model and the folders that hold them (a file made or removed changes its
+// folder), as they are now; for a client that does not watch files.
+static void take_stamps(application& app, const std::string& scripts_file) {
+    const std::string& root = app.documents.root;
+    app.stamps.clear();
+    app.stamps.emplace("", stamp_of(root));
+    for (const script_file& file : app.model->files) {
+        app.stamps.emplace(file.path, stamp_of(root + file.path));
+        for (std::size_t slash = file.path.find('/'); slash != std::string::npos;
+             slash = file.path.find('/', slash + 1)) {
+            const std::string folder = file.path.substr(0, slash);
+            app.stamps.try_emplace(folder, stamp_of(root + folder));
         }
     }
-    const script_file* file = file_of_script(model, site->script);
-    if (file == nullptr)
-        return nullptr;
-    std::uint32_t start = site->offset;
-    std::uint32_t end = token_end(*file->bytes, site->offset);
-    for (const procedure_span& span : procedures_of(*file, model.xref.naming)) {
-        if (span.name_start == site->offset) {
-            start = span.start;
-            end = span.end;
-        }
+    if (!scripts_file.empty())
+        app.stamps.emplace(scripts_file, stamp_of(root + scripts_file));
+}
+
+// The paths whose stamps changed since they were taken.
+static std::vector<std::string> changed_stamps(const application& app) {
+    std::vector<std::string> paths;
+    for (const auto& [path, stamp] : app.stamps) {
+        if (stamp_of(app.documents.root + path) != stamp)
+            paths.push_back(path);
     }
-    return {{"name", name},
-            {"kind", SYMBOL_FUNCTION},
-            {"detail", shown(file->path)},
-            {"uri", uri_of_file(server, *file)},
-            {"range", range_json(*file->lines, start, end)},
-            {"selectionRange",
-             range_json(*file->lines, site->offset, token_end(*file->bytes, site->offset))},
-            {"data", {{"kind", "procedure"}, {"name", name}}}};
+    return paths;
 }
 
-static json prepare_call_hierarchy(const language_server& server, const json& params) {
-    std::uint32_t offset = 0;
-    const script_file* file = cursor_of(server, params, offset);
-    if (file == nullptr)
-        return nullptr;
-    const std::optional<script_token> token = token_at(*server.model, *file, offset);
-    // Away from every name, the cursor stands in its script.
-    const entity e =
-        token ? entity_of_token(*server.model, *token) : script_entity(*server.model, file->script);
-    json item = hierarchy_item(server, e, file);
-    if (item.is_null())
-        return nullptr;
-    return json::array({item});
-}
-
-// The entry a call hierarchy item stands for.
-static entity entity_of_item(const language_server& server, const json& params) {
-    const json& item = params.at("item");
-    const auto data = item.find("data");
-    if (data != item.end() && data->is_object() && data->contains("name")) {
-        const std::string name = utf8_to_cp437(data->at("name").get<std::string>());
-        const entity e = find_entity(*server.model, name);
-        if (is_entry(e, entry_type::script) || is_entry(e, entry_type::procedure))
-            return e;
-    }
-    json at = {{"textDocument", {{"uri", item.at("uri")}}},
-               {"position", item.at("selectionRange").at("start")}};
-    return entity_at_cursor(server, at);
-}
-
-// The references in a file, grouped by the entry at the other end, in reading order.
-struct call_group {
-    entity other;
-    const script_file* file;
-    std::vector<std::uint32_t> offsets; // of the references' tokens
+// What a build of one application starts from, copied under lock so that the reading side
+// goes on meanwhile.
+struct build_snapshot {
+    application* app = nullptr;
+    document_store documents;
+    workspace_settings settings;
+    std::uint64_t generation = 0;
+    std::set<std::string> disk_changes;
+    bool everything = false;
+    bool watching = false;
 };
 
-static json call_groups_json(const language_server& server, const std::vector<call_group>& groups,
-                             std::string_view other_key, bool item_in_file) {
-    json calls = json::array();
-    for (const call_group& group : groups) {
-        json item = hierarchy_item(server, group.other, item_in_file ? group.file : nullptr);
-        if (item.is_null())
+// The files whose text differs from what the model in use read.
+static analysis_changes changes_of(const application& app, const build_snapshot& snap) {
+    analysis_changes changes;
+    changes.everything = app.model == nullptr || snap.everything;
+    std::set<std::string> paths = snap.disk_changes;
+    std::set<std::string> laid_over;
+    for (const auto& [uri, document] : snap.documents.by_uri) {
+        laid_over.insert(document.path);
+        const std::string_view text =
+            std::string_view(document.text).substr(0, document.text.find('\x1a'));
+        const auto before =
+            app.model != nullptr ? app.model->texts.find(document.path) : file_texts::iterator{};
+        // A character outside the plane reads as "?": the same bytes, other positions.
+        const std::vector<std::uint32_t> wide(
+            document.wide.begin(),
+            std::lower_bound(document.wide.begin(), document.wide.end(), text.size()));
+        if (app.model == nullptr || before == app.model->texts.end() ||
+            *before->second.bytes != text || before->second.lines->wide != wide)
+            paths.insert(document.path);
+    }
+    // A document closed: its file on disk counts again.
+    for (const std::string& path : app.laid_over) {
+        if (laid_over.count(path) == 0)
+            paths.insert(path);
+    }
+    changes.paths.assign(paths.begin(), paths.end());
+    return changes;
+}
+
+static void say_progress(language_server& server, const json& value) {
+    send(server, notification_message("$/progress", {{"token", "kobril-index"}, {"value", value}}));
+}
+
+// Builds a new model of the snapshot's application, or says why the one in use stays.
+static bool build(language_server& server, const build_snapshot& snap) {
+    application& app = *snap.app;
+    const analysis_changes changes = changes_of(app, snap);
+    std::set<std::string> laid_over;
+    for (const auto& [uri, document] : snap.documents.by_uri)
+        laid_over.insert(document.path);
+    // Nothing the model read changed, and no file on disk: it holds the edits already.
+    if (!changes.everything && changes.paths.empty() && snap.disk_changes.empty()) {
+        app.laid_over = std::move(laid_over);
+        return false;
+    }
+    std::unique_ptr<workspace_model> built;
+    try {
+        built = build_workspace_model(snap.documents, snap.settings, app.model.get(), app.cache,
+                                      changes);
+    } catch (const std::bad_alloc&) {
+        built.reset();
+        const std::string why = "out of memory while the model was rebuilt; the last one "
+                                "keeps answering";
+        say_to_log(server, why);
+        send(server, notification_message("window/showMessage",
+                                          {{"type", 1}, {"message", "kobril: " + why}}));
+    }
+    if (built == nullptr)
+        return false;
+    if (!built->complete)
+        say_to_log(server,
+                   built->unopened.empty()
+                       ? "the scripts file " + snap.settings.scripts_file + " could not be read"
+                       : "a script could not be read: " + built->unopened);
+    app.laid_over = std::move(laid_over);
+    // Freed once the answers and diagnostics are out: freeing a model takes a while.
+    app.retired = std::move(app.model);
+    app.model = std::move(built);
+    ++server.builds;
+    return true;
+}
+
+// Whether a request waits for a newer model of app.
+static bool waits_for(const waiting_request& request, const application& app) {
+    return request.method != nullptr && (request.in == nullptr || request.in == &app) &&
+           (app.model == nullptr || request.generation > app.model_generation);
+}
+
+static json answer_of(const language_server& server, const waiting_request& request) {
+    if (request.in != nullptr)
+        return request.in->model == nullptr
+                   ? json(nullptr)
+                   : request.method->answer(context_of(server, *request.in), request.params);
+    // Asked of the whole workspace: every application's answer, one after the other.
+    json all = json::array();
+    for (const auto& app : server.applications) {
+        if (app->model == nullptr)
             continue;
-        json ranges = json::array();
-        for (const std::uint32_t offset : group.offsets)
-            ranges.push_back(
-                range_json(*group.file->lines, offset, token_end(*group.file->bytes, offset)));
-        calls.push_back({{other_key, item}, {"fromRanges", ranges}});
+        json one = request.method->answer(context_of(server, *app), request.params);
+        if (!one.is_array())
+            return one;
+        for (json& item : one)
+            all.push_back(std::move(item));
     }
-    return calls;
+    return all;
 }
 
-static void add_to_group(std::vector<call_group>& groups, const entity& other,
-                         const script_file* file, std::uint32_t offset) {
-    for (call_group& group : groups) {
-        if (same_entry(group.other, other) && group.file == file) {
-            group.offsets.push_back(offset);
-            return;
+// The result of a request that writes its own, as JSON text: of every application, one array
+// after the other, when it names none.
+static std::string written_answer(const language_server& server, const waiting_request& request) {
+    std::string out;
+    if (request.in != nullptr) {
+        if (request.in->model == nullptr)
+            out = "null";
+        else
+            request.method->write(context_of(server, *request.in), request.params, out);
+        return out;
+    }
+    out = "[";
+    for (const auto& app : server.applications) {
+        if (app->model == nullptr)
+            continue;
+        std::string one;
+        request.method->write(context_of(server, *app), request.params, one);
+        // Each is an array: its items go in this one.
+        if (one.size() > 2) {
+            if (out.size() > 1)
+                out += ',';
+            out.append(one, 1, one.size() - 2);
         }
     }
-    groups.push_back({other, file, {offset}});
+    out += ']';
+    return out;
 }
 
-static json incoming_calls(const language_server& server, const json& params) {
-    const workspace_model& model = *server.model;
-    const entity e = entity_of_item(server, params);
-    std::vector<call_group> groups;
-    if (!e)
-        return json::array();
-    for (const query_place& call : callers_of(model.xref, *e)) {
-        if (const script_file* file = file_of_script(model, call.at.script))
-            add_to_group(groups, caller_of(model, call.at), file, call.at.offset);
-    }
-    return call_groups_json(server, groups, "from", true);
-}
-
-static json outgoing_calls(const language_server& server, const json& params) {
-    const workspace_model& model = *server.model;
-    const entity e = entity_of_item(server, params);
-    std::vector<call_group> groups;
-    if (!e)
-        return json::array();
-    const name_table& names = model.xref.names;
-    for (const query_place& call : callees_of(model.xref, *e)) {
-        // What the call names: a procedure (perhaps undefined) or a script (perhaps missing).
-        const std::uint32_t fold = names.fold(call.named);
-        entity other;
-        if (call.kind == reference_kind::proc_call && model.xref.procs.lookup_fold(fold) != nullptr)
-            other = entry_id{entry_type::procedure, fold};
-        else if (call.kind != reference_kind::proc_call &&
-                 model.xref.scripts.lookup_fold(fold) != nullptr)
-            other = entry_id{entry_type::script, fold};
-        const script_file* file = file_of_script(model, call.at.script);
-        if (other && file != nullptr)
-            add_to_group(groups, other, file, call.at.offset);
-    }
-    return call_groups_json(server, groups, "to", false);
-}
-
-static std::size_t listed_names(const cross_reference& xref, const name_set& set) {
-    std::size_t count = 0;
-    for (const name_node& node : set.nodes)
-        count += is_blank(xref.names, node) ? 0 : 1;
-    return count;
-}
-
-// "file.sc line 3", the line as the editor counts it.
-static std::string where(const script_file& file, std::uint32_t offset) {
-    return "`" + shown(file.path) + "` line " +
-           std::to_string(position_at(*file.lines, offset).line + 1);
-}
-
-static json hover_request(const language_server& server, const json& params) {
-    const workspace_model& model = *server.model;
-    std::uint32_t offset = 0;
-    const script_file* file = cursor_of(server, params, offset);
-    if (file == nullptr)
-        return nullptr;
-    const std::optional<script_token> token = token_at(*server.model, *file, offset);
-    if (!token || token->role == token_role::problem)
-        return nullptr;
-    const entity e = entity_of_token(model, *token);
-    if (!e)
-        return nullptr;
-    std::string text = "**" + std::string(entry_type_name(e->type)) + "** `" +
-                       shown(entry_name(model.xref, *e)) + "`\n\n";
-    std::size_t callers = 0;
-    std::size_t callees = 0;
-    if (e->type == entry_type::procedure) {
-        const proc_entry* proc = model.xref.procs.lookup_fold(e->fold);
-        for (std::size_t k = 0; k < proc->definitions.size(); ++k) {
-            const definition_site& site = proc->definitions[k];
-            const script_file* in = file_of_script(model, site.script);
-            text += k == 0 ? "defined in " : "redefined in ";
-            text += in != nullptr ? where(*in, site.offset)
-                                  : "`" + shown(model.xref.names.text(site.script)) + "`";
-            text += "\n\n";
-        }
-        callers = listed_names(model.xref, proc->called_by);
-        callees = listed_names(model.xref, proc->calls);
-    } else if (e->type == entry_type::script) {
-        const script_entry* script = model.xref.scripts.lookup_fold(e->fold);
-        text +=
-            "file `" + shown(script->file) + "`, " + std::to_string(script->lines) + " lines\n\n";
-        callers = listed_names(model.xref, script->called_by);
-        callees = listed_names(model.xref, script->calls);
-    } else {
-        const bool script = e->type == entry_type::unresolved_script;
-        const unresolved_entry* u = script ? model.xref.unresolved_scripts.lookup_fold(e->fold)
-                                           : model.xref.unresolved_procs.lookup_fold(e->fold);
-        text += script ? "no script file of that name\n\n" : "defined nowhere\n\n";
-        if (u != nullptr)
-            callers = listed_names(model.xref, u->called_by);
-    }
-    text += "called by " + std::to_string(callers) + ", calls " + std::to_string(callees);
-    if (is_dead(model, e))
-        text += "\n\n**dead**: reached, but nothing live leads to it";
-    return {{"contents", {{"kind", "markdown"}, {"value", text}}},
-            {"range", range_json(*file->lines, token->start, token->end)}};
-}
-
-static json document_symbols(const language_server& server, const json& params) {
-    const workspace_model& model = *server.model;
-    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    json symbols = json::array();
-    const auto path = path_of_uri(server.documents.root, uri);
-    const script_file* file = path ? file_of_path(model, *path) : nullptr;
-    if (file == nullptr)
-        return symbols;
-    // The name the model gives each procedure defined here, by where its name stands.
-    std::map<std::uint32_t, std::string_view> defined;
-    for (const auto& [name, proc] : model.xref.procs) {
-        for (const definition_site& site : proc.definitions) {
-            if (model.xref.names.fold(site.script) == file->script)
-                defined.emplace(site.offset, proc.name);
-        }
-    }
-    for (const procedure_span& span : procedures_of(*file, model.xref.naming)) {
-        const auto known = defined.find(span.name_start);
-        symbols.push_back(
-            {{"name", known != defined.end() ? shown(known->second) : shown(span.word) + "()"},
-             {"kind", SYMBOL_FUNCTION},
-             {"range", range_json(*file->lines, span.start, span.end)},
-             {"selectionRange", range_json(*file->lines, span.name_start, span.name_end)}});
-    }
-    return symbols;
-}
-
-static bool contains_folded(std::string_view text, std::string_view query) {
-    if (query.empty())
-        return true;
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+void serve_waiting(language_server& server) {
+    std::unique_lock<std::mutex> held(server.sync->lock);
+    if (!server.initialized)
+        return;
+    const auto needs_build = [&](const application& app) {
+        if (server.rebuild_pending && server.rebuild_at <= server_clock::now())
+            return true;
+        return std::any_of(server.requests.begin(), server.requests.end(),
+                           [&](const waiting_request& r) { return waits_for(r, app); });
     };
-    return std::search(text.begin(), text.end(), query.begin(), query.end(),
-                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
-}
-
-static json workspace_symbols(const language_server& server, const json& params) {
-    const workspace_model& model = *server.model;
-    const std::string query = utf8_to_cp437(params.at("query").get<std::string>());
-    json symbols = json::array();
-    for (const auto& [name, script] : model.xref.scripts) {
-        if (symbols.size() >= MOST_SYMBOLS)
-            return symbols;
-        const script_file* file = file_of_script(model, find_fold(model.xref.names, script.name));
-        if (file != nullptr && contains_folded(script.name, query))
-            symbols.push_back({{"name", shown(script.name)},
-                               {"kind", SYMBOL_FILE},
-                               {"location", location_json(server, *file, 0, 0)}});
-    }
-    for (const auto& [name, proc] : model.xref.procs) {
-        if (symbols.size() >= MOST_SYMBOLS)
-            return symbols;
-        const definition_site& site = proc.definitions.front();
-        const script_file* file = file_of_script(model, site.script);
-        if (file != nullptr && contains_folded(proc.name, query))
-            symbols.push_back({{"name", shown(proc.name)},
-                               {"kind", SYMBOL_FUNCTION},
-                               {"containerName", shown(proc.found_in)},
-                               {"location", location_json(server, *file, site.offset,
-                                                          token_end(*file->bytes, site.offset))}});
-    }
-    return symbols;
-}
-
-static json diagnostic_json(const published_diagnostic& d) {
-    json item = {{"range", {{"start", position_json(d.start)}, {"end", position_json(d.end)}}},
-                 {"severity", d.severity},
-                 {"source", "kobril"},
-                 {"message", d.message}};
-    if (d.unnecessary)
-        item["tags"] = json::array({TAG_UNNECESSARY});
-    return item;
-}
-
-static void add_diagnostic(std::map<const script_file*, std::vector<published_diagnostic>>& by_file,
-                           const script_file& file, std::uint32_t start, std::uint32_t end,
-                           int severity, std::string message, bool unnecessary = false) {
-    by_file[&file].push_back({position_at(*file.lines, start), position_at(*file.lines, end),
-                              severity, std::move(message), unnecessary});
-}
-
-// Every file's diagnostics from the model: problem statements, what names nothing, and dead
-// procedures. Only a file whose list changed is sent, an empty list for one that has none
-// left: after an edit, that is mostly the file edited.
-static void publish_diagnostics(language_server& server) {
-    const workspace_model& model = *server.model;
-    const cross_reference& xref = model.xref;
-    std::map<const script_file*, std::vector<published_diagnostic>> by_file;
-    for (const problem& p : xref.problems) {
-        const script_file* file = file_of_script(model, p.at.script);
-        if (file == nullptr)
-            continue;
-        const std::string statement(statement_name(p.statement));
-        const std::string what =
-            p.statement == statement_kind::autolib ? " statement" : " expression";
-        add_diagnostic(by_file, *file, p.at.offset, token_end(*file->bytes, p.at.offset),
-                       SEVERITY_ERROR, "problems with " + statement + what);
-    }
-    for (const reference& ref : xref.references) {
-        if (ref.resolved)
-            continue;
-        const entry_id e = entry_of_reference(model, ref);
-        if (e.type != entry_type::unresolved_script && e.type != entry_type::unresolved_procedure)
-            continue;
-        const script_file* file = nullptr;
-        std::uint32_t start = 0;
-        std::uint32_t end = 0;
-        if (!place_span(model, ref.from, file, start, end))
-            continue;
-        const std::string name = shown(entry_name(model.xref, e));
-        add_diagnostic(by_file, *file, start, end, SEVERITY_WARNING,
-                       e.type == entry_type::unresolved_procedure
-                           ? "procedure " + name + " is defined nowhere"
-                           : "no script file for " + name);
-    }
-    // Each file with a dead procedure is read again once, for where its procedures end.
-    std::map<const script_file*, std::vector<procedure_span>> spans;
-    for (const auto& [name, proc] : xref.procs) {
-        if (!proc.dead)
-            continue;
-        for (const definition_site& site : proc.definitions) {
-            const script_file* file = file_of_script(model, site.script);
-            if (file == nullptr)
+    // Without a watcher, a file changed on disk is noticed by its times before an answer.
+    if (!server.watching && !server.requests.empty()) {
+        for (const auto& app : server.applications) {
+            if (app->model == nullptr || needs_build(*app))
                 continue;
-            std::uint32_t start = site.offset;
-            std::uint32_t end = token_end(*file->bytes, site.offset);
-            auto [found, fresh] = spans.try_emplace(file);
-            if (fresh)
-                found->second = procedures_of(*file, model.xref.naming);
-            for (const procedure_span& span : found->second) {
-                if (span.name_start == site.offset) {
-                    start = span.start;
-                    end = span.end;
+            held.unlock();
+            const std::vector<std::string> paths = changed_stamps(*app);
+            held.lock();
+            if (!paths.empty()) {
+                app->disk_changes.insert(paths.begin(), paths.end());
+                changed(server, server_clock::duration::zero());
+            }
+        }
+    }
+    std::vector<build_snapshot> snaps;
+    for (const auto& app : server.applications) {
+        if (!needs_build(*app))
+            continue;
+        build_snapshot& snap = snaps.emplace_back();
+        snap.app = app.get();
+        snap.documents = app->documents;
+        snap.settings = server.settings;
+        snap.generation = server.generation;
+        snap.disk_changes.swap(app->disk_changes);
+        snap.everything = server.settings_changed;
+        snap.watching = server.watching;
+    }
+    if (!snaps.empty()) {
+        server.settings_changed = false;
+        server.rebuild_pending = false;
+    }
+    held.unlock();
+    const bool first = !server.indexed && !snaps.empty();
+    if (first && server.progress) {
+        send(server, json{{"jsonrpc", "2.0"},
+                          {"id", "kobril-progress"},
+                          {"method", "window/workDoneProgress/create"},
+                          {"params", {{"token", "kobril-index"}}}});
+        say_progress(server, {{"kind", "begin"}, {"title", "kobril: indexing the application"}});
+    }
+    std::vector<application*> rebuilt;
+    for (const build_snapshot& snap : snaps) {
+        if (build(server, snap)) {
+            rebuilt.push_back(snap.app);
+            if (!snap.watching)
+                take_stamps(*snap.app, snap.settings.scripts_file);
+        }
+    }
+    if (first) {
+        if (server.progress)
+            say_progress(server, {{"kind", "end"}});
+        server.indexed = true;
+    }
+    held.lock();
+    for (const build_snapshot& snap : snaps)
+        snap.app->model_generation = snap.generation;
+    // Every request the models hold the edits of, answered in order; a later one waits for
+    // the next model, built once for all that wait for it.
+    std::vector<waiting_request> ready;
+    while (
+        !server.requests.empty() &&
+        std::none_of(server.applications.begin(), server.applications.end(),
+                     [&](const auto& app) { return waits_for(server.requests.front(), *app); })) {
+        ready.push_back(std::move(server.requests.front()));
+        server.requests.pop_front();
+    }
+    held.unlock();
+    for (const waiting_request& request : ready) {
+        json answer;
+        if (request.method == nullptr) {
+            send(server, response_message(request.id, nullptr)); // shutdown
+            continue;
+        }
+        try {
+            if (request.method->write != nullptr) {
+                send_framed(server, framed_response(request.id, written_answer(server, request)));
+                continue;
+            }
+            answer = response_message(request.id, answer_of(server, request));
+        } catch (const json::exception& e) {
+            answer = error_message(request.id, INVALID_PARAMS, e.what());
+        } catch (const std::bad_alloc&) {
+            answer = error_message(request.id, INTERNAL_ERROR, "out of memory");
+        }
+        send(server, answer);
+    }
+    // The answers go out before the diagnostics of the models they caused to be built.
+    for (application* app : rebuilt) {
+        publish_diagnostics(context_of(server, *app), app->published, app->spans, app->laid_over,
+                            [&](std::string&& messages) {
+                                const std::lock_guard<std::mutex> out(server.sync->output_lock);
+                                server.output += messages;
+                                flush_output(server);
+                            });
+        app->retired.reset();
+    }
+    if (!rebuilt.empty())
+        malloc_trim(0); // the models replaced go back to the system
+}
+
+// The analysis thread: waits for a request or a rebuild that is due.
+static void analysis_loop(language_server& server) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> held(server.sync->lock);
+            for (;;) {
+                // What was asked before the end is answered first.
+                if (server.initialized && !server.requests.empty())
+                    break;
+                if (server.stopping)
+                    return;
+                if (server.initialized && server.rebuild_pending) {
+                    if (server.rebuild_at <= server_clock::now())
+                        break;
+                    server.sync->work.wait_until(held, server.rebuild_at);
+                } else {
+                    server.sync->work.wait(held);
                 }
             }
-            add_diagnostic(by_file, *file, start, end, SEVERITY_HINT,
-                           shown(proc.name) + " is dead: nothing live calls it", true);
+        }
+        try {
+            serve_waiting(server);
+        } catch (const std::bad_alloc&) {
+            say_to_log(server, "out of memory; the last model keeps answering");
         }
     }
-    std::map<std::string, std::vector<published_diagnostic>> published;
-    for (auto& [file, list] : by_file) {
-        std::string uri = uri_of_file(server, *file);
-        const auto before = server.published.find(uri);
-        if (before == server.published.end() || before->second != list) {
-            json items = json::array();
-            for (const published_diagnostic& d : list)
-                items.push_back(diagnostic_json(d));
-            send(server, notification_message("textDocument/publishDiagnostics",
-                                              {{"uri", uri}, {"diagnostics", std::move(items)}}));
-        }
-        published.emplace(std::move(uri), std::move(list));
-    }
-    for (const auto& [uri, list] : server.published) {
-        if (published.count(uri) == 0)
-            send(server, notification_message("textDocument/publishDiagnostics",
-                                              {{"uri", uri}, {"diagnostics", json::array()}}));
-    }
-    server.published = std::move(published);
 }
 
-void rebuild_if_pending(language_server& server) {
-    if (!server.rebuild_pending || !server.initialized)
+// ---- The reading side -----------------------------------------------------------------------
+
+// Settings as the client gives them, in initializationOptions or section `kobril` of the
+// configuration; what is absent stays.
+static void read_settings(workspace_settings& settings, const json& options) {
+    if (!options.is_object())
         return;
-    server.rebuild_pending = false;
-    // Built beside the one in use, then put in its place whole.
-    std::unique_ptr<workspace_model> built =
-        build_workspace_model(server.documents, server.settings, server.model.get());
-    if (!built->complete) {
-        // A script the queue reached could not be read: the run stops there. The last whole
-        // model keeps answering.
-        say_build_incomplete(server);
-        if (server.model != nullptr)
-            return;
+    if (const auto first = options.find("firstScript");
+        first != options.end() && first->is_string())
+        settings.first_script = utf8_to_cp437(first->get<std::string>());
+    if (const auto file = options.find("scriptsFile"); file != options.end() && file->is_string())
+        settings.scripts_file = utf8_to_cp437(file->get<std::string>());
+    if (const auto all = options.find("all"); all != options.end() && all->is_boolean())
+        settings.all = all->get<bool>();
+    if (const auto names = options.find("names"); names != options.end() && names->is_string())
+        settings.report_names = *names == "report";
+}
+
+// Whether folder holds the script file first (first.sc, in any case).
+static bool holds_script(const std::string& folder, const std::string& first) {
+    std::string wanted = first;
+    if (const std::size_t dot = wanted.find('.'); dot != std::string::npos)
+        wanted.resize(dot);
+    wanted += ".sc";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        found = name.size() == wanted.size() &&
+                std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+                    const auto lower = [](char c) {
+                        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                    };
+                    return lower(a) == lower(b);
+                });
+        if (found)
+            break;
     }
-    server.retired = std::move(server.model);
-    server.model = std::move(built);
-    server.publish_pending = true;
+    closedir(dir);
+    return found;
 }
 
-void finish_rebuild(language_server& server) {
-    server.retired.reset();
-    if (server.publish_pending && server.model != nullptr)
-        publish_diagnostics(server);
-    server.publish_pending = false;
-}
-
-static std::string root_of(const language_server& server, const json& params) {
-    std::string root;
+// The workspace folders, each an application; without one, the nearest folder upward from
+// the client's root (or the server's folder) that holds the first script, else that folder.
+static std::vector<std::string> roots_of(const language_server& server, const json& params) {
+    const auto ending = [](std::string path) {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        return path;
+    };
+    std::vector<std::string> roots;
     const auto folders = params.find("workspaceFolders");
-    if (folders != params.end() && folders->is_array() && !folders->empty())
-        root = folders->at(0).at("uri").get<std::string>();
-    else if (const auto uri = params.find("rootUri"); uri != params.end() && uri->is_string())
-        root = uri->get<std::string>();
-    std::string path;
-    if (!root.empty()) {
-        if (const auto p = path_of_uri("/", root))
-            path = "/" + *p;
-    } else if (const auto p = params.find("rootPath"); p != params.end() && p->is_string()) {
-        path = p->get<std::string>();
+    if (folders != params.end() && folders->is_array()) {
+        for (const json& folder : *folders) {
+            const auto p = path_of_uri("/", folder.at("uri").get<std::string>());
+            if (p && std::find(roots.begin(), roots.end(), ending("/" + *p)) == roots.end())
+                roots.push_back(ending("/" + *p));
+        }
     }
-    if (path.empty())
-        path = server.default_root;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
+    if (!roots.empty())
+        return roots;
+    std::string start;
+    if (const auto uri = params.find("rootUri"); uri != params.end() && uri->is_string()) {
+        if (const auto p = path_of_uri("/", uri->get<std::string>()))
+            start = "/" + *p;
+    } else if (const auto p = params.find("rootPath"); p != params.end() && p->is_string()) {
+        start = p->get<std::string>();
+        // Relative, it is taken from the server's folder, as a run takes its scripts.
+        if (!start.empty() && !start.starts_with('/'))
+            start = ending(server.default_root) + start;
+    }
+    if (start.empty())
+        start = server.default_root;
+    start = ending(start);
+    const std::string first =
+        server.settings.first_script.empty() ? "main" : server.settings.first_script;
+    for (std::string folder = start; folder.size() > 1;) {
+        if (holds_script(folder, first))
+            return {folder};
+        const std::size_t slash = folder.find_last_of('/', folder.size() - 2);
+        if (slash == std::string::npos)
+            break;
+        folder.resize(slash + 1);
+    }
+    return {start};
+}
+
+static bool client_offers(const json& capabilities, std::initializer_list<const char*> path) {
+    const json* at = &capabilities;
+    for (const char* key : path) {
+        if (!at->is_object())
+            return false;
+        const auto found = at->find(key);
+        if (found == at->end())
+            return false;
+        at = &*found;
+    }
+    return at->is_boolean() && at->get<bool>();
 }
 
 static json initialize(language_server& server, const json& params) {
-    server.documents.root = root_of(server, params);
-    const auto options = params.find("initializationOptions");
-    if (options != params.end() && options->is_object()) {
-        if (const auto first = options->find("firstScript");
-            first != options->end() && first->is_string())
-            server.settings.first_script = utf8_to_cp437(first->get<std::string>());
-        if (const auto names = options->find("names");
-            names != options->end() && names->is_string())
-            server.settings.report_names = *names == "report";
+    server.settings = server.defaults;
+    if (const auto options = params.find("initializationOptions"); options != params.end())
+        read_settings(server.settings, *options);
+    for (std::string& root : roots_of(server, params)) {
+        auto& app = server.applications.emplace_back(std::make_unique<application>());
+        app->documents.root = std::move(root);
     }
+    if (const auto client = params.find("capabilities");
+        client != params.end() && client->is_object())
+        server.client_capabilities = *client;
+    server.progress = client_offers(server.client_capabilities, {"window", "workDoneProgress"});
     server.initialized = true;
-    schedule_rebuild(server, server_clock::duration::zero());
-    return {{"capabilities",
-             {{"textDocumentSync",
-               {{"openClose", true}, {"change", SYNC_FULL}, {"save", {{"includeText", false}}}}},
-              {"definitionProvider", true},
-              {"referencesProvider", true},
-              {"callHierarchyProvider", true},
-              {"hoverProvider", true},
-              {"documentSymbolProvider", true},
-              {"workspaceSymbolProvider", true},
-              {"positionEncoding", "utf-16"}}},
+    changed(server, server_clock::duration::zero());
+    json capabilities = {
+        {"textDocumentSync",
+         {{"openClose", true}, {"change", SYNC_FULL}, {"save", {{"includeText", false}}}}},
+        {"positionEncoding", "utf-16"},
+        // Each folder is an application of its own, for the whole session.
+        {"workspace", {{"workspaceFolders", {{"supported", true}}}}}};
+    for (const server_method& method : server_methods()) {
+        if (!method.capability.empty())
+            capabilities[std::string(method.capability)] = json::parse(method.capability_value);
+    }
+    return {{"capabilities", std::move(capabilities)},
             {"serverInfo", {{"name", "kobril"}, {"version", kobril_version}}}};
 }
 
-// An edit's text: whole with full sync, or a range replaced, the range in the document's own
-// characters (a byte each).
-static void apply_change(open_document& document, const json& change) {
-    std::string text = utf8_to_cp437(change.at("text").get<std::string>());
+// Once the client is ready: files on disk watched through it when it offers to.
+static void initialized(language_server& server) {
+    if (server.watching ||
+        !client_offers(server.client_capabilities,
+                       {"workspace", "didChangeWatchedFiles", "dynamicRegistration"}))
+        return;
+    json watchers = json::array({{{"globPattern", "**/*.[sS][cC]"}}});
+    if (!server.settings.scripts_file.empty())
+        watchers.push_back({{"globPattern", "**/" + cp437_to_utf8(server.settings.scripts_file)}});
+    send(server, json{{"jsonrpc", "2.0"},
+                      {"id", "kobril-" + std::to_string(++server.next_request)},
+                      {"method", "client/registerCapability"},
+                      {"params",
+                       {{"registrations",
+                         json::array({{{"id", "kobril-watched-files"},
+                                       {"method", "workspace/didChangeWatchedFiles"},
+                                       {"registerOptions", {{"watchers", watchers}}}}})}}}});
+    server.watching = true;
+}
+
+// An edit of the editor's text: whole with full sync, or a range replaced, the range in the
+// UTF-16 units the protocol counts.
+static void apply_change(std::string& text, const json& change) {
+    const std::string& replacement = change.at("text").get_ref<const std::string&>();
     const auto range = change.find("range");
     if (range == change.end()) {
-        document.text = std::move(text);
+        text = replacement;
         return;
     }
     text_position from;
     text_position to;
     if (!read_position(range->at("start"), from) || !read_position(range->at("end"), to))
         throw json::type_error::create(302, "range is not a range", nullptr);
-    const text_lines lines = index_lines(document.text);
-    const std::uint32_t start = offset_at(lines, from);
-    const std::uint32_t end = std::max(start, offset_at(lines, to));
-    document.text.replace(start, end - start, text);
+    const std::size_t start = utf8_offset_at(text, from);
+    const std::size_t end = std::max(start, utf8_offset_at(text, to));
+    text.replace(start, end - start, replacement);
 }
 
-// Whether the model was built from this text of the document's file.
-static bool model_read(const language_server& server, const open_document& document) {
-    if (server.model == nullptr)
-        return false;
-    const script_file* file = file_of_path(*server.model, document.path);
-    return file != nullptr && *file->bytes == document.text;
-}
-
-static void text_document_notification(language_server& server, const std::string& method,
-                                       const json& params) {
+void text_document_opened(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    const auto path = path_of_uri(server.documents.root, uri);
-    if (method == "textDocument/didOpen") {
-        if (!path)
-            return;
-        open_document document;
-        document.path = *path;
-        document.text = utf8_to_cp437(params.at("textDocument").at("text").get<std::string>());
-        const bool known = model_read(server, document);
-        server.documents.by_uri[uri] = std::move(document);
-        // Opening a file as it is on disk changes nothing the model read.
-        if (!known)
-            schedule_rebuild(server, REBUILD_DELAY);
-    } else if (method == "textDocument/didChange") {
-        const auto it = server.documents.by_uri.find(uri);
-        if (it == server.documents.by_uri.end())
-            return;
-        for (const json& change : params.at("contentChanges"))
-            apply_change(it->second, change);
-        schedule_rebuild(server, REBUILD_DELAY);
-    } else if (method == "textDocument/didClose") {
-        // The file on disk counts again, which may differ from the text the editor dropped.
-        if (server.documents.by_uri.erase(uri) != 0)
-            schedule_rebuild(server, REBUILD_DELAY);
-    } else if (method == "textDocument/didSave") {
-        schedule_rebuild(server, REBUILD_DELAY);
+    application* app = application_of(server, uri);
+    const auto path = app != nullptr ? path_of_uri(app->documents.root, uri) : std::nullopt;
+    if (!path) {
+        say_message_dropped(server, "textDocument/didOpen of " + one_line(uri) +
+                                        ", which is no file: URI of this host");
+        return;
     }
+    open_document document;
+    document.path = *path;
+    set_document_text(document, params.at("textDocument").at("text").get<std::string>());
+    app->documents.by_uri[uri] = std::move(document);
+    // Opening a file as it is on disk changes nothing the model read: the analysis sees so
+    // and keeps its model.
+    changed(server);
 }
 
-// The answer to a request that reads the model, built first if an edit waits for it.
-static json model_request(language_server& server, const std::string& method, const json& params,
-                          bool& known) {
-    known = true;
-    rebuild_if_pending(server);
-    if (server.model == nullptr)
-        return nullptr;
-    if (method == "textDocument/definition")
-        return definition_request(server, params);
-    if (method == "textDocument/references")
-        return references_request(server, params);
-    if (method == "textDocument/prepareCallHierarchy")
-        return prepare_call_hierarchy(server, params);
-    if (method == "callHierarchy/incomingCalls")
-        return incoming_calls(server, params);
-    if (method == "callHierarchy/outgoingCalls")
-        return outgoing_calls(server, params);
-    if (method == "textDocument/hover")
-        return hover_request(server, params);
-    if (method == "textDocument/documentSymbol")
-        return document_symbols(server, params);
-    if (method == "workspace/symbol")
-        return workspace_symbols(server, params);
-    known = false;
-    return nullptr;
+void text_document_changed(language_server& server, const json& params) {
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    application* app = application_of(server, uri);
+    open_document* document = nullptr;
+    if (app != nullptr) {
+        if (const auto it = app->documents.by_uri.find(uri); it != app->documents.by_uri.end())
+            document = &it->second;
+    }
+    if (document == nullptr) {
+        say_message_dropped(server,
+                            "textDocument/didChange of " + one_line(uri) + ", which is not open");
+        return;
+    }
+    const json& changes = params.at("contentChanges");
+    if (!changes.is_array())
+        throw json::type_error::create(302, "contentChanges is not an array", nullptr);
+    // Made on a copy: a change that cannot be read leaves the document as it was, whole.
+    std::string text = document->utf8;
+    for (const json& change : changes)
+        apply_change(text, change);
+    set_document_text(*document, std::move(text));
+    changed(server);
 }
 
-static bool is_model_request(const std::string& method) {
-    return method == "textDocument/definition" || method == "textDocument/references" ||
-           method == "textDocument/prepareCallHierarchy" ||
-           method == "callHierarchy/incomingCalls" || method == "callHierarchy/outgoingCalls" ||
-           method == "textDocument/hover" || method == "textDocument/documentSymbol" ||
-           method == "workspace/symbol";
+void text_document_closed(language_server& server, const json& params) {
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    // The file on disk counts again, which may differ from the text the editor dropped.
+    application* app = application_of(server, uri);
+    if (app != nullptr && app->documents.by_uri.erase(uri) != 0)
+        changed(server);
+    else
+        say_message_dropped(server,
+                            "textDocument/didClose of " + one_line(uri) + ", which is not open");
 }
 
-static void serve_request(language_server& server, const incoming_message& message) {
-    const json params = message.params.is_null() ? json::object() : message.params;
+void text_document_saved(language_server& server, const json& params) {
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    if (application* app = application_of(server, uri))
+        app->disk_changes.insert(*path_of_uri(app->documents.root, uri));
+    changed(server);
+}
+
+void watched_files_changed(language_server& server, const json& params) {
+    for (const json& change : params.at("changes")) {
+        const std::string uri = change.at("uri").get<std::string>();
+        if (application* app = application_of(server, uri))
+            app->disk_changes.insert(*path_of_uri(app->documents.root, uri));
+    }
+    changed(server);
+}
+
+void configuration_changed(language_server& server, const json& params) {
+    const json& settings = params.at("settings");
+    const auto section = settings.is_object() ? settings.find("kobril") : settings.end();
+    workspace_settings now = server.settings;
+    read_settings(now, section != settings.end() ? *section : settings);
+    if (now == server.settings)
+        return;
+    server.settings = std::move(now);
+    server.settings_changed = true;
+    changed(server, server_clock::duration::zero());
+}
+
+void request_cancelled(language_server& server, const json& params) {
+    const json& id = params.at("id");
+    const auto waiting = std::find_if(server.requests.begin(), server.requests.end(),
+                                      [&](const waiting_request& r) { return r.id == id; });
+    // One being answered, or answered already, goes its way.
+    if (waiting == server.requests.end())
+        return;
+    server.requests.erase(waiting);
+    send(server, error_message(id, REQUEST_CANCELLED, "the request was cancelled"));
+}
+
+// Under lock.
+static void serve_request(language_server& server, const incoming_message& message,
+                          const json& params) {
     if (message.method == "initialize") {
         if (server.initialized)
             send(server, error_message(message.id, INVALID_REQUEST, "initialize was sent twice"));
@@ -691,44 +715,73 @@ static void serve_request(language_server& server, const incoming_message& messa
         return;
     }
     if (message.method == "shutdown") {
+        // Refused from now on, what comes next; answered after what came before.
         server.shutting_down = true;
-        send(server, response_message(message.id, nullptr));
+        server.requests.push_back({message.id, nullptr, nullptr, server.generation, nullptr});
+        server.sync->work.notify_all();
         return;
     }
-    if (!is_model_request(message.method)) {
+    const server_method* method = find_method(message.method);
+    if (method == nullptr || (method->answer == nullptr && method->write == nullptr)) {
         send(server, error_message(message.id, METHOD_NOT_FOUND, "no method " + message.method));
         return;
     }
-    bool known = false;
-    json result = model_request(server, message.method, params, known);
-    send(server, response_message(message.id, std::move(result)));
+    // Asked of the application of its document; of every one when it names none.
+    application* in = nullptr;
+    const json* document = nullptr;
+    if (const auto text = params.find("textDocument"); text != params.end())
+        document = &*text;
+    else if (const auto item = params.find("item"); item != params.end())
+        document = &*item;
+    if (document != nullptr && document->is_object()) {
+        const auto uri = document->find("uri");
+        if (uri != document->end() && uri->is_string())
+            in = application_of(server, uri->get<std::string>());
+        if (in == nullptr)
+            in = server.applications.front().get();
+    }
+    server.requests.push_back({message.id, method, params, server.generation, in});
+    server.sync->work.notify_all();
 }
 
-static void serve_notification(language_server& server, const incoming_message& message) {
+// Under lock.
+static void serve_notification(language_server& server, const incoming_message& message,
+                               const json& params) {
     if (message.method == "exit") {
         server.exited = true;
         server.exit_status = server.shutting_down ? 0 : 1;
         return;
     }
-    if (!server.initialized || server.shutting_down)
+    if (!server.initialized || server.shutting_down) {
+        say_message_dropped(server,
+                            one_line(message.method) +
+                                (server.initialized ? " after shutdown" : " before initialize"));
         return;
-    const json params = message.params.is_null() ? json::object() : message.params;
-    if (message.method.starts_with("textDocument/did"))
-        text_document_notification(server, message.method, params);
-    else if (message.method == "workspace/didChangeWatchedFiles")
-        schedule_rebuild(server, REBUILD_DELAY);
-    // Any other notification ($/cancelRequest, $/setTrace, initialized, ...) needs nothing.
+    }
+    if (message.method == "initialized") {
+        initialized(server);
+        return;
+    }
+    // Any other notification ($/setTrace, ...) needs nothing.
+    if (const server_method* method = find_method(message.method);
+        method != nullptr && method->notice != nullptr)
+        method->notice(server, params);
 }
 
 void serve_message(language_server& server, std::string_view body) {
-    const incoming_message message = parse_message(body);
+    incoming_message message = parse_message(body);
+    // Used in place: a copy of a value recurses into it (the reader bounds how deep).
+    if (message.params.is_null())
+        message.params = json::object();
+    const json& params = message.params;
+    const std::lock_guard<std::mutex> held(server.sync->lock);
     try {
         switch (message.kind) {
         case message_kind::request:
-            serve_request(server, message);
+            serve_request(server, message, params);
             return;
         case message_kind::notification:
-            serve_notification(server, message);
+            serve_notification(server, message, params);
             return;
         case message_kind::response:
             return;
@@ -747,37 +800,40 @@ void serve_message(language_server& server, std::string_view body) {
     send(server, error_message(message.id, message.error_code, message.error));
 }
 
-// Writes what the server has to say to standard output; false when it cannot be written.
-static bool write_output(language_server& server) {
-    std::size_t written = 0;
-    while (written < server.output.size()) {
-        const ssize_t n =
-            write(STDOUT_FILENO, server.output.data() + written, server.output.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<std::size_t>(n);
-    }
-    server.output.clear();
-    return true;
-}
-
-// Milliseconds until the pending rebuild is due; -1 when none waits.
-static int poll_timeout(const language_server& server) {
-    if (!server.rebuild_pending || !server.initialized)
-        return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(server.rebuild_at -
-                                                                            server_clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60000));
-}
-
+// Reads standard input until exit or its end; the analysis runs beside it.
 static int serve_standard_streams(language_server& server) {
+    server.output_fd = STDOUT_FILENO;
+    // The analysis links, marks and answers on its own stack, as deep as the main thread's:
+    // not the small one the readers of a run are given by default.
+    pthread_attr_t attributes;
+    pthread_t analysis;
+    const auto start = [](void* arg) -> void* {
+        analysis_loop(*static_cast<language_server*>(arg));
+        return nullptr;
+    };
+    if (pthread_attr_init(&attributes) != 0 ||
+        pthread_attr_setstacksize(&attributes, ANALYSIS_STACK) != 0 ||
+        pthread_create(&analysis, &attributes, start, &server) != 0) {
+        say_to_log(server, "cannot start the thread that analyses");
+        return 1;
+    }
+    pthread_attr_destroy(&attributes);
     message_reader reader;
     std::string body;
     std::string error;
     std::string chunk(1 << 16, '\0');
-    for (;;) {
+    int status = -1;
+    while (status < 0) {
+        const ssize_t n = read(STDIN_FILENO, chunk.data(), chunk.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            // The end of input ends the server: the client is gone.
+            const std::lock_guard<std::mutex> held(server.sync->lock);
+            status = server.shutting_down ? 0 : 1;
+            break;
+        }
+        add_bytes(reader, std::string_view(chunk.data(), static_cast<std::size_t>(n)));
         for (;;) {
             const read_outcome outcome = next_message(reader, body, error);
             if (outcome == read_outcome::incomplete)
@@ -786,41 +842,37 @@ static int serve_standard_streams(language_server& server) {
                 say_message_dropped(server, error);
             else
                 serve_message(server, body);
-            // The answer goes out before the diagnostics of a model it caused to be built.
-            if (!write_output(server))
-                return 1;
-            finish_rebuild(server);
-            if (!write_output(server))
-                return 1;
-            if (server.exited)
-                return server.exit_status;
+            const std::lock_guard<std::mutex> held(server.sync->lock);
+            if (server.exited) {
+                status = server.exit_status;
+                break;
+            }
         }
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&input, 1, poll_timeout(server));
-        if (ready < 0 && errno != EINTR)
-            return 1;
-        if (ready == 0) {
-            rebuild_if_pending(server);
-            finish_rebuild(server);
-            if (!write_output(server))
-                return 1;
-            continue;
-        }
-        if (ready < 0)
-            continue;
-        const ssize_t n = read(STDIN_FILENO, chunk.data(), chunk.size());
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        // The end of input ends the server: the client is gone.
-        if (n <= 0)
-            return server.shutting_down ? 0 : 1;
-        add_bytes(reader, std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+        const std::lock_guard<std::mutex> out(server.sync->output_lock);
+        if (server.broken && status < 0)
+            status = 1;
     }
+    {
+        const std::lock_guard<std::mutex> held(server.sync->lock);
+        server.stopping = true;
+        server.sync->work.notify_all();
+    }
+    pthread_join(analysis, nullptr);
+    return status;
+}
+
+// What a run takes that the server honours; any other option is refused.
+static bool served_option(std::string_view option) {
+    for (const std::string_view known : {"--jobs", "-j", "--directory", "-C", "--scripts-file",
+                                         "--all", "--full-names", "--quiet", "-q"}) {
+        if (option == known)
+            return true;
+    }
+    return false;
 }
 
 int run_language_server(int argc, char** argv) {
     diagnostics d;
-    // "lsp" stands where the first script would: the options around it read as in any run.
     const parse_result parsed = parse_command_line(argc, argv);
     switch (parsed.outcome) {
     case parse_outcome::usage:
@@ -836,10 +888,35 @@ int run_language_server(int argc, char** argv) {
     case parse_outcome::run:
         break;
     }
+    for (const std::string& option : parsed.given) {
+        if (!served_option(option)) {
+            say_command_line_refused(d, "kobril: lsp does not take " + option);
+            return 2;
+        }
+    }
+    // After "lsp": the first script and the additional scripts file, as in a run.
+    const std::vector<std::string>& args = parsed.positional;
+    language_server server;
+    if (args.size() > 3 ||
+        (args.size() > 1 && !std::isalpha(static_cast<unsigned char>(args[1][0]))) ||
+        (args.size() > 2 && !std::isalpha(static_cast<unsigned char>(args[2][0])))) {
+        say_command_line_refused(d, "kobril: lsp takes a first script and a scripts file, "
+                                    "not " +
+                                        args.back());
+        return 2;
+    }
+    if (args.size() > 1)
+        server.defaults.first_script = args[1];
+    if (args.size() > 2)
+        server.defaults.scripts_file = args[2];
+    if (!parsed.options.scripts_file.empty())
+        server.defaults.scripts_file = parsed.options.scripts_file;
+    server.defaults.all = parsed.options.all;
+    server.defaults.jobs = parsed.options.jobs;
+    // The server names procedures whole unless asked otherwise; --full-names says so too.
+    server.defaults.report_names = false;
     // A client that goes away must end the server through a failed write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    language_server server;
-    server.settings.jobs = parsed.options.jobs;
     // Without a workspace folder from the client, the -C folder or the current one.
     std::string cwd(4096, '\0');
     if (getcwd(cwd.data(), cwd.size()) != nullptr)

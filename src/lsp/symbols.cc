@@ -1,0 +1,190 @@
+// Symbols and hover: what an entry is, the procedures of a document, names of the workspace.
+#include "lsp/methods.h"
+
+#include "common/name_field.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+using nlohmann::json;
+
+// workspace/symbol answers at most this many: a few letters match thousands of names.
+constexpr std::size_t MOST_SYMBOLS = 1000;
+
+static std::size_t listed_names(const cross_reference& xref, const name_set& set) {
+    std::size_t count = 0;
+    for (const name_node& node : set.nodes)
+        count += is_blank(xref.names, node) ? 0 : 1;
+    return count;
+}
+
+// "file.sc line 3", the line as the editor counts it.
+static std::string where(const script_file& file, std::uint32_t offset) {
+    // Appended piece by piece: GCC 12 at -O2 takes a chain of + here for an overlapping copy.
+    std::string text = "`";
+    text += shown(file.path);
+    text += "` line ";
+    text += std::to_string(position_at(*file.lines, offset).line + 1);
+    return text;
+}
+
+json hover_request(const request_context& context, const json& params) {
+    const workspace_model& model = context.model;
+    std::uint32_t offset = 0;
+    const script_file* file = cursor_of(context, params, offset);
+    if (file == nullptr)
+        return nullptr;
+    const std::optional<script_token> token = token_at(context.model, *file, offset);
+    if (!token || token->role == token_role::problem)
+        return nullptr;
+    const entity e = entity_of_token(model, *token);
+    if (!e)
+        return nullptr;
+    std::string text = "**" + std::string(entry_type_name(e->type)) + "** `" +
+                       shown(entry_name(model.xref, *e)) + "`\n\n";
+    std::size_t callers = 0;
+    std::size_t callees = 0;
+    if (e->type == entry_type::procedure) {
+        const proc_entry* proc = model.xref.procs.lookup_fold(e->fold);
+        for (std::size_t k = 0; k < proc->definitions.size(); ++k) {
+            const definition_site& site = proc->definitions[k];
+            const script_file* in = file_of_script(model, site.script);
+            text += k == 0 ? "defined in " : "redefined in ";
+            if (in != nullptr) {
+                text += where(*in, site.offset);
+            } else {
+                text += '`';
+                text += shown(model.xref.names.text(site.script));
+                text += '`';
+            }
+            text += "\n\n";
+        }
+        callers = listed_names(model.xref, proc->called_by);
+        callees = listed_names(model.xref, proc->calls);
+    } else if (e->type == entry_type::script) {
+        const script_entry* script = model.xref.scripts.lookup_fold(e->fold);
+        text +=
+            "file `" + shown(script->file) + "`, " + std::to_string(script->lines) + " lines\n\n";
+        callers = listed_names(model.xref, script->called_by);
+        callees = listed_names(model.xref, script->calls);
+    } else {
+        const bool script = e->type == entry_type::unresolved_script;
+        const unresolved_entry* u = script ? model.xref.unresolved_scripts.lookup_fold(e->fold)
+                                           : model.xref.unresolved_procs.lookup_fold(e->fold);
+        text += script ? "no script file of that name\n\n" : "defined nowhere\n\n";
+        if (u != nullptr)
+            callers = listed_names(model.xref, u->called_by);
+    }
+    text += "called by " + std::to_string(callers) + ", calls " + std::to_string(callees);
+    if (is_dead(model, e))
+        text += "\n\n**dead**: reached, but nothing live leads to it";
+    return {{"contents", {{"kind", "markdown"}, {"value", text}}},
+            {"range", range_json(*file->lines, token->start, token->end)}};
+}
+
+json document_symbols(const request_context& context, const json& params) {
+    const workspace_model& model = context.model;
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    json symbols = json::array();
+    const auto path = path_of_uri(context.root, uri);
+    const script_file* file = path ? file_of_path(model, *path) : nullptr;
+    if (file == nullptr)
+        return symbols;
+    // The name the model gives each procedure defined here, by where its name stands.
+    std::map<std::uint32_t, std::string_view> defined;
+    for (const auto& [name, proc] : model.xref.procs) {
+        for (const definition_site& site : proc.definitions) {
+            if (model.xref.names.fold(site.script) == file->script)
+                defined.emplace(site.offset, proc.name);
+        }
+    }
+    for (const procedure_span& span : procedures_of(*file, model.xref.naming)) {
+        const auto known = defined.find(span.name_start);
+        symbols.push_back(
+            {{"name", known != defined.end() ? shown(known->second) : shown(span.word) + "()"},
+             {"kind", SYMBOL_FUNCTION},
+             {"range", range_json(*file->lines, span.start, span.end)},
+             {"selectionRange", range_json(*file->lines, span.name_start, span.name_end)}});
+    }
+    return symbols;
+}
+
+// How a name matches a query: the lower, the better; NO_MATCH when it does not.
+enum match_rank : int { EXACT = 0, PREFIX = 1, SUBSTRING = 2, NO_MATCH = 3 };
+
+static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A procedure's "()" need not be typed to find it whole.
+static std::string_view bare(std::string_view name) {
+    return name.ends_with("()") ? name.substr(0, name.size() - 2) : name;
+}
+
+static match_rank rank_of(std::string_view name, std::string_view query) {
+    const auto same = [](char a, char b) { return lower(a) == lower(b); };
+    const std::string_view word = bare(name);
+    if (word.size() == query.size() && std::equal(word.begin(), word.end(), query.begin(), same))
+        return EXACT;
+    if (name.size() >= query.size() && std::equal(query.begin(), query.end(), name.begin(), same))
+        return PREFIX;
+    if (std::search(name.begin(), name.end(), query.begin(), query.end(), same) != name.end())
+        return SUBSTRING;
+    return NO_MATCH;
+}
+
+json workspace_symbols(const request_context& context, const json& params) {
+    const workspace_model& model = context.model;
+    const std::string typed = utf8_to_cp437(params.at("query").get<std::string>());
+    const std::string_view query = bare(typed);
+    // Exact, then prefix, then substring matches; within each, by name, scripts and
+    // procedures together, as the model keeps them: each rank is taken in order, and none
+    // past the places the better ones leave.
+    std::vector<const named_symbol*> ranked[NO_MATCH];
+    for (const named_symbol& symbol : model.symbols) {
+        const match_rank rank = rank_of(symbol.name, query);
+        if (rank == NO_MATCH)
+            continue;
+        std::size_t better = 0;
+        for (int r = 0; r <= rank; ++r)
+            better += ranked[r].size();
+        if (better < MOST_SYMBOLS)
+            ranked[rank].push_back(&symbol);
+    }
+    std::vector<const named_symbol*> found;
+    for (const auto& rank : ranked)
+        found.insert(found.end(), rank.begin(), rank.end());
+    const std::size_t kept = std::min(found.size(), MOST_SYMBOLS);
+    // Built in place, not from nested initializer lists, which copy each level again: a large
+    // answer is most of this request's time. A file's URI is made once.
+    json symbols = json::array();
+    symbols.get_ref<json::array_t&>().reserve(kept);
+    std::unordered_map<const script_file*, std::string> uris;
+    const auto position = [](text_position at) {
+        json p = json::object();
+        p["line"] = at.line;
+        p["character"] = at.character;
+        return p;
+    };
+    for (std::size_t i = 0; i < kept; ++i) {
+        const named_symbol& m = *found[i];
+        const std::uint32_t start = m.proc == nullptr ? 0 : m.proc->definitions.front().offset;
+        const std::uint32_t end = m.proc == nullptr ? 0 : token_end(*m.file->bytes, start);
+        auto [uri, fresh] = uris.try_emplace(m.file);
+        if (fresh)
+            uri->second = uri_of_file(context, *m.file);
+        json range = json::object();
+        range["start"] = position(position_at(*m.file->lines, start));
+        range["end"] = position(position_at(*m.file->lines, end));
+        json location = json::object();
+        location["uri"] = uri->second;
+        location["range"] = std::move(range);
+        json& symbol = symbols.emplace_back(json::object());
+        symbol["name"] = shown(m.name);
+        symbol["kind"] = m.proc == nullptr ? SYMBOL_FILE : SYMBOL_FUNCTION;
+        if (m.proc != nullptr)
+            symbol["containerName"] = shown(m.proc->found_in);
+        symbol["location"] = std::move(location);
+    }
+    return symbols;
+}
