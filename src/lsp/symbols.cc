@@ -92,13 +92,14 @@ json document_symbols(const request_context& context, const json& params) {
     const script_file* file = path ? file_of_path(model, *path) : nullptr;
     if (file == nullptr)
         return symbols;
-    // The name the model gives each procedure defined here, by where its name stands.
+    // The name the model gives each procedure defined here, by where its name stands: from the
+    // file's own definitions, not a walk over every procedure.
     std::map<std::uint32_t, std::string_view> defined;
-    for (const auto& [name, proc] : model.xref.procs) {
-        for (const definition_site& site : proc.definitions) {
-            if (model.xref.names.fold(site.script) == file->script)
-                defined.emplace(site.offset, proc.name);
-        }
+    for (const script_token& mark : file->marks) {
+        if (mark.role != token_role::definition)
+            continue;
+        if (const proc_entry* proc = model.xref.procs.lookup_fold(mark.index))
+            defined.emplace(mark.start, proc->name);
     }
     for (const procedure_span& span : procedures_of(*file, model.xref.naming)) {
         const auto known = defined.find(span.name_start);

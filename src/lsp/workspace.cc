@@ -202,14 +202,15 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
         options.scripts_file_named = true;
     }
     // Standard output is the protocol's: what the run says of scripts it cannot open is kept
-    // to tell the editor, and the problems the model records anyway are said nowhere.
+    // to tell the editor, a file of the folder left out is said on standard error, and the
+    // problems the model records anyway are said nowhere.
     char* said = nullptr;
     std::size_t said_size = 0;
     FILE* kept = open_memstream(&said, &said_size);
-    FILE* nowhere = std::fopen("/dev/null", "w");
     diagnostics d;
     d.out = kept != nullptr ? kept : stderr;
-    d.err = nowhere != nullptr ? nowhere : stderr;
+    d.err = stderr;
+    d.quiet = true; // no progress: the editor's log is no terminal
     d.problems = false;
     auto model = std::make_unique<workspace_model>();
     // An analysis that stops half way leaves the cache as it stood: it is not trusted again.
@@ -221,8 +222,6 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
         if (kept != nullptr)
             std::fclose(kept);
         std::free(said);
-        if (nowhere != nullptr)
-            std::fclose(nowhere);
         throw;
     }
     if (kept != nullptr) {
@@ -231,8 +230,6 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
             model->unopened = unopened_script(std::string_view(said, said_size));
     }
     std::free(said);
-    if (nowhere != nullptr)
-        std::fclose(nowhere);
     if (!model->complete) {
         // The run stopped at a script it could not open (or at the scripts file): what was
         // read is linked all the same, so that every answer but that script's holds.
