@@ -79,6 +79,8 @@ void link_calls(cross_reference& xref) {
         if (ref.kind == reference_kind::proc_call)
             ref.resolved = xref.procs.lookup_fold(names.fold(ref.target)) != nullptr;
     }
+    for (reference& mention : xref.mentions)
+        mention.resolved = xref.procs.lookup_fold(names.fold(mention.target)) != nullptr;
     freeze_model(xref);
 }
 

@@ -30,6 +30,8 @@ std::string_view place_kind_name(place_kind kind) {
         return "additional";
     case place_kind::call:
         return "call";
+    case place_kind::mention:
+        return "mention";
     case place_kind::definition:
         return "definition";
     case place_kind::script:
@@ -50,6 +52,8 @@ static place_kind place_kind_of(reference_kind kind) {
         return place_kind::additional;
     case reference_kind::proc_call:
         return place_kind::call;
+    case reference_kind::mention:
+        return place_kind::mention;
     }
     return place_kind::call;
 }
@@ -194,7 +198,7 @@ static query_place place_of(const reference& ref) {
     return {ref.from, ref.target, place_kind_of(ref.kind)};
 }
 
-std::vector<query_place> references_to(const cross_reference& xref, const entry_id& entry) {
+std::vector<query_place> callers_of(const cross_reference& xref, const entry_id& entry) {
     std::vector<query_place> places;
     for (const reference& ref : xref.references) {
         if (names_entry(xref, ref, entry))
@@ -203,8 +207,15 @@ std::vector<query_place> references_to(const cross_reference& xref, const entry_
     return places;
 }
 
-std::vector<query_place> callers_of(const cross_reference& xref, const entry_id& entry) {
-    return references_to(xref, entry);
+std::vector<query_place> references_to(const cross_reference& xref, const entry_id& entry) {
+    std::vector<query_place> places = callers_of(xref, entry);
+    if (entry.type != entry_type::procedure && entry.type != entry_type::unresolved_procedure)
+        return places;
+    for (const reference& mention : xref.mentions) {
+        if (xref.names.fold(mention.target) == entry.fold)
+            places.push_back(place_of(mention));
+    }
+    return places;
 }
 
 std::vector<query_place> callees_of(const cross_reference& xref, const entry_id& entry) {

@@ -33,11 +33,12 @@ enum class place_kind : unsigned char {
     autolib,
     additional,
     call,
+    mention,    // a word of a READLIB's list
     definition, // PROC name
     script,     // line 1 of a script's file
 };
 
-// "play", "readlib", "autolib", "additional", "call", "definition", "script".
+// "play", "readlib", "autolib", "additional", "call", "mention", "definition", "script".
 std::string_view place_kind_name(place_kind kind);
 
 struct query_place {
@@ -60,9 +61,10 @@ std::vector<std::string> closest_names(const cross_reference& xref, std::string_
                                        std::size_t count = 3);
 
 // Every place that names the entry: calls, PLAY, READLIB, AUTOLIB, the additional scripts
-// file; in reading order. A place's script and procedure are its caller.
+// file, in reading order; then a procedure's mentions in READLIB lists, in reading order. A
+// place's script and procedure are its caller.
 std::vector<query_place> references_to(const cross_reference& xref, const entry_id& entry);
-// The same places: each names its caller in at.
+// The same places but the mentions, which call nothing: each names its caller in at.
 std::vector<query_place> callers_of(const cross_reference& xref, const entry_id& entry);
 // Every reference the entry makes, unresolved ones too: a script's include those made inside
 // its procedures, as its list of calls does; an unresolved entry makes none. In reading order.
