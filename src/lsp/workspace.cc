@@ -165,6 +165,9 @@ std::optional<script_token> token_at(const workspace_model& model, const script_
     }
     if (best && best->role == token_role::definition)
         best->index = find_fold(names, defined->name);
+    for (std::size_t i = 0; i < xref.mentions.size(); ++i)
+        consider(xref.mentions[i].from.script, xref.mentions[i].from.offset, token_role::mention,
+                 static_cast<std::uint32_t>(i), 0);
     for (std::size_t i = 0; i < xref.problems.size(); ++i)
         consider(xref.problems[i].at.script, xref.problems[i].at.offset, token_role::problem,
                  static_cast<std::uint32_t>(i), 0);
@@ -201,6 +204,15 @@ entity entity_of_token(const workspace_model& model, const script_token& token) 
         return entry_of_reference(model, model.xref.references[token.index]);
     case token_role::definition:
         return entry_id{entry_type::procedure, token.index};
+    case token_role::mention: {
+        // A mention of what is neither defined nor called names no entry.
+        const std::uint32_t fold = model.xref.names.fold(model.xref.mentions[token.index].target);
+        if (model.xref.procs.lookup_fold(fold) != nullptr)
+            return entry_id{entry_type::procedure, fold};
+        if (model.xref.unresolved_procs.lookup_fold(fold) != nullptr)
+            return entry_id{entry_type::unresolved_procedure, fold};
+        break;
+    }
     case token_role::problem:
         break;
     }

@@ -26,14 +26,15 @@ using entity = std::optional<entry_id>;
 inline bool is_entry(const entity& e, entry_type type) { return e && e->type == type; }
 bool same_entry(const entity& a, const entity& b);
 
-enum class token_role : unsigned char { reference, definition, problem };
+enum class token_role : unsigned char { reference, definition, problem, mention };
 
 // A token the model recorded, as offsets in its script's text.
 struct script_token {
     std::uint32_t start;
     std::uint32_t end;
     token_role role;
-    std::uint32_t index;     // in xref.references or xref.problems; a definition's proc fold
+    std::uint32_t index;     // in xref.references, xref.problems or xref.mentions; a definition's
+                             // proc fold
     std::uint32_t which = 0; // a definition's place in its procedure's definitions
 };
 
