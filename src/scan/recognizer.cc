@@ -4,7 +4,7 @@
 #include "scan/recognizer.h"
 
 #include "common/dos_files.h"
-#include "scan/reserved_words.h"
+#include "common/reserved_words.h"
 
 #include <cstring>
 #include <optional>
@@ -136,13 +136,6 @@ static bool word_follows(scanner& s) {
     const int c = skip_blanks(s);
     push_back(s, c);
     return c != EOF && has_class(static_cast<char>(c), LETTER);
-}
-
-static constexpr std::uint64_t KEY_CLOSED = keyword_key("closed");
-
-// CLOSED in any case.
-static bool is_closed(std::string_view word) {
-    return word.size() == 6 && fold_bytes(load_bytes(word.data(), 6)) == KEY_CLOSED;
 }
 
 // PROC name  or, with full names, PROC CLOSED name

@@ -1,5 +1,5 @@
 // The script language's own commands, functions and key names: never procedure calls.
-#include "scan/reserved_words.h"
+#include "common/reserved_words.h"
 
 #include "common/name_field.h"
 

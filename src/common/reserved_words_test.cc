@@ -1,5 +1,5 @@
 // The reserved-word table and its search.
-#include "scan/reserved_words.h"
+#include "common/reserved_words.h"
 
 #include "common/name_field.h"
 
