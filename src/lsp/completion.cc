@@ -185,7 +185,8 @@ json completion(const editing_request& request, const json& params) {
     if (file == nullptr)
         return none;
     const std::string_view text = *file->bytes;
-    const std::vector<lexeme> lexemes = lexemes_of(text);
+    const std::vector<lexeme> lexemes =
+        lexemes_of(text, request.model.xref.naming == proc_naming::full);
     const lexeme* at = lexeme_at(lexemes, offset);
     if (at != nullptr && at->kind == lexeme_kind::literal && offset > at->start) {
         const bool closed = at->end - at->start >= 2 && text[at->end - 1] == '"';

@@ -32,7 +32,8 @@ json folding_ranges(const editing_request& request, const json& params) {
     const text_lines& lines = *file->lines;
     for (const procedure_span& span : procedures_of(*file, request.model.xref.naming))
         add_fold(ranges, lines, span.start, span.end > span.start ? span.end - 1 : span.start);
-    const std::vector<lexeme> lexemes = lexemes_of(text);
+    const std::vector<lexeme> lexemes =
+        lexemes_of(text, request.model.xref.naming == proc_naming::full);
     // A run of comments, each the first thing on its line, on lines one after the other.
     int run_first = -1;
     int run_last = -1;

@@ -58,7 +58,8 @@ rename_target target_at(const workspace_model& model, const script_file& file,
     const std::optional<script_token> token = token_at(model, file, offset);
     const entity e = token ? entity_of_token(model, *token) : std::nullopt;
     if (!e || token->role == token_role::problem) {
-        const std::vector<lexeme> lexemes = lexemes_of(*file.bytes);
+        const std::vector<lexeme> lexemes =
+            lexemes_of(*file.bytes, model.xref.naming == proc_naming::full);
         const lexeme* at = lexeme_at(lexemes, offset);
         const std::string text =
             at != nullptr

@@ -1,5 +1,5 @@
-// What each stretch of a script is to a reader of it: comments, literals, TEXT and QUERY
-// bodies, statement keywords, reserved words and other words, as the scanner reads them.
+// What each stretch of a script is to a reader of it: the source classes (comments, literals,
+// TEXT and QUERY bodies, statement keywords, reserved words) and the plain words between.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@ enum class lexeme_kind : unsigned char {
     query_body,    // between QUERY and its ENDQUERY
     keyword,       // PLAY, READLIB, AUTOLIB, PROC, ENDPROC, TEXT, ENDTEXT, QUERY, ...
     reserved_word, // a word of the language that "(" does not make a call
-    word,          // any other word
+    word,          // any other word, the name after PROC too
 };
 
 struct lexeme {
@@ -22,11 +22,12 @@ struct lexeme {
     lexeme_kind kind;
 };
 
-// Every lexeme of text (a script's bytes up to any Ctrl-Z), in order.
-std::vector<lexeme> lexemes_of(std::string_view text);
+// Every lexeme of text (a script's bytes up to any Ctrl-Z), in order; full_names as the
+// model's naming reads PROC CLOSED name.
+std::vector<lexeme> lexemes_of(std::string_view text, bool full_names);
 
 // The lexeme that holds offset, or that ends at it; null when offset stands in blanks.
 const lexeme* lexeme_at(const std::vector<lexeme>& lexemes, std::uint32_t offset);
 
-// The statement keywords and reserved words, which no procedure may be named.
+// The statement keywords, CLOSED and the reserved words, which no procedure may be named.
 bool is_language_word(std::string_view word);

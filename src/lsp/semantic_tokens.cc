@@ -45,7 +45,8 @@ int type_of(lexeme_kind kind, int& modifiers) {
 
 // The file's tokens in order, the model's names laid over the lexemes they lie in.
 std::vector<coloured> tokens_of(const workspace_model& model, const script_file& file) {
-    const std::vector<lexeme> lexemes = lexemes_of(*file.bytes);
+    const std::vector<lexeme> lexemes =
+        lexemes_of(*file.bytes, model.xref.naming == proc_naming::full);
     const std::vector<occurrence> names = occurrences_in(model, file);
     std::vector<coloured> out;
     out.reserve(lexemes.size() + names.size());

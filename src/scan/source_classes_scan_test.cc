@@ -76,6 +76,10 @@ void check_script(const std::string& text, proc_naming naming) {
             EXPECT_EQ(span->offset, event.offset);
             EXPECT_TRUE(span->cls == source_class::proc_name || span->cls == source_class::keyword);
             break;
+        case scan_event_kind::mention:
+            // A listed word is plain code.
+            EXPECT_EQ(span, nullptr);
+            break;
         case scan_event_kind::end_of_procedure:
         case scan_event_kind::problem:
             ASSERT_NE(span, nullptr);
