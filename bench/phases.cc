@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         dos_files files(fs);
         script_queue queue;
         recorder rec(xref, queue, files, d);
-        script_reader reader(files, jobs, xref.naming);
+        script_reader reader(files, jobs, xref.naming, false);
         script_scan scan;
         const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
         const double wall0 = seconds(CLOCK_MONOTONIC);

@@ -29,6 +29,9 @@ struct published_diagnostic {
     bool operator==(const published_diagnostic&) const = default;
 };
 
+// What the editor was last told of each file that has diagnostics, by URI.
+using published_lists = std::map<std::string, std::vector<published_diagnostic>>;
+
 struct language_server {
     document_store documents;
     workspace_settings settings;
@@ -42,8 +45,8 @@ struct language_server {
     int exit_status = 1; // 0 once shutdown came before exit
     bool rebuild_pending = false;
     server_clock::time_point rebuild_at{};
-    // What the editor was last told of each file that has diagnostics.
-    std::map<std::string, std::vector<published_diagnostic>> published;
+    published_lists published;
+    nlohmann::json client_capabilities = nlohmann::json::object(); // as initialize gave them
     std::string output; // framed messages not yet written
     FILE* log = stderr; // what the server says of dropped messages
 };

@@ -1,6 +1,8 @@
 // The program's frame: start-up, the run loop over the script queue, then link and report.
 #include "run/run_loop.h"
 
+#include "run/analysis_cache.h"
+
 #include "common/dos_files.h"
 #include "common/version.h"
 #include "report/focus.h"
@@ -26,15 +28,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
 // What one run holds while it reads.
 struct run_state {
-    run_state(cross_reference& model, file_system& fs, diagnostics& d, int jobs)
+    run_state(cross_reference& model, file_system& fs, diagnostics& d, int jobs, bool keep_text)
         : xref(model), files(fs), diag(d), rec(model, queue, files, d),
-          reader(files, jobs, model.naming) {}
+          reader(files, jobs, model.naming, keep_text) {}
 
     cross_reference& xref;
     dos_files files;
@@ -45,49 +48,139 @@ struct run_state {
     script_scan scan;                  // the script being recorded
     script_sources* sources = nullptr; // keeps the lines a query's answer may quote
     line_filter filter;                // which they are
+    analysis_cache* cache = nullptr;   // the scans kept from the last analysis, and for the next
+    std::unordered_set<std::string> changed; // files of the cache read again all the same
 };
 
-// Reads the queued script at position and records it; false when it cannot be opened.
+// The scan kept for the script name, if its file is kept and unchanged; null otherwise.
+const script_scan* replayed_scan(run_state& run, const std::string& name) {
+    if (run.cache == nullptr || run.cache->files.empty())
+        return nullptr;
+    const auto& posix = find_dos_path(run.files, script_file_name(name));
+    if (!posix || run.changed.contains(*posix))
+        return nullptr;
+    const auto kept = run.cache->files.find(*posix);
+    if (kept == run.cache->files.end())
+        return nullptr;
+    kept->second.used = true;
+    return kept->second.scan.get();
+}
+
+// Keeps the scan just recorded for the next analysis; the run takes a new one to read into. A
+// file whose read failed is read again next time.
+void keep_scan(run_state& run) {
+    if (run.cache == nullptr || run.scan.status != read_status::read)
+        return;
+    auto scan = std::make_unique<script_scan>();
+    std::swap(*scan, run.scan);
+    cached_script& kept = run.cache->files[scan->found];
+    kept.scan = std::move(scan);
+    kept.used = true;
+}
+
+bool record_scan(run_state& run, const std::string& name, const script_scan& scan);
+
+// Reads the queued script at position, or takes its kept scan, and records it; false when it
+// cannot be opened.
 bool scan_script(run_state& run, std::size_t position) {
     const std::string name = run.queue.names[position];
-    take_script_scan(run.reader, position, name, run.scan);
-    if (run.scan.status == read_status::unopened) {
+    const script_scan* kept = replayed_scan(run, name);
+    if (kept != nullptr) {
+        ++run.cache->replayed;
+    } else {
+        take_script_scan(run.reader, position, name, run.scan);
+        if (run.cache != nullptr)
+            ++run.cache->scanned;
+    }
+    const script_scan& scan = kept != nullptr ? *kept : run.scan;
+    const bool recorded = record_scan(run, name, scan);
+    if (kept == nullptr)
+        keep_scan(run);
+    return recorded;
+}
+
+// Records the scan of the script name; false when it could not be opened.
+bool record_scan(run_state& run, const std::string& name, const script_scan& scan) {
+    if (scan.status == read_status::unopened) {
         say_script_unopened(run.diag, script_file_name(name));
         return false;
     }
     say_processing(run.diag, name);
     begin_script(run.rec, name);
-    record_events(run.rec, run.scan.events);
+    record_events(run.rec, scan.events);
     script_entry* entry = run.xref.scripts.lookup_fold(run.xref.names.fold(run.rec.at.script));
     if (entry != nullptr && entry->file.empty())
-        entry->file = run.scan.found;
+        entry->file = scan.found;
     if (run.sources != nullptr)
         keep_script_lines(run.filter, *run.sources, run.xref.names.fold(run.rec.at.script), name,
-                          run.scan.events, run.scan.text);
-    if (run.scan.status == read_status::failed) {
+                          scan.events, scan.text);
+    if (scan.status == read_status::failed) {
         say_read_error(run.diag);
         if (entry != nullptr)
             entry->read_failed = true;
         return true;
     }
     if (entry != nullptr)
-        entry->lines = run.scan.events.lines;
-    say_line_count(run.diag, run.scan.events.lines);
+        entry->lines = scan.events.lines;
+    say_line_count(run.diag, scan.events.lines);
     return true;
 }
 
 } // namespace
 
-bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
-                         const run_options& options, script_sources* sources) {
-    const int jobs = options.jobs > 0 ? options.jobs : available_processors();
+static bool read_application(run_state& run, const run_options& options, script_sources* sources);
+
+// A replay reads what changed on the calling thread while that is this few files: workers
+// would read ahead the files kept as well.
+constexpr std::size_t FEW_CHANGES = 16;
+
+static bool analyze(cross_reference& xref, file_system& fs, diagnostics& d,
+                    const run_options& options, script_sources* sources, analysis_cache* cache,
+                    const analysis_changes* changes) {
+    int jobs = options.jobs > 0 ? options.jobs : available_processors();
+    if (cache != nullptr) {
+        if (changes->everything || cache->naming != options.naming ||
+            (sources != nullptr && !cache->texts) || changes->paths.size() > FEW_CHANGES)
+            cache->files.clear();
+        cache->naming = options.naming;
+        cache->texts = sources != nullptr;
+        cache->replayed = 0;
+        cache->scanned = 0;
+        for (auto& [path, kept] : cache->files)
+            kept.used = false;
+        if (!cache->files.empty())
+            jobs = 1;
+    }
     // The recorder and every scanner name procedures as the model says.
     xref.naming = options.naming;
-    run_state run(xref, fs, d, jobs);
+    run_state run(xref, fs, d, jobs, sources != nullptr);
     run.sources = sources;
+    run.cache = cache;
+    if (cache != nullptr)
+        run.changed.insert(changes->paths.begin(), changes->paths.end());
+    const bool analyzed = read_application(run, options, sources);
+    // What this analysis did not use is dropped: the cache holds no file the folder lost.
+    if (cache != nullptr)
+        std::erase_if(cache->files, [](const auto& kept) { return !kept.second.used; });
+    return analyzed;
+}
+
+bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
+                         const run_options& options, script_sources* sources) {
+    return analyze(xref, fs, d, options, sources, nullptr, nullptr);
+}
+
+bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
+                         const run_options& options, analysis_cache& cache,
+                         const analysis_changes& changes, script_sources* sources) {
+    return analyze(xref, fs, d, options, sources, &cache, &changes);
+}
+
+// Reads, links and marks the application into run's model.
+static bool read_application(run_state& run, const run_options& options, script_sources* sources) {
+    cross_reference& xref = run.xref;
+    diagnostics& d = run.diag;
     run.filter = make_line_filter(options);
-    run.reader.keep_text = sources != nullptr;
-    run.reader.own.keep_text = sources != nullptr;
     std::string first = options.first_script;
     cut_at_dot(first);
     enqueue_if_absent(run.queue, first);

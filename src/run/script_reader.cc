@@ -361,9 +361,10 @@ static void* start_work(void* reader) {
     return nullptr;
 }
 
-script_reader::script_reader(dos_files& dos, int jobs, proc_naming how)
+script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool keep)
     : files(dos), naming(how), threads(std::clamp(jobs, 1, available_processors())),
-      window(32 + 4 * static_cast<std::size_t>(threads)) {
+      window(32 + 4 * static_cast<std::size_t>(threads)), keep_text(keep) {
+    own.keep_text = keep;
     if (threads == 1)
         return;
     workers.reserve(static_cast<std::size_t>(threads - 1));

@@ -85,29 +85,29 @@ struct ready_scan {
 // taken only when the run has queued there the very name foreseen, as written: the same
 // look-up, so the same file; anything else is read as the run tells it.
 //
-// Invariants. `files`, `naming`, `threads` and `window` are set once, before any worker starts; the
-// fields marked "the caller's" are read and written by the caller alone. `workers` is filled by
-// the caller under `lock` before it goes on, and read by the caller, its only writer, without
-// it. Every other field is read and written under `lock` only, by the caller and the workers
-// alike; a reader_file's path and a script_name's text may be read without it, since they never
-// change and a deque never moves an element. A result is held in `known` only for a file whose
-// position lies in [taken, taken + window), or which the caller awaits; the caller alone moves it
-// out, to `ready` at most a quarter of a window at once, and returns its buffers through `spares`.
-// Places below `told` are the run's own queue; places from `told` on are foreseen and give way
-// to what the run tells. A file is read by one thread at a time (`reading`).
+// Invariants. `files`, `naming`, `threads`, `window` and `keep_text` are set once, before any
+// worker starts; the fields marked "the caller's" are read and written by the caller alone.
+// `workers` is filled by the caller under `lock` before it goes on, and read by the caller, its
+// only writer, without it. Every other field is read and written under `lock` only, by the caller
+// and the workers alike; a reader_file's path and a script_name's text may be read without it,
+// since they never change and a deque never moves an element. A result is held in `known` only for
+// a file whose position lies in [taken, taken + window), or which the caller awaits; the caller
+// alone moves it out, to `ready` at most a quarter of a window at once, and returns its buffers
+// through `spares`. Places below `told` are the run's own queue; places from `told` on are foreseen
+// and give way to what the run tells. A file is read by one thread at a time (`reading`).
 struct script_reader {
-    script_reader(dos_files& dos, int threads, proc_naming how);
+    // keep: every scan takes the bytes it read, for a query's answer to quote.
+    script_reader(dos_files& dos, int threads, proc_naming how, bool keep);
     ~script_reader(); // stops and joins every worker
     script_reader(const script_reader&) = delete;
     script_reader& operator=(const script_reader&) = delete;
 
     dos_files& files;
-    proc_naming naming;     // how every scanner, each worker's too, names procedures
-    int threads;            // the caller and its workers
-    std::size_t window;     // how many places of the queue are read ahead at most
-    scan_buffers own;       // the caller's
-    bool keep_text = false; // set by the caller before the first script is expected; workers
-                            // read it under the lock
+    proc_naming naming; // how every scanner, each worker's too, names procedures
+    int threads;        // the caller and its workers
+    std::size_t window; // how many places of the queue are read ahead at most
+    bool keep_text;     // each scan takes the bytes it read
+    scan_buffers own;   // the caller's
     const std::deque<std::string>* told_names = nullptr; // the caller's: the run's queue
     std::size_t telling = 0;      // the caller's: entered as told when it next takes a scan
     std::deque<ready_scan> ready; // the caller's: results moved out at once, in queue order

@@ -201,7 +201,7 @@ TEST(ScriptReader, AQueueOtherThanTheOneForeseenIsReadAsTold) {
     fs.add_file("b.sc", "x = 1\r\n");
     fs.add_file("c.sc", "y = 2\r\n");
     dos_files files(fs);
-    script_reader reader(files, 4, proc_naming::report);
+    script_reader reader(files, 4, proc_naming::report, false);
     std::deque<std::string> names{"main"};
     expect_scripts(reader, names, 0, 1);
     script_scan scan;

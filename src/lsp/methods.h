@@ -1,0 +1,91 @@
+// The methods the language server answers, in one table (methods.cc), and what their handlers
+// share. A method is added by one line in the table and its handler in the file of its family:
+// navigation.cc, symbols.cc, published_diagnostics.cc, or server.cc for what changes the
+// server's own state.
+#pragma once
+
+#include "lsp/server.h"
+#include "lsp/workspace.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// What a request is answered from: one model, which holds every edit received before the
+// request, and never changes while the answer is made.
+struct request_context {
+    const workspace_model& model;
+    const std::string& root;      // the workspace folder, ending in "/"
+    const nlohmann::json& client; // the client's capabilities, as initialize gave them
+};
+
+// A request that reads the model: its result, or null. A field missing or of the wrong type
+// throws nlohmann::json::exception, which refuses the request with INVALID_PARAMS.
+using request_handler = nlohmann::json (*)(const request_context& context,
+                                           const nlohmann::json& params);
+// A notification that changes what the server holds (documents, settings).
+using notification_handler = void (*)(language_server& server, const nlohmann::json& params);
+
+struct server_method {
+    std::string_view name;
+    request_handler answer = nullptr;      // a request
+    notification_handler notice = nullptr; // a notification
+    // The key initialize advertises it under, and its value as JSON text; none when empty
+    // (another method of the same capability advertises it).
+    std::string_view capability = {};
+    std::string_view capability_value = "true";
+};
+
+std::span<const server_method> server_methods();
+// The method of that name, or null.
+const server_method* find_method(std::string_view name);
+
+// Navigation (navigation.cc).
+nlohmann::json definition_request(const request_context& context, const nlohmann::json& params);
+nlohmann::json references_request(const request_context& context, const nlohmann::json& params);
+nlohmann::json prepare_call_hierarchy(const request_context& context, const nlohmann::json& params);
+nlohmann::json incoming_calls(const request_context& context, const nlohmann::json& params);
+nlohmann::json outgoing_calls(const request_context& context, const nlohmann::json& params);
+
+// Symbols and hover (symbols.cc).
+nlohmann::json hover_request(const request_context& context, const nlohmann::json& params);
+nlohmann::json document_symbols(const request_context& context, const nlohmann::json& params);
+nlohmann::json workspace_symbols(const request_context& context, const nlohmann::json& params);
+
+// Documents and files (server.cc).
+void text_document_opened(language_server& server, const nlohmann::json& params);
+void text_document_changed(language_server& server, const nlohmann::json& params);
+void text_document_closed(language_server& server, const nlohmann::json& params);
+void text_document_saved(language_server& server, const nlohmann::json& params);
+void watched_files_changed(language_server& server, const nlohmann::json& params);
+
+// Diagnostics (published_diagnostics.cc): every file's diagnostics from the model; only a
+// file whose list differs from published is sent (an empty list for one that has none left),
+// into output, and published becomes what was sent.
+void publish_diagnostics(const request_context& context, published_lists& published,
+                         std::string& output);
+
+// LSP's numbers for what it shows.
+enum : int {
+    SYMBOL_FILE = 1,
+    SYMBOL_FUNCTION = 12,
+    SEVERITY_ERROR = 1,
+    SEVERITY_WARNING = 2,
+    SEVERITY_HINT = 4,
+    TAG_UNNECESSARY = 1,
+    SYNC_FULL = 1,
+};
+
+// UTF-8 for the editor: every name and path is DOS bytes.
+std::string shown(std::string_view text);
+std::string uri_of_file(const request_context& context, const script_file& file);
+nlohmann::json location_json(const request_context& context, const script_file& file,
+                             std::uint32_t start, std::uint32_t end);
+// Where the cursor of a textDocument/position request stands: its file and offset; null when
+// the model read no such file.
+const script_file* cursor_of(const request_context& context, const nlohmann::json& params,
+                             std::uint32_t& offset);
+entity entity_at_cursor(const request_context& context, const nlohmann::json& params);
