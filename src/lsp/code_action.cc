@@ -27,10 +27,11 @@ std::string file_for_literal(std::string_view literal) {
     return path;
 }
 
-json create_script_action(const editing_request& request, const std::string& path) {
+json create_script_action(const request_context& request, const client_support& client,
+                          const std::string& path) {
     const std::string uri = uri_of_path(request.root, path);
     json edit;
-    if (request.client.document_changes && request.client.create_file)
+    if (client.document_changes && client.create_file)
         edit = {{"documentChanges", json::array({{{"kind", "create"},
                                                   {"uri", uri},
                                                   {"options", {{"ignoreIfExists", true}}}}})}};
@@ -42,8 +43,8 @@ json create_script_action(const editing_request& request, const std::string& pat
             {"edit", edit}};
 }
 
-json define_procedure_action(const editing_request& request, const script_file& file,
-                             std::string_view word) {
+json define_procedure_action(const request_context& request, const client_support& client,
+                             const script_file& file, std::string_view word) {
     const std::string_view text = *file.bytes;
     // The script's own line ends.
     const std::string_view line_end = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
@@ -56,7 +57,7 @@ json define_procedure_action(const editing_request& request, const script_file& 
     json edits = json::array({{{"range", range_json(*file.lines, end, end)}, {"newText", insert}}});
     const std::string uri = uri_of_path(request.root, file.path);
     json edit;
-    if (request.client.document_changes)
+    if (client.document_changes)
         edit = {{"documentChanges",
                  json::array({{{"textDocument", {{"uri", uri}, {"version", nullptr}}},
                                {"edits", edits}}})}};
@@ -69,7 +70,8 @@ json define_procedure_action(const editing_request& request, const script_file& 
 
 } // namespace
 
-json code_actions(const editing_request& request, const json& params) {
+json code_actions(const request_context& request, const json& params) {
+    const client_support client = read_client_support(request.client);
     json actions = json::array();
     const script_file* file = file_named(request.model, request.root, params);
     if (file == nullptr)
@@ -91,14 +93,14 @@ json code_actions(const editing_request& request, const json& params) {
         if (o.entry.type == entry_type::unresolved_script && o.kind == occurrence_kind::literal) {
             const std::string path = file_for_literal(written);
             if (!path.empty() && offered.insert("script " + path).second)
-                actions.push_back(create_script_action(request, path));
+                actions.push_back(create_script_action(request, client, path));
         } else if (o.entry.type == entry_type::unresolved_procedure &&
                    o.kind == occurrence_kind::call) {
             std::string key(written);
             for (char& c : key)
                 c = lower_ascii(c);
             if (offered.insert("proc " + key).second)
-                actions.push_back(define_procedure_action(request, *file, written));
+                actions.push_back(define_procedure_action(request, client, *file, written));
         }
     }
     return actions;

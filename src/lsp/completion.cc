@@ -102,7 +102,7 @@ void list_scripts(const std::string& folder, const std::string& prefix, int dept
     }
 }
 
-json script_items(const editing_request& request, const script_file& file, std::uint32_t body_start,
+json script_items(const request_context& request, const script_file& file, std::uint32_t body_start,
                   std::uint32_t offset) {
     const std::string_view typed =
         std::string_view(*file.bytes).substr(body_start, offset - body_start);
@@ -136,7 +136,7 @@ json script_items(const editing_request& request, const script_file& file, std::
     return {{"isIncomplete", cut}, {"items", items}};
 }
 
-json procedure_items(const editing_request& request, const script_file& file,
+json procedure_items(const request_context& request, const script_file& file,
                      std::uint32_t word_start, std::uint32_t offset) {
     const workspace_model& model = request.model;
     const std::string_view text = *file.bytes;
@@ -165,8 +165,8 @@ json procedure_items(const editing_request& request, const script_file& file,
                      {"filterText", label}};
         std::string insert = label;
         if (!paren_follows) {
-            insert += request.client.snippets ? "($0)" : "()";
-            if (request.client.snippets)
+            insert += read_client_support(request.client).snippets ? "($0)" : "()";
+            if (read_client_support(request.client).snippets)
                 item["insertTextFormat"] = FORMAT_SNIPPET;
         }
         item["textEdit"] = {{"range", range_json(*file.lines, word_start, offset)},
@@ -178,7 +178,7 @@ json procedure_items(const editing_request& request, const script_file& file,
 
 } // namespace
 
-json completion(const editing_request& request, const json& params) {
+json completion(const request_context& request, const json& params) {
     std::uint32_t offset = 0;
     const script_file* file = file_at(request.model, request.root, params, offset);
     const json none = {{"isIncomplete", false}, {"items", json::array()}};

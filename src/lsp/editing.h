@@ -1,13 +1,12 @@
 // The editing requests: rename, completion, highlights, folding, semantic tokens and quick
-// fixes, each answered from one model.
+// fixes, each answered from one model. Their lines in the table are in methods.cc.
 #pragma once
 
-#include "lsp/workspace.h"
+#include "lsp/methods.h"
 
 #include <nlohmann/json.hpp>
 
-#include <string>
-#include <vector>
+#include <string_view>
 
 // What the client said it can apply, at initialize.
 struct client_support {
@@ -19,35 +18,29 @@ struct client_support {
 
 client_support read_client_support(const nlohmann::json& capabilities);
 
-struct editing_request {
-    const workspace_model& model;
-    const std::string& root; // the workspace folder, ending in "/"
-    const client_support& client;
-};
-
-// An answer, or the reason the request is refused (code and message), and what the server
-// says beside it.
-struct editing_answer {
-    nlohmann::json result = nullptr;
-    int error_code = 0; // 0: result stands
-    std::string error;
-    std::vector<nlohmann::json> notifications;
-};
-
-// The protocol's code for a request understood but refused.
-inline constexpr int REQUEST_FAILED = -32803;
-
-editing_answer prepare_rename(const editing_request& request, const nlohmann::json& params);
-editing_answer rename(const editing_request& request, const nlohmann::json& params);
+// Rename (rename.cc): a refusal throws request_refused.
+nlohmann::json prepare_rename(const request_context& context, const nlohmann::json& params);
+nlohmann::json rename_request(const request_context& context, const nlohmann::json& params);
 // A script file renamed by the client: the literals that name it follow.
-editing_answer will_rename_files(const editing_request& request, const nlohmann::json& params);
-nlohmann::json completion(const editing_request& request, const nlohmann::json& params);
-nlohmann::json document_highlight(const editing_request& request, const nlohmann::json& params);
-nlohmann::json folding_ranges(const editing_request& request, const nlohmann::json& params);
-// full when range is null, else the tokens that lie in it.
-nlohmann::json semantic_tokens(const editing_request& request, const nlohmann::json& params,
-                               bool ranged);
-nlohmann::json code_actions(const editing_request& request, const nlohmann::json& params);
+nlohmann::json will_rename_files(const request_context& context, const nlohmann::json& params);
 
-// The legend the tokens are numbered by, for the server's capabilities.
-nlohmann::json semantic_tokens_legend();
+nlohmann::json completion(const request_context& context, const nlohmann::json& params);
+nlohmann::json document_highlight(const request_context& context, const nlohmann::json& params);
+nlohmann::json folding_ranges(const request_context& context, const nlohmann::json& params);
+nlohmann::json semantic_tokens_full(const request_context& context, const nlohmann::json& params);
+nlohmann::json semantic_tokens_range(const request_context& context, const nlohmann::json& params);
+nlohmann::json code_actions(const request_context& context, const nlohmann::json& params);
+
+// What initialize advertises. The tokens' types and modifiers are numbered by this legend.
+inline constexpr std::string_view SEMANTIC_TOKENS_CAPABILITY =
+    R"({"legend": {"tokenTypes": ["keyword", "comment", "string", "function", "namespace"],)"
+    R"( "tokenModifiers": ["declaration", "deprecated", "defaultLibrary"]},)"
+    R"( "full": true, "range": true})";
+inline constexpr std::string_view RENAME_CAPABILITY = R"({"prepareProvider": true})";
+// Inside a literal a quote or backslash asks for script names.
+inline constexpr std::string_view COMPLETION_CAPABILITY = R"({"triggerCharacters": ["\"", "\\"]})";
+inline constexpr std::string_view CODE_ACTION_CAPABILITY = R"({"codeActionKinds": ["quickfix"]})";
+// A script file renamed in the editor: its literals follow.
+inline constexpr std::string_view FILE_OPERATIONS_CAPABILITY =
+    R"({"fileOperations": {"willRename": {"filters": [{"pattern":)"
+    R"( {"glob": "**/*.sc", "options": {"ignoreCase": true}}}]}}})";

@@ -23,7 +23,7 @@ static bool begins_line(std::string_view text, std::uint32_t offset) {
     return offset == 0 || text[offset - 1] == '\n';
 }
 
-json folding_ranges(const editing_request& request, const json& params) {
+json folding_ranges(const request_context& request, const json& params) {
     json ranges = json::array();
     const script_file* file = file_named(request.model, request.root, params);
     if (file == nullptr)

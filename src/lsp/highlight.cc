@@ -6,7 +6,7 @@ using nlohmann::json;
 
 enum : int { HIGHLIGHT_READ = 2, HIGHLIGHT_WRITE = 3 };
 
-json document_highlight(const editing_request& request, const json& params) {
+json document_highlight(const request_context& request, const json& params) {
     std::uint32_t offset = 0;
     const script_file* file = file_at(request.model, request.root, params, offset);
     json highlights = json::array();

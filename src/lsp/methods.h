@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What a request is answered from: one model, which holds every edit received before the
 // request, and never changes while the answer is made.
@@ -20,7 +21,19 @@ struct request_context {
     const workspace_model& model;
     const std::string& root;      // the workspace folder, ending in "/"
     const nlohmann::json& client; // the client's capabilities, as initialize gave them
+    // What the server says beside the answer (window/showMessage), sent after it; none when
+    // null.
+    std::vector<nlohmann::json>* notifications = nullptr;
 };
+
+// Thrown by a handler for a request understood and refused: the message is for the user, and
+// the answer an error of REQUEST_FAILED.
+struct request_refused {
+    std::string message;
+};
+
+// The protocol's code for a request understood but refused.
+inline constexpr int REQUEST_FAILED = -32803;
 
 // A request that reads the model: its result, or null. A field missing or of the wrong type
 // throws nlohmann::json::exception, which refuses the request with INVALID_PARAMS.

@@ -4,6 +4,7 @@
 #include "lsp/documents.h"
 #include "lsp/editing.h"
 #include "lsp/occurrences.h"
+#include "lsp/protocol.h"
 #include "report/text_encoding.h"
 #include "xref/liveness.h"
 
@@ -17,14 +18,7 @@ namespace {
 
 enum : int { MESSAGE_WARNING = 2 };
 
-editing_answer refused(std::string why) {
-    editing_answer answer;
-    answer.error_code = REQUEST_FAILED;
-    answer.error = std::move(why);
-    return answer;
-}
-
-std::string shown(std::string_view text) { return cp437_to_utf8(text); }
+[[noreturn]] void refuse(std::string why) { throw request_refused{std::move(why)}; }
 
 // What the cursor stands on, for a rename: an entry and the span to replace, or why not.
 struct rename_target {
@@ -201,13 +195,13 @@ void add_edit(edit_list& edits, const script_file& file, std::uint32_t start, st
     list.push_back({{"range", range_json(*file.lines, start, end)}, {"newText", text}});
 }
 
-json workspace_edit(const editing_request& request, const edit_list& edits,
+json workspace_edit(const std::string& root, const client_support& client, const edit_list& edits,
                     const json& file_operation) {
     std::vector<std::pair<std::string, const json*>> files;
     for (const auto& [file, list] : edits.by_file)
-        files.emplace_back(uri_of_path(request.root, file->path), &list);
+        files.emplace_back(uri_of_path(root, file->path), &list);
     std::sort(files.begin(), files.end());
-    if (request.client.document_changes) {
+    if (client.document_changes) {
         json changes = json::array();
         for (const auto& [uri, list] : files)
             changes.push_back(
@@ -230,8 +224,8 @@ int live_problem_statements(const workspace_model& model) {
     return count;
 }
 
-void warn_of_problems(const workspace_model& model, const std::string& old_name,
-                      editing_answer& answer) {
+void warn_of_problems(const request_context& request, const std::string& old_name) {
+    const workspace_model& model = request.model;
     const int count = live_problem_statements(model);
     if (count == 0)
         return;
@@ -240,9 +234,9 @@ void warn_of_problems(const workspace_model& model, const std::string& old_name,
         (count == 1 ? " problem statement in live code names its script by an expression: it"
                     : " problem statements in live code name their scripts by expressions: they") +
         " could still name " + old_name + ", which has been renamed";
-    answer.notifications.push_back({{"jsonrpc", "2.0"},
-                                    {"method", "window/showMessage"},
-                                    {"params", {{"type", MESSAGE_WARNING}, {"message", text}}}});
+    if (request.notifications != nullptr)
+        request.notifications->push_back(notification_message(
+            "window/showMessage", {{"type", MESSAGE_WARNING}, {"message", text}}));
 }
 
 // The literals that name the script's file, under any of its names ("menu", ".\\menu"), their
@@ -264,56 +258,53 @@ void add_script_edits(const workspace_model& model, const script_file& file,
 
 } // namespace
 
-editing_answer prepare_rename(const editing_request& request, const json& params) {
+json prepare_rename(const request_context& request, const json& params) {
     std::uint32_t offset = 0;
     const script_file* file = file_at(request.model, request.root, params, offset);
     if (file == nullptr)
-        return refused("This file is not a script of the application");
+        refuse("This file is not a script of the application");
     const rename_target target = target_at(request.model, *file, offset);
     if (!target.refusal.empty())
-        return refused(target.refusal);
-    editing_answer answer;
-    answer.result = {
+        refuse(target.refusal);
+    return {
         {"range", range_json(*file->lines, target.start, target.end)},
         {"placeholder",
          shown(std::string_view(*file->bytes).substr(target.start, target.end - target.start))}};
-    return answer;
 }
 
-editing_answer rename(const editing_request& request, const json& params) {
+json rename_request(const request_context& request, const json& params) {
     const workspace_model& model = request.model;
     std::uint32_t offset = 0;
     const script_file* file = file_at(model, request.root, params, offset);
     if (file == nullptr)
-        return refused("This file is not a script of the application");
+        refuse("This file is not a script of the application");
     const rename_target target = target_at(model, *file, offset);
     if (!target.refusal.empty())
-        return refused(target.refusal);
+        refuse(target.refusal);
     const std::string typed = params.at("newName").get<std::string>();
+    const client_support client = read_client_support(request.client);
     edit_list edits;
-    editing_answer answer;
     if (target.entry.type == entry_type::procedure) {
         const std::string word = procedure_word(typed);
         std::string why = procedure_name_refusal(model, target.entry, word);
         if (!why.empty())
-            return refused(std::move(why));
+            refuse(std::move(why));
         for (const occurrence& o : occurrences_of(model, target.entry))
             add_edit(edits, *o.file, o.start, o.end, shown(word));
-        answer.result = workspace_edit(request, edits, nullptr);
-        return answer;
+        return workspace_edit(request.root, client, edits, nullptr);
     }
     std::string word = utf8_to_cp437(typed);
     if (word.size() > 3 && name_compare(std::string_view(word).substr(word.size() - 3), ".sc") == 0)
         word.resize(word.size() - 3);
     const script_file* renamed = file_of_script(model, target.entry.fold);
     if (renamed == nullptr)
-        return refused("The script's file is not known");
+        refuse("The script's file is not known");
     std::string why = script_name_refusal(model, request.root, *renamed, word);
     if (!why.empty())
-        return refused(std::move(why));
+        refuse(std::move(why));
     add_script_edits(model, *renamed, shown(word), edits);
     json operation = nullptr;
-    if (request.client.document_changes && request.client.rename_file) {
+    if (client.document_changes && client.rename_file) {
         std::string folder;
         std::string extension;
         split_path(renamed->path, folder, extension);
@@ -321,15 +312,13 @@ editing_answer rename(const editing_request& request, const json& params) {
                      {"oldUri", uri_of_path(request.root, renamed->path)},
                      {"newUri", uri_of_path(request.root, folder + word + extension)}};
     }
-    answer.result = workspace_edit(request, edits, operation);
-    warn_of_problems(model, shown(entry_name(model.xref, target.entry)), answer);
-    return answer;
+    warn_of_problems(request, shown(entry_name(model.xref, target.entry)));
+    return workspace_edit(request.root, client, edits, operation);
 }
 
-editing_answer will_rename_files(const editing_request& request, const json& params) {
+json will_rename_files(const request_context& request, const json& params) {
     const workspace_model& model = request.model;
     edit_list edits;
-    editing_answer answer;
     std::string renamed_names;
     for (const json& change : params.at("files")) {
         const auto old_path = path_of_uri(request.root, change.at("oldUri").get<std::string>());
@@ -356,9 +345,8 @@ editing_answer will_rename_files(const editing_request& request, const json& par
         renamed_names = shown(entry_name(model.xref, {entry_type::script, file->script}));
     }
     if (edits.by_file.empty())
-        return answer;
-    const client_support plain{};
-    answer.result = workspace_edit({model, request.root, plain}, edits, nullptr);
-    warn_of_problems(model, renamed_names, answer);
-    return answer;
+        return nullptr;
+    warn_of_problems(request, renamed_names);
+    // Changes alone: the client moves the file itself.
+    return workspace_edit(request.root, client_support{}, edits, nullptr);
 }

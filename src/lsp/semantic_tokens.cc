@@ -8,7 +8,7 @@ using nlohmann::json;
 
 namespace {
 
-// The legend's order.
+// In the order of the legend that SEMANTIC_TOKENS_CAPABILITY gives.
 enum token_type : int { TYPE_KEYWORD, TYPE_COMMENT, TYPE_STRING, TYPE_FUNCTION, TYPE_NAMESPACE };
 enum token_modifier : int {
     MODIFIER_DECLARATION = 1,
@@ -82,12 +82,7 @@ std::vector<coloured> tokens_of(const workspace_model& model, const script_file&
 
 } // namespace
 
-json semantic_tokens_legend() {
-    return {{"tokenTypes", {"keyword", "comment", "string", "function", "namespace"}},
-            {"tokenModifiers", {"declaration", "deprecated", "defaultLibrary"}}};
-}
-
-json semantic_tokens(const editing_request& request, const json& params, bool ranged) {
+static json semantic_tokens(const request_context& request, const json& params, bool ranged) {
     const script_file* file = file_named(request.model, request.root, params);
     json data = json::array();
     if (file == nullptr)
@@ -140,4 +135,12 @@ json semantic_tokens(const editing_request& request, const json& params, bool ra
     for (const int n : numbers)
         data.push_back(n);
     return {{"data", data}};
+}
+
+json semantic_tokens_full(const request_context& request, const json& params) {
+    return semantic_tokens(request, params, false);
+}
+
+json semantic_tokens_range(const request_context& request, const json& params) {
+    return semantic_tokens(request, params, true);
 }

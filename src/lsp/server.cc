@@ -218,9 +218,23 @@ static void serve_request(language_server& server, const incoming_message& messa
     }
     // Built first if an edit waits for it.
     rebuild_if_pending(server);
-    json result =
-        server.model == nullptr ? json(nullptr) : method->answer(context_of(server), params);
+    if (server.model == nullptr) {
+        send(server, response_message(message.id, nullptr));
+        return;
+    }
+    std::vector<json> notifications;
+    request_context context = context_of(server);
+    context.notifications = &notifications;
+    json result;
+    try {
+        result = method->answer(context, params);
+    } catch (const request_refused& refusal) {
+        send(server, error_message(message.id, REQUEST_FAILED, refusal.message));
+        return;
+    }
     send(server, response_message(message.id, std::move(result)));
+    for (const json& notification : notifications)
+        send(server, notification);
 }
 
 static void serve_notification(language_server& server, const incoming_message& message) {

@@ -1,3 +1,4 @@
+#include "lsp/lsp_session.h"
 #include "lsp/server.h"
 
 #include "testing.h"
@@ -11,91 +12,14 @@ using nlohmann::json;
 
 // A small application on disk: a library, a procedure called from two scripts, a script and
 // a procedure that exist nowhere, and a statement that names no file.
-struct served_application : ::testing::Test {
+struct served_application : ::testing::Test, lsp_session {
     served_application() {
         dir.write("main.sc",
                   "AUTOLIB = \"lib\"\r\nPROC Start()\r\n  Helper()\r\n  PLAY \"menu\"\r\n"
                   "ENDPROC\r\nStart()\r\nPLAY \"gone\"\r\nPLAY x\r\n");
         dir.write("lib.sc", "PROC Helper()\n  Nowhere()\nENDPROC\nPROC Unused()\nENDPROC\n");
         dir.write("menu.sc", "x = 1\nHelper()\n");
-        server.log = std::tmpfile();
     }
-    ~served_application() override { std::fclose(server.log); }
-
-    std::string uri(const std::string& file) const { return "file://" + dir.path + "/" + file; }
-
-    // Sends a message and returns every message the server wrote since.
-    std::vector<json> exchange(const json& message) { return exchange_raw(message.dump()); }
-    std::vector<json> exchange_raw(const std::string& text) {
-        serve_message(server, text);
-        finish_rebuild(server);
-        std::vector<json> got;
-        message_reader reader;
-        add_bytes(reader, server.output);
-        server.output.clear();
-        std::string body;
-        std::string error;
-        while (next_message(reader, body, error) == read_outcome::message)
-            got.push_back(json::parse(body));
-        return got;
-    }
-    // The response to a request.
-    json request(const std::string& method, json params) {
-        const int id = ++last_id;
-        json answer = nullptr;
-        for (json& m :
-             exchange({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}})) {
-            if (m.contains("id") && m["id"] == id)
-                answer = std::move(m);
-            else
-                notifications.push_back(std::move(m));
-        }
-        return answer;
-    }
-    void notify(const std::string& method, json params) {
-        for (json& m : exchange({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}))
-            notifications.push_back(std::move(m));
-    }
-    void initialize() {
-        const json answer = request(
-            "initialize", {{"rootUri", "file://" + dir.path}, {"capabilities", json::object()}});
-        ASSERT_TRUE(answer.contains("result")) << answer.dump();
-        notify("initialized", json::object());
-    }
-    json at(const std::string& file, int line, int character) const {
-        return {{"textDocument", {{"uri", uri(file)}}},
-                {"position", {{"line", line}, {"character", character}}}};
-    }
-    // "file:line:character" of each location.
-    std::vector<std::string> places(const json& locations) const {
-        std::vector<std::string> got;
-        for (const json& l : locations) {
-            std::string file = l["uri"].get<std::string>().substr(uri("").size());
-            got.push_back(file + ":" + std::to_string(l["range"]["start"]["line"].get<int>()) +
-                          ":" + std::to_string(l["range"]["start"]["character"].get<int>()));
-        }
-        std::sort(got.begin(), got.end());
-        return got;
-    }
-    // The diagnostics last published for a file, as "line:severity:message".
-    std::vector<std::string> diagnostics_of(const std::string& file) const {
-        std::vector<std::string> got;
-        for (const json& n : notifications) {
-            if (n["method"] != "textDocument/publishDiagnostics" || n["params"]["uri"] != uri(file))
-                continue;
-            got.clear();
-            for (const json& d : n["params"]["diagnostics"])
-                got.push_back(std::to_string(d["range"]["start"]["line"].get<int>()) + ":" +
-                              std::to_string(d["severity"].get<int>()) + ":" +
-                              d["message"].get<std::string>());
-        }
-        return got;
-    }
-
-    scratch_dir dir;
-    language_server server;
-    std::vector<json> notifications;
-    int last_id = 0;
 };
 
 TEST_F(served_application, RefusesRequestsBeforeInitialize) {
@@ -218,7 +142,7 @@ TEST_F(served_application, PublishesProblemsAndWhatNamesNothing) {
 
 TEST_F(served_application, RefusesUnknownMethodsAndBadParamsAndGoesOn) {
     initialize();
-    EXPECT_EQ(METHOD_NOT_FOUND, request("textDocument/rename", json::object())["error"]["code"]);
+    EXPECT_EQ(METHOD_NOT_FOUND, request("textDocument/formatting", json::object())["error"]["code"]);
     EXPECT_EQ(INVALID_PARAMS,
               request("textDocument/definition", {{"textDocument", 3}})["error"]["code"]);
     EXPECT_EQ(INVALID_PARAMS,
