@@ -88,7 +88,8 @@ static json hierarchy_item(const request_context& context, const entity& e,
             end = span.end;
         }
     }
-    return {{"name", name},
+    // Named as the definition writes it; the data keeps the model's name to find it by.
+    return {{"name", shown(site->written.empty() ? std::string_view(proc->name) : site->written)},
             {"kind", SYMBOL_FUNCTION},
             {"detail", shown(file->path)},
             {"uri", uri_of_file(context, *file)},

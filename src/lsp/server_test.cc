@@ -68,7 +68,8 @@ TEST_F(served_application, CallHierarchyGivesCallersAndCalleesWithTheirRanges) {
     initialize();
     const json items = request("textDocument/prepareCallHierarchy", at("lib.sc", 0, 7))["result"];
     ASSERT_EQ(1u, items.size());
-    EXPECT_EQ("Helper()", items[0]["name"]);
+    // Named as the PROC writes it.
+    EXPECT_EQ("Helper", items[0]["name"]);
     EXPECT_EQ(0, items[0]["range"]["start"]["line"]);
     EXPECT_EQ(2, items[0]["range"]["end"]["line"]);
     const json incoming = request("callHierarchy/incomingCalls", {{"item", items[0]}})["result"];
@@ -78,23 +79,26 @@ TEST_F(served_application, CallHierarchyGivesCallersAndCalleesWithTheirRanges) {
                           std::to_string(call["fromRanges"][0]["start"]["line"].get<int>()) + ":" +
                           std::to_string(call["fromRanges"][0]["start"]["character"].get<int>()));
     std::sort(callers.begin(), callers.end());
-    EXPECT_EQ((std::vector<std::string>{"Start()@2:2", "menu@1:0"}), callers);
+    EXPECT_EQ((std::vector<std::string>{"Start@2:2", "menu@1:0"}), callers);
 
     const json start = request("textDocument/prepareCallHierarchy", at("main.sc", 1, 6))["result"];
     const json outgoing = request("callHierarchy/outgoingCalls", {{"item", start[0]}})["result"];
     std::vector<std::string> callees;
     for (const json& call : outgoing)
         callees.push_back(call["to"]["name"].get<std::string>());
-    EXPECT_EQ((std::vector<std::string>{"Helper()", "menu"}), callees);
+    EXPECT_EQ((std::vector<std::string>{"Helper", "menu"}), callees);
 }
 
 TEST_F(served_application, HoverSaysWhatAndWhere) {
     initialize();
     const std::string text =
         request("textDocument/hover", at("main.sc", 2, 3))["result"]["contents"]["value"];
-    EXPECT_NE(std::string::npos, text.find("**procedure** `Helper()`")) << text;
+    EXPECT_NE(std::string::npos, text.find("**procedure** `Helper`")) << text;
     EXPECT_NE(std::string::npos, text.find("defined in `lib.sc` line 1")) << text;
-    EXPECT_NE(std::string::npos, text.find("called by 3, calls 0")) << text;
+    // Call sites: one in main (inside Start), one in menu; it calls Nowhere() once.
+    EXPECT_NE(std::string::npos, text.find("called by 2, calls 1")) << text;
+    // The report's name is the written one with "()": not said again.
+    EXPECT_EQ(std::string::npos, text.find("in the report")) << text;
     EXPECT_TRUE(request("textDocument/hover", at("main.sc", 4, 2))["result"].is_null());
     EXPECT_EQ(std::string::npos, text.find("dead"));
     const std::string dead =
@@ -107,14 +111,14 @@ TEST_F(served_application, SymbolsOfADocumentAndOfTheWorkspace) {
     const json symbols = request("textDocument/documentSymbol",
                                  {{"textDocument", {{"uri", uri("lib.sc")}}}})["result"];
     ASSERT_EQ(2u, symbols.size());
-    EXPECT_EQ("Helper()", symbols[0]["name"]);
+    EXPECT_EQ("Helper", symbols[0]["name"]);
     EXPECT_EQ(0, symbols[0]["range"]["start"]["line"]);
     EXPECT_EQ(2, symbols[0]["range"]["end"]["line"]);
     EXPECT_EQ(7, symbols[0]["range"]["end"]["character"]);
-    EXPECT_EQ("Unused()", symbols[1]["name"]);
+    EXPECT_EQ("Unused", symbols[1]["name"]);
     const json found = request("workspace/symbol", {{"query", "HEL"}})["result"];
     ASSERT_EQ(1u, found.size());
-    EXPECT_EQ("Helper()", found[0]["name"]);
+    EXPECT_EQ("Helper", found[0]["name"]);
     // menu, Helper() and Unused(), whatever the case of the query.
     EXPECT_EQ(3u, request("workspace/symbol", {{"query", "E"}})["result"].size());
 }
@@ -142,7 +146,8 @@ TEST_F(served_application, PublishesProblemsAndWhatNamesNothing) {
 
 TEST_F(served_application, RefusesUnknownMethodsAndBadParamsAndGoesOn) {
     initialize();
-    EXPECT_EQ(METHOD_NOT_FOUND, request("textDocument/formatting", json::object())["error"]["code"]);
+    EXPECT_EQ(METHOD_NOT_FOUND,
+              request("textDocument/formatting", json::object())["error"]["code"]);
     EXPECT_EQ(INVALID_PARAMS,
               request("textDocument/definition", {{"textDocument", 3}})["error"]["code"]);
     EXPECT_EQ(INVALID_PARAMS,
@@ -181,9 +186,9 @@ TEST_F(served_application, WithoutMainEveryScriptOfTheFolderIsRead) {
     std::vector<std::string> symbols;
     for (const json& s : found)
         symbols.push_back(s["name"]);
-    EXPECT_EQ((std::vector<std::string>{"lib", "menu", "other", "Helper()", "Idle()", "Other()",
-                                        "Unused()"}),
-              symbols);
+    EXPECT_EQ(
+        (std::vector<std::string>{"lib", "menu", "other", "Helper", "Idle", "Other", "Unused"}),
+        symbols);
     // Each script is an entry point: what its top level calls is live.
     EXPECT_EQ((std::vector<std::string>{"3:4:Idle() is dead: nothing live calls it"}),
               diagnostics_of("other.sc"));
@@ -202,19 +207,28 @@ TEST_F(served_application, FirstScriptFromTheInitializationOptions) {
     EXPECT_EQ("menu", found[0]["name"]);
 }
 
-// Procedures are named by their whole word unless the client asks for the report's names.
+// Procedures are the whole word unless the client asks for the report's names; either way
+// they are shown as the PROC writes them, and the hover says the report's name.
 TEST_F(served_application, NamesProceduresWholeUnlessAskedForTheReportsNames) {
     dir.write("long.sc", "PROC CLOSED ValidateCustomerAddressLine1()\nENDPROC\n");
     struct naming_case {
         json options;
         std::string name;
         std::string found_by;
+        std::string in_report;
+        int hover_at;
     };
     const naming_case cases[] = {
         {{{"firstScript", "long"}},
-         "Validatecustomeraddressline1()",
-         "validatecustomeraddressline1"},
-        {{{"firstScript", "long"}, {"names", "report"}}, "Closed()", "closed"},
+         "ValidateCustomerAddressLine1",
+         "validatecustomeraddressline1",
+         "in the report: Validatecustomeraddressline1()",
+         14},
+        {{{"firstScript", "long"}, {"names", "report"}},
+         "CLOSED",
+         "closed",
+         "in the report: Closed()",
+         7},
     };
     for (const naming_case& c : cases) {
         SCOPED_TRACE(c.options.dump());
@@ -233,5 +247,9 @@ TEST_F(served_application, NamesProceduresWholeUnlessAskedForTheReportsNames) {
         const json found = request("workspace/symbol", {{"query", c.found_by}})["result"];
         ASSERT_EQ(1u, found.size());
         EXPECT_EQ(c.name, found[0]["name"]);
+        const std::string hover = request(
+            "textDocument/hover", at("long.sc", 0, c.hover_at))["result"]["contents"]["value"];
+        EXPECT_NE(std::string::npos, hover.find("`" + c.name + "`")) << hover;
+        EXPECT_NE(std::string::npos, hover.find(c.in_report)) << hover;
     }
 }
