@@ -86,7 +86,7 @@ json code_actions(const request_context& request, const json& params) {
     const std::uint32_t end = offset_at(*file->lines, {to.line + 1, 0});
     std::set<std::string> offered;
     for (const occurrence& o : occurrences_in(request.model, *file)) {
-        if (o.end < start || o.start > end)
+        if (o.end < start || o.start >= end)
             continue;
         const std::string_view written =
             std::string_view(*file->bytes).substr(o.start, o.end - o.start);

@@ -102,10 +102,32 @@ void list_scripts(const std::string& folder, const std::string& prefix, int dept
     }
 }
 
+// A literal's text as the script name it stands for: a doubled backslash is one.
+std::string literal_name(std::string_view literal) {
+    std::string name;
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        name += literal[i];
+        if (literal[i] == '\\' && i + 1 < literal.size() && literal[i + 1] == '\\')
+            ++i;
+    }
+    return name;
+}
+
+// A script name as a literal writes it: each backslash doubled.
+std::string literal_text(std::string_view name) {
+    std::string text;
+    for (const char c : name) {
+        text += c;
+        if (c == '\\')
+            text += c;
+    }
+    return text;
+}
+
 json script_items(const request_context& request, const script_file& file, std::uint32_t body_start,
                   std::uint32_t offset) {
-    const std::string_view typed =
-        std::string_view(*file.bytes).substr(body_start, offset - body_start);
+    const std::string typed =
+        literal_name(std::string_view(*file.bytes).substr(body_start, offset - body_start));
     std::vector<std::string> names;
     list_scripts(request.root, "", FOLDER_DEPTH, names);
     std::sort(names.begin(), names.end(),
@@ -125,13 +147,14 @@ json script_items(const request_context& request, const script_file& file, std::
             break;
         }
         const std::string label = cp437_to_utf8(name);
+        const std::string written = cp437_to_utf8(literal_text(name));
         items.push_back(
             {{"label", label},
              {"kind", ITEM_FILE},
              {"detail", "script"},
-             {"filterText", label},
+             {"filterText", written},
              {"textEdit",
-              {{"range", range_json(*file.lines, body_start, offset)}, {"newText", label}}}});
+              {{"range", range_json(*file.lines, body_start, offset)}, {"newText", written}}}});
     }
     return {{"isIncomplete", cut}, {"items", items}};
 }

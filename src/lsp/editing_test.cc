@@ -354,4 +354,186 @@ TEST_F(editing_application, RenameAppliedAndAnalysedAgainGivesTheSameModelWithTh
     }
 }
 
+// What is typed, and what completion offers there.
+struct completion_case {
+    int line;
+    int character;
+    std::vector<std::string> items; // "label detail newText", in order
+};
+
+TEST_F(editing_application, CompletesProceduresWhereACallStandsAndScriptsInTheirLiterals) {
+    initialize();
+    const std::string typing = std::string(MAIN_SC) + "Ini\n"              // 17
+                                                      "x = sh\n"           // 18
+                                                      "PROC Uni\n"         // 19
+                                                      "; Ini\n"            // 20
+                                                      "PLAY \"FORMS\\\\c"; // 21, open to the end
+    notify(
+        "textDocument/didOpen",
+        {{"textDocument",
+          {{"uri", uri("main.sc")}, {"languageId", "kobril"}, {"version", 1}, {"text", typing}}}});
+    const completion_case cases[] = {
+        {17, 3, {"InitScreen utillib InitScreen()"}},
+        {18, 6, {"ShowTitle utillib ShowTitle()"}},
+        // Before "(" the name alone.
+        {5, 4, {"InitScreen utillib InitScreen"}},
+        {19, 8, {}},
+        {20, 5, {}},
+        {21, 14, {"forms\\custform script forms\\\\custform"}},
+        {21,
+         6,
+         {"forms\\custform script forms\\\\custform", "forms\\other script forms\\\\other",
+          "main script main", "utillib script utillib"}},
+        {2, 13, {"utillib script utillib"}},
+        // A literal that names no script, a TEXT block.
+        {16, 7, {}},
+        {10, 3, {}},
+    };
+    for (const completion_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + ":" + std::to_string(c.character));
+        const json answer = request("textDocument/completion", at("main.sc", c.line, c.character));
+        std::vector<std::string> got;
+        for (const json& item : answer["result"]["items"])
+            got.push_back(item["label"].get<std::string>() + " " +
+                          item["detail"].get<std::string>() + " " +
+                          item["textEdit"]["newText"].get<std::string>());
+        EXPECT_EQ(c.items, got) << answer.dump();
+    }
+}
+
+TEST_F(editing_application, HighlightsDefinitionsAsWritesAndTheRestAsReads) {
+    initialize();
+    const auto highlights = [&](const std::string& file, int line, int character) {
+        std::vector<std::string> got;
+        const json answer = request("textDocument/documentHighlight", at(file, line, character));
+        for (const json& h : answer["result"])
+            got.push_back(where(file, h["range"]) + (h["kind"] == 3 ? " write" : " read"));
+        return got;
+    };
+    EXPECT_EQ((std::vector<std::string>{"main.sc 4:30-4:40 read", "main.sc 5:2-5:12 read"}),
+              highlights("main.sc", 5, 4));
+    EXPECT_EQ((std::vector<std::string>{"utillib.sc 0:5-0:15 write", "utillib.sc 3:2-3:12 read"}),
+              highlights("utillib.sc", 3, 3));
+    EXPECT_EQ((std::vector<std::string>{"main.sc 2:11-2:18 read", "main.sc 4:11-4:18 read"}),
+              highlights("main.sc", 2, 12));
+    EXPECT_TRUE(highlights("main.sc", 0, 3).empty());
+}
+
+TEST_F(editing_application, FoldsProceduresBlocksAndRunsOfComments) {
+    initialize();
+    const auto folds = [&](const std::string& file) {
+        std::vector<std::string> got;
+        const json answer =
+            request("textDocument/foldingRange", {{"textDocument", {{"uri", uri(file)}}}});
+        for (const json& f : answer["result"])
+            got.push_back(std::to_string(f["startLine"].get<int>()) + "-" +
+                          std::to_string(f["endLine"].get<int>()) +
+                          (f.contains("kind") ? " " + f["kind"].get<std::string>() : ""));
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+    EXPECT_EQ((std::vector<std::string>{"0-1 comment", "3-7", "9-11"}), folds("main.sc"));
+    EXPECT_EQ((std::vector<std::string>{"0-1", "2-4", "5-6"}), folds("utillib.sc"));
+    EXPECT_EQ((std::vector<std::string>{"0-2"}), folds("forms/custform.sc"));
+}
+
+// Every kind of token, decoded back to (line, character, length, type, modifiers).
+TEST_F(editing_application, SemanticTokensDecodeToEveryKindInPlace) {
+    dir.write("main.sc", "; note\n"
+                         "PROC Show()\n"
+                         "  x = UPPER(\"a\")\n"
+                         "  PLAY \"utillib\"\n"
+                         "  ShowTitle()\n"
+                         "ENDPROC\n"
+                         "Show()\n"
+                         "TEXT\n"
+                         " hi\n"
+                         "ENDTEXT\n"
+                         "QUERY\n"
+                         " q\n"
+                         "ENDQUERY\n"
+                         "PROC Idle()\n"
+                         "ENDPROC\n");
+    const json answer = request(
+        "initialize", {{"rootUri", "file://" + dir.path}, {"capabilities", json::object()}});
+    const json legend = answer["result"]["capabilities"]["semanticTokensProvider"]["legend"];
+    const auto decode = [&](const json& data) {
+        std::vector<std::string> got;
+        int line = 0;
+        int character = 0;
+        for (std::size_t i = 0; i + 4 < data.size(); i += 5) {
+            character = data[i] == 0 ? character + data[i + 1].get<int>() : data[i + 1].get<int>();
+            line += data[i].get<int>();
+            std::string text = std::to_string(line) + ":" + std::to_string(character) + " " +
+                               std::to_string(data[i + 2].get<int>()) + " " +
+                               legend["tokenTypes"][data[i + 3].get<int>()].get<std::string>();
+            for (std::size_t bit = 0; bit < legend["tokenModifiers"].size(); ++bit) {
+                if ((data[i + 4].get<int>() >> bit) & 1)
+                    text += " " + legend["tokenModifiers"][bit].get<std::string>();
+            }
+            got.push_back(text);
+        }
+        return got;
+    };
+    const json document = {{"textDocument", {{"uri", uri("main.sc")}}}};
+    EXPECT_EQ((std::vector<std::string>{"0:0 6 comment",
+                                        "1:0 4 keyword",
+                                        "1:5 4 function declaration",
+                                        "2:6 5 keyword defaultLibrary",
+                                        "2:12 3 string",
+                                        "3:2 4 keyword",
+                                        "3:7 1 string",
+                                        "3:8 7 namespace",
+                                        "3:15 1 string",
+                                        "4:2 9 function",
+                                        "5:0 7 keyword",
+                                        "6:0 4 function",
+                                        "7:0 4 keyword",
+                                        "8:0 3 string",
+                                        "9:0 7 keyword",
+                                        "10:0 5 keyword",
+                                        "11:0 2 string",
+                                        "12:0 8 keyword",
+                                        "13:0 4 keyword",
+                                        "13:5 4 function declaration deprecated",
+                                        "14:0 7 keyword"}),
+              decode(request("textDocument/semanticTokens/full", document)["result"]["data"]));
+    json ranged = document;
+    ranged["range"] = {{"start", {{"line", 2}, {"character", 0}}},
+                       {"end", {{"line", 4}, {"character", 0}}}};
+    EXPECT_EQ(
+        (std::vector<std::string>{"2:6 5 keyword defaultLibrary", "2:12 3 string", "3:2 4 keyword",
+                                  "3:7 1 string", "3:8 7 namespace", "3:15 1 string"}),
+        decode(request("textDocument/semanticTokens/range", ranged)["result"]["data"]));
+}
+
+TEST_F(editing_application, QuickFixesMakeTheScriptOrDefineTheProcedure) {
+    initialize({{"workspace",
+                 {{"workspaceEdit",
+                   {{"documentChanges", true}, {"resourceOperations", {"create", "rename"}}}}}}});
+    const auto actions = [&](int line) {
+        json params = {{"textDocument", {{"uri", uri("main.sc")}}},
+                       {"range",
+                        {{"start", {{"line", line}, {"character", 0}}},
+                         {"end", {{"line", line}, {"character", 0}}}}},
+                       {"context", {{"diagnostics", json::array()}}}};
+        std::vector<std::string> got;
+        const json answer = request("textDocument/codeAction", params);
+        for (const json& a : answer["result"]) {
+            got.push_back(a["title"].get<std::string>() + " [" + a["kind"].get<std::string>() +
+                          "]");
+            for (const std::string& e : edits_of(a["edit"]))
+                got.push_back(e);
+        }
+        return got;
+    };
+    EXPECT_EQ(
+        (std::vector<std::string>{"Create the script file gone.sc [quickfix]", "create gone.sc"}),
+        actions(13));
+    EXPECT_EQ((std::vector<std::string>{"Define PROC Missing() at the end of main.sc [quickfix]",
+                                        "main.sc 17:0-17:0 PROC Missing()\nENDPROC\n"}),
+              actions(14));
+    EXPECT_TRUE(actions(5).empty());
+}
+
 } // namespace
