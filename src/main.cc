@@ -1,5 +1,6 @@
 // The entry point of kobril.
 #include "lsp/language_server.h"
+#include "run/options.h"
 #include "run/run_loop.h"
 
 #include <fcntl.h>
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
         // The model goes back to the system whole, at exit: freeing it name by name takes
         // longer than writing the report. What exit would flush is flushed first.
         auto* xref = new cross_reference;
-        status = is_language_server_call(argc, argv)
+        status = names_language_server(parse_command_line(argc, argv))
                      ? run_language_server(argc, argv)
                      : run_kobril(argc, argv, *xref, d, temp_on_signal);
     } catch (const std::bad_alloc&) {

@@ -58,7 +58,8 @@ void say_usage(diagnostics& d) {
 
 void say_help(diagnostics& d) {
     std::fputs("Usage: kobril [OPTION]... FIRSTSCRIPT[.sc] [ADDITIONALSCRIPTSFILE] [WIDTH]\n"
-               "   or: kobril lsp [-C DIR] [--jobs=N]\n"
+               "   or: kobril lsp [-C DIR] [--jobs=N] [--scripts-file=FILE] [--all] [--full-names]\n"
+               "                  [FIRSTSCRIPT [ADDITIONALSCRIPTSFILE]]\n"
                "Writes the cross reference of the application that starts at FIRSTSCRIPT;\n"
                "as \"kobril lsp\", serves it to an editor (Language Server Protocol on\n"
                "standard input and output).\n"

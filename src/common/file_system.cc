@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -73,7 +74,7 @@ read_status real_file_system::read_file(const std::string& path, std::string& by
     if (watching && info.st_dev == watched_device && info.st_ino == watched_inode)
         watched_read.store(true);
     // The size is a hint: the file may grow or shrink while it is read.
-    std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+    std::size_t capacity = std::min(static_cast<std::size_t>(info.st_size), most_bytes) + 1;
     if (capacity < 4096)
         capacity = 4096;
     // Growing only: the string is reused from file to file, and what it holds is overwritten.
@@ -95,6 +96,10 @@ read_status real_file_system::read_file(const std::string& path, std::string& by
         // Nothing after a Ctrl-Z is read, however much the file still holds.
         const bool ctrl_z = std::memchr(bytes.data() + used, 0x1A, static_cast<std::size_t>(n));
         used += static_cast<std::size_t>(n);
+        if (used > most_bytes) {
+            status = read_status::failed;
+            break;
+        }
         // A read that reached the size the file had when opened, and came back short, found
         // its end: most scripts take one read. Files whose size says nothing (those of /proc)
         // are read until a read gives nothing.

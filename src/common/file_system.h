@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct real_file_system final : file_system {
     bool current_directory_known() override;
 
     std::string root; // "" or a folder ending in "/"
+    // A file that holds more stops being read past this: the read fails with more bytes than
+    // this kept, which tells it from any other failure.
+    std::size_t most_bytes = SIZE_MAX;
     // A file the run must know it read, such as the file its view will replace: set before
     // the run; read_file, on any thread, notes when the file it opened is that one.
     bool watching = false;

@@ -152,6 +152,7 @@ std::string utf8_to_cp437(std::string_view text) {
 overlay_file_system::overlay_file_system(const document_store& documents,
                                          const file_texts* earlier_texts)
     : root(documents.root), disk(documents.root), earlier(earlier_texts) {
+    disk.most_bytes = MAX_SCRIPT_BYTES;
     for (const auto& [uri, document] : documents.by_uri)
         texts[document.path] = document.text;
 }
@@ -191,6 +192,13 @@ read_status overlay_file_system::read_file(const std::string& path, std::string&
         bytes = it->second;
     else
         status = disk.read_file(path, bytes);
+    if (status == read_status::failed && bytes.size() > disk.most_bytes) {
+        // Read as a file that failed: the run goes on without its text.
+        bytes.clear();
+        const std::lock_guard<std::mutex> held(lock);
+        too_large.push_back(path);
+        return status;
+    }
     if (status != read_status::unopened) {
         // As the scanner reads it, so that its offsets are offsets in what is kept.
         const std::size_t ctrl_z = bytes.find('\x1a');

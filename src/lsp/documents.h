@@ -5,6 +5,7 @@
 #include "common/file_system.h"
 #include "lsp/protocol.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // The path of a file: URI under root (a folder ending in "/"), relative to it; none for
 // another scheme or a file outside root.
@@ -24,6 +26,10 @@ std::string normal_path(const std::string& root, std::string_view path);
 // The editor's UTF-8 as the script's bytes: each character its code page 437 byte, "?" for
 // one the code page lacks; the reverse of cp437_to_utf8.
 std::string utf8_to_cp437(std::string_view text);
+
+// A script file larger than this is not read: no application holds one, and a link to a
+// device or a sparse file would otherwise take the server's memory.
+inline constexpr std::size_t MAX_SCRIPT_BYTES = 64u << 20;
 
 struct open_document {
     std::string path; // normal_path of its file
@@ -63,5 +69,6 @@ struct overlay_file_system final : file_system {
     std::map<std::string, std::string> texts; // by normal_path; open documents and extra files
     const file_texts* earlier;                // not changed while this one is used
     std::mutex lock;
-    file_texts read; // under lock
+    file_texts read;                    // under lock
+    std::vector<std::string> too_large; // under lock: files not read for their size
 };

@@ -337,7 +337,7 @@ TEST_F(editing_application, RenameAppliedAndAnalysedAgainGivesTheSameModelWithTh
         fresh.log = server.log;
         std::swap(server, fresh);
         initialize();
-        rebuild_if_pending(server);
+        request("workspace/symbol", {{"query", ""}}); // the model built
         const std::vector<std::string> before = model_lines(server.model->xref);
         const json answer = rename_at("main.sc", c.line, c.character, c.name);
         ASSERT_TRUE(answer.contains("result")) << answer.dump();
@@ -349,7 +349,7 @@ TEST_F(editing_application, RenameAppliedAndAnalysedAgainGivesTheSameModelWithTh
         again.log = server.log;
         std::swap(server, again);
         initialize();
-        rebuild_if_pending(server);
+        request("workspace/symbol", {{"query", ""}}); // the model built
         EXPECT_EQ(renamed(before, c.old_form, c.new_form), model_lines(server.model->xref));
     }
 }

@@ -25,7 +25,7 @@ struct lsp_session {
     std::vector<json> exchange(const json& message) { return exchange_raw(message.dump()); }
     std::vector<json> exchange_raw(const std::string& text) {
         serve_message(server, text);
-        finish_rebuild(server);
+        serve_waiting(server);
         std::vector<json> got;
         message_reader reader;
         add_bytes(reader, server.output);

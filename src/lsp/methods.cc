@@ -62,6 +62,8 @@ static constexpr server_method METHODS[] = {
     {.name = "textDocument/didClose", .notice = text_document_closed},
     {.name = "textDocument/didSave", .notice = text_document_saved},
     {.name = "workspace/didChangeWatchedFiles", .notice = watched_files_changed},
+    {.name = "workspace/didChangeConfiguration", .notice = configuration_changed},
+    {.name = "$/cancelRequest", .notice = request_cancelled},
 };
 
 std::span<const server_method> server_methods() { return METHODS; }

@@ -68,12 +68,14 @@ nlohmann::json hover_request(const request_context& context, const nlohmann::jso
 nlohmann::json document_symbols(const request_context& context, const nlohmann::json& params);
 nlohmann::json workspace_symbols(const request_context& context, const nlohmann::json& params);
 
-// Documents and files (server.cc).
+// Documents, files, settings and the queue (server.cc); called under the server's lock.
 void text_document_opened(language_server& server, const nlohmann::json& params);
 void text_document_changed(language_server& server, const nlohmann::json& params);
 void text_document_closed(language_server& server, const nlohmann::json& params);
 void text_document_saved(language_server& server, const nlohmann::json& params);
 void watched_files_changed(language_server& server, const nlohmann::json& params);
+void configuration_changed(language_server& server, const nlohmann::json& params);
+void request_cancelled(language_server& server, const nlohmann::json& params);
 
 // Diagnostics (published_diagnostics.cc): every file's diagnostics from the model; only a
 // file whose list differs from published is sent (an empty list for one that has none left),

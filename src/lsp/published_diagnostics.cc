@@ -2,6 +2,8 @@
 // them.
 #include "lsp/methods.h"
 
+#include "common/name_field.h"
+
 #include <map>
 #include <vector>
 
@@ -24,8 +26,48 @@ static void add_diagnostic(std::map<const script_file*, std::vector<published_di
                               severity, std::move(message), unnecessary});
 }
 
-// Problem statements, what names nothing, and dead procedures. After an edit, the file edited
-// is mostly the only one sent.
+// Each reference to the script of fold, as an error saying why it was not read.
+static void add_unread(std::map<const script_file*, std::vector<published_diagnostic>>& by_file,
+                       const workspace_model& model, std::uint32_t fold,
+                       const std::string& message) {
+    const cross_reference& xref = model.xref;
+    for (const reference& ref : xref.references) {
+        if (ref.kind == reference_kind::proc_call || xref.names.fold(ref.target) != fold)
+            continue;
+        const script_file* file = nullptr;
+        std::uint32_t start = 0;
+        std::uint32_t end = 0;
+        if (place_span(model, ref.from, file, start, end))
+            add_diagnostic(by_file, *file, start, end, SEVERITY_ERROR, message);
+    }
+}
+
+// Scripts reached but not read: one that could not be opened (the analysis stopped there) and
+// those over the size bound.
+static void
+add_unread_scripts(std::map<const script_file*, std::vector<published_diagnostic>>& by_file,
+                   const workspace_model& model) {
+    const cross_reference& xref = model.xref;
+    if (!model.unopened.empty()) {
+        std::string name = model.unopened;
+        if (name.size() > 3 &&
+            name_compare(std::string_view(name).substr(name.size() - 3), ".sc") == 0)
+            name.resize(name.size() - 3);
+        add_unread(by_file, model, find_fold(xref.names, name),
+                   "cannot open " + shown(model.unopened) +
+                       ": the scripts after it in the run were not read");
+    }
+    for (const std::string& path : model.too_large) {
+        for (const auto& [key, script] : xref.scripts) {
+            if (script.file == path)
+                add_unread(by_file, model, find_fold(xref.names, script.name),
+                           shown(path) + " is not read: it is larger than 64 MB");
+        }
+    }
+}
+
+// Problem statements, what names nothing, dead procedures, scripts not read and script files
+// nothing reaches. After an edit, the file edited is mostly the only one sent.
 void publish_diagnostics(const request_context& context, published_lists& sent,
                          std::string& output) {
     const workspace_model& model = context.model;
@@ -82,9 +124,16 @@ void publish_diagnostics(const request_context& context, published_lists& sent,
                            shown(proc.name) + " is dead: nothing live calls it", true);
         }
     }
+    add_unread_scripts(by_file, model);
+    std::map<std::string, std::vector<published_diagnostic>> by_uri;
+    for (auto& [file, list] : by_file)
+        by_uri.emplace(uri_of_file(context, *file), std::move(list));
+    // The model read no unused file: the hint stands at its start.
+    for (const std::string& path : model.unused_files)
+        by_uri[uri_of_path(context.root, path)].push_back(
+            {{}, {}, SEVERITY_HINT, "no script of the application reaches this file", true});
     published_lists published;
-    for (auto& [file, list] : by_file) {
-        std::string uri = uri_of_file(context, *file);
+    for (auto& [uri, list] : by_uri) {
         const auto before = sent.find(uri);
         if (before == sent.end() || before->second != list) {
             json items = json::array();

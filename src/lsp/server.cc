@@ -1,6 +1,7 @@
-// The language server's transport and loop: messages read and answered in order, edits laid
-// over the files, the model rebuilt once edits pause. What each method does is in the table of
-// methods.cc.
+// The language server's transport and loop. One thread reads messages and takes each at once:
+// lifecycle, cancellations and edits change the state, requests are queued; another builds
+// models and answers the queue from them, so that reading never waits for an analysis. What
+// each method does is in the table of methods.cc.
 #include "lsp/server.h"
 
 #include "common/diagnostics.h"
@@ -10,104 +11,437 @@
 #include "report/text_encoding.h"
 #include "run/options.h"
 
-#include <poll.h>
+#include <dirent.h>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <map>
 #include <new>
+#include <thread>
 
 using nlohmann::json;
 
+// The protocol's answer to a request the client cancelled.
+constexpr int REQUEST_CANCELLED = -32800;
+
+language_server::language_server() : sync(std::make_unique<server_sync>()) {}
+
+static void say_to_log(language_server& server, const std::string& text) {
+    std::fprintf(server.log, "kobril lsp: %s\n", text.c_str());
+    std::fflush(server.log);
+}
+
 static void say_message_dropped(language_server& server, std::string_view why) {
-    std::fprintf(server.log, "kobril lsp: message dropped: %.*s\n", static_cast<int>(why.size()),
-                 why.data());
-    std::fflush(server.log);
+    say_to_log(server, "message dropped: " + std::string(why));
 }
 
-static void say_build_incomplete(language_server& server) {
-    std::fputs("kobril lsp: a script could not be read; its model is incomplete\n", server.log);
-    std::fflush(server.log);
+// Writes what waits in output to the client; under output_lock.
+static void flush_output(language_server& server) {
+    if (server.output_fd < 0)
+        return;
+    std::size_t written = 0;
+    while (written < server.output.size() && !server.broken) {
+        const ssize_t n =
+            write(server.output_fd, server.output.data() + written, server.output.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            server.broken = true;
+        else
+            written += static_cast<std::size_t>(n);
+    }
+    server.output.clear();
 }
 
-static void send(language_server& server, const json& message) { server.output += framed(message); }
+// Sends one message, from either side.
+static void send(language_server& server, const json& message) {
+    std::string framed_message = framed(message);
+    const std::lock_guard<std::mutex> held(server.sync->output_lock);
+    server.output += framed_message;
+    flush_output(server);
+}
 
+// Under lock.
 static void schedule_rebuild(language_server& server, server_clock::duration delay) {
     const server_clock::time_point at = server_clock::now() + delay;
     if (!server.rebuild_pending || at > server.rebuild_at)
         server.rebuild_at = at;
     server.rebuild_pending = true;
+    server.sync->work.notify_all();
+}
+
+// Under lock: what the model is made from changed.
+static void changed(language_server& server, server_clock::duration delay = REBUILD_DELAY) {
+    ++server.generation;
+    schedule_rebuild(server, delay);
 }
 
 static request_context context_of(const language_server& server) {
     return {*server.model, server.documents.root, server.client_capabilities};
 }
 
-void rebuild_if_pending(language_server& server) {
-    if (!server.rebuild_pending || !server.initialized)
-        return;
-    server.rebuild_pending = false;
-    // Built beside the one in use, then put in its place whole.
-    std::unique_ptr<workspace_model> built =
-        build_workspace_model(server.documents, server.settings, server.model.get());
-    if (!built->complete) {
-        // A script the queue reached could not be read: the run stops there. The last whole
-        // model keeps answering.
-        say_build_incomplete(server);
-        if (server.model != nullptr)
-            return;
+// ---- The analysis's side --------------------------------------------------------------------
+
+static file_stamp stamp_of(const std::string& path) {
+    struct stat info;
+    file_stamp stamp;
+    if (stat(path.c_str(), &info) != 0)
+        return stamp;
+    stamp.modified =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    return stamp;
+}
+
+// The files of the model and the folders that hold them (a file made or removed changes its
+// folder), as they are now; for a client that does not watch files.
+static void take_stamps(language_server& server, const std::string& root,
+                        const std::string& scripts_file) {
+    server.stamps.clear();
+    server.stamps.emplace("", stamp_of(root));
+    for (const script_file& file : server.model->files) {
+        server.stamps.emplace(file.path, stamp_of(root + file.path));
+        for (std::size_t slash = file.path.find('/'); slash != std::string::npos;
+             slash = file.path.find('/', slash + 1)) {
+            const std::string folder = file.path.substr(0, slash);
+            server.stamps.try_emplace(folder, stamp_of(root + folder));
+        }
     }
-    server.retired = std::move(server.model);
+    if (!scripts_file.empty())
+        server.stamps.emplace(scripts_file, stamp_of(root + scripts_file));
+}
+
+// The paths whose stamps changed since they were taken.
+static std::vector<std::string> changed_stamps(const language_server& server,
+                                               const std::string& root) {
+    std::vector<std::string> paths;
+    for (const auto& [path, stamp] : server.stamps) {
+        if (stamp_of(root + path) != stamp)
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+// What a build starts from, copied under lock so that the reading side goes on meanwhile.
+struct build_snapshot {
+    document_store documents;
+    workspace_settings settings;
+    std::uint64_t generation = 0;
+    std::set<std::string> disk_changes;
+    bool everything = false;
+    bool watching = false;
+};
+
+// The files whose text differs from what the model in use read.
+static analysis_changes changes_of(const language_server& server, const build_snapshot& snap) {
+    analysis_changes changes;
+    changes.everything = server.model == nullptr || snap.everything;
+    std::set<std::string> paths = snap.disk_changes;
+    std::set<std::string> laid_over;
+    for (const auto& [uri, document] : snap.documents.by_uri) {
+        laid_over.insert(document.path);
+        const std::string_view text =
+            std::string_view(document.text).substr(0, document.text.find('\x1a'));
+        const auto before = server.model != nullptr ? server.model->texts.find(document.path)
+                                                    : file_texts::iterator{};
+        if (server.model == nullptr || before == server.model->texts.end() ||
+            *before->second.bytes != text)
+            paths.insert(document.path);
+    }
+    // A document closed: its file on disk counts again.
+    for (const std::string& path : server.laid_over) {
+        if (laid_over.count(path) == 0)
+            paths.insert(path);
+    }
+    changes.paths.assign(paths.begin(), paths.end());
+    return changes;
+}
+
+static void say_progress(language_server& server, const json& value) {
+    send(server, notification_message("$/progress", {{"token", "kobril-index"}, {"value", value}}));
+}
+
+// Builds a new model from snap, or says why the one in use stays.
+static bool build(language_server& server, const build_snapshot& snap) {
+    const analysis_changes changes = changes_of(server, snap);
+    std::set<std::string> laid_over;
+    for (const auto& [uri, document] : snap.documents.by_uri)
+        laid_over.insert(document.path);
+    // Nothing the model read changed, and no file on disk: it holds the edits already.
+    if (!changes.everything && changes.paths.empty() && snap.disk_changes.empty()) {
+        server.laid_over = std::move(laid_over);
+        return false;
+    }
+    const bool first = !server.indexed;
+    if (first && server.progress) {
+        send(server, json{{"jsonrpc", "2.0"},
+                          {"id", "kobril-progress"},
+                          {"method", "window/workDoneProgress/create"},
+                          {"params", {{"token", "kobril-index"}}}});
+        say_progress(server, {{"kind", "begin"}, {"title", "kobril: indexing the application"}});
+    }
+    std::unique_ptr<workspace_model> built;
+    try {
+        built = build_workspace_model(snap.documents, snap.settings, server.model.get(),
+                                      server.cache, changes);
+    } catch (const std::bad_alloc&) {
+        built.reset();
+        const std::string why = "out of memory while the model was rebuilt; the last one "
+                                "keeps answering";
+        say_to_log(server, why);
+        send(server, notification_message("window/showMessage",
+                                          {{"type", 1}, {"message", "kobril: " + why}}));
+    }
+    if (first && server.progress)
+        say_progress(server, {{"kind", "end"}});
+    server.indexed = true;
+    if (built == nullptr)
+        return false;
+    if (!built->complete)
+        say_to_log(server,
+                   built->unopened.empty()
+                       ? "the scripts file " + snap.settings.scripts_file + " could not be read"
+                       : "a script could not be read: " + built->unopened);
+    server.laid_over = std::move(laid_over);
+    std::unique_ptr<const workspace_model> retired = std::move(server.model);
     server.model = std::move(built);
-    server.publish_pending = true;
+    ++server.builds;
+    return true;
 }
 
-void finish_rebuild(language_server& server) {
-    server.retired.reset();
-    if (server.publish_pending && server.model != nullptr)
-        publish_diagnostics(context_of(server), server.published, server.output);
-    server.publish_pending = false;
-}
-
-static std::string root_of(const language_server& server, const json& params) {
-    std::string root;
-    const auto folders = params.find("workspaceFolders");
-    if (folders != params.end() && folders->is_array() && !folders->empty())
-        root = folders->at(0).at("uri").get<std::string>();
-    else if (const auto uri = params.find("rootUri"); uri != params.end() && uri->is_string())
-        root = uri->get<std::string>();
-    std::string path;
-    if (!root.empty()) {
-        if (const auto p = path_of_uri("/", root))
-            path = "/" + *p;
-    } else if (const auto p = params.find("rootPath"); p != params.end() && p->is_string()) {
-        path = p->get<std::string>();
+void serve_waiting(language_server& server) {
+    std::unique_lock<std::mutex> held(server.sync->lock);
+    if (!server.initialized)
+        return;
+    const auto needs_build = [&] {
+        if (server.rebuild_pending && server.rebuild_at <= server_clock::now())
+            return true;
+        for (const waiting_request& request : server.requests) {
+            if (request.method != nullptr &&
+                (request.generation > server.model_generation || server.model == nullptr))
+                return true;
+        }
+        return false;
+    };
+    // Without a watcher, a file changed on disk is noticed by its times before an answer.
+    if (!server.watching && !server.requests.empty() && server.model != nullptr && !needs_build()) {
+        const std::string root = server.documents.root;
+        held.unlock();
+        const std::vector<std::string> paths = changed_stamps(server, root);
+        held.lock();
+        if (!paths.empty()) {
+            server.disk_changes.insert(paths.begin(), paths.end());
+            changed(server, server_clock::duration::zero());
+        }
     }
-    if (path.empty())
-        path = server.default_root;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
+    bool rebuilt = false;
+    if (needs_build()) {
+        build_snapshot snap;
+        snap.documents = server.documents;
+        snap.settings = server.settings;
+        snap.generation = server.generation;
+        snap.disk_changes.swap(server.disk_changes);
+        snap.everything = server.settings_changed;
+        snap.watching = server.watching;
+        server.settings_changed = false;
+        server.rebuild_pending = false;
+        held.unlock();
+        rebuilt = build(server, snap);
+        if (rebuilt && !snap.watching)
+            take_stamps(server, snap.documents.root, snap.settings.scripts_file);
+        held.lock();
+        server.model_generation = snap.generation;
+    }
+    // Every request the model holds the edits of, answered in order; a later one waits for the
+    // next model, built once for all that wait for it.
+    std::vector<waiting_request> ready;
+    while (!server.requests.empty() &&
+           (server.requests.front().generation <= server.model_generation ||
+            server.requests.front().method == nullptr)) {
+        ready.push_back(std::move(server.requests.front()));
+        server.requests.pop_front();
+    }
+    held.unlock();
+    for (const waiting_request& request : ready) {
+        json answer;
+        if (request.method == nullptr) {
+            send(server, response_message(request.id, nullptr)); // shutdown
+            continue;
+        }
+        // What the handler says beside its answer goes after it.
+        std::vector<json> notifications;
+        try {
+            json result = nullptr;
+            if (server.model != nullptr) {
+                request_context context = context_of(server);
+                context.notifications = &notifications;
+                result = request.method->answer(context, request.params);
+            }
+            answer = response_message(request.id, std::move(result));
+        } catch (const request_refused& refusal) {
+            answer = error_message(request.id, REQUEST_FAILED, refusal.message);
+        } catch (const json::exception& e) {
+            answer = error_message(request.id, INVALID_PARAMS, e.what());
+        } catch (const std::bad_alloc&) {
+            answer = error_message(request.id, INTERNAL_ERROR, "out of memory");
+        }
+        send(server, answer);
+        for (const json& notification : notifications)
+            send(server, notification);
+    }
+    // The answers go out before the diagnostics of the model they caused to be built.
+    if (rebuilt && server.model != nullptr) {
+        std::string messages;
+        publish_diagnostics(context_of(server), server.published, messages);
+        const std::lock_guard<std::mutex> out(server.sync->output_lock);
+        server.output += messages;
+        flush_output(server);
+    }
+    if (rebuilt)
+        malloc_trim(0); // the model replaced goes back to the system
+}
+
+// The analysis thread: waits for a request or a rebuild that is due.
+static void analysis_loop(language_server& server) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> held(server.sync->lock);
+            for (;;) {
+                // What was asked before the end is answered first.
+                if (server.initialized && !server.requests.empty())
+                    break;
+                if (server.stopping)
+                    return;
+                if (server.initialized && server.rebuild_pending) {
+                    if (server.rebuild_at <= server_clock::now())
+                        break;
+                    server.sync->work.wait_until(held, server.rebuild_at);
+                } else {
+                    server.sync->work.wait(held);
+                }
+            }
+        }
+        try {
+            serve_waiting(server);
+        } catch (const std::bad_alloc&) {
+            say_to_log(server, "out of memory; the last model keeps answering");
+        }
+    }
+}
+
+// ---- The reading side -----------------------------------------------------------------------
+
+// Settings as the client gives them, in initializationOptions or section `kobril` of the
+// configuration; what is absent stays.
+static void read_settings(workspace_settings& settings, const json& options) {
+    if (!options.is_object())
+        return;
+    if (const auto first = options.find("firstScript");
+        first != options.end() && first->is_string())
+        settings.first_script = utf8_to_cp437(first->get<std::string>());
+    if (const auto file = options.find("scriptsFile"); file != options.end() && file->is_string())
+        settings.scripts_file = utf8_to_cp437(file->get<std::string>());
+    if (const auto all = options.find("all"); all != options.end() && all->is_boolean())
+        settings.all = all->get<bool>();
+    if (const auto names = options.find("names"); names != options.end() && names->is_string())
+        settings.report_names = *names == "report";
+}
+
+// Whether folder holds the script file first (first.sc, in any case).
+static bool holds_script(const std::string& folder, const std::string& first) {
+    std::string wanted = first;
+    if (const std::size_t dot = wanted.find('.'); dot != std::string::npos)
+        wanted.resize(dot);
+    wanted += ".sc";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        found = name.size() == wanted.size() &&
+                std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+                    const auto lower = [](char c) {
+                        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                    };
+                    return lower(a) == lower(b);
+                });
+        if (found)
+            break;
+    }
+    closedir(dir);
+    return found;
+}
+
+// The workspace folder; without one, the nearest folder upward from the client's root (or
+// the server's folder) that holds the first script, else that folder itself.
+static std::string root_of(const language_server& server, const json& params) {
+    const auto ending = [](std::string path) {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        return path;
+    };
+    const auto folders = params.find("workspaceFolders");
+    if (folders != params.end() && folders->is_array() && !folders->empty()) {
+        if (const auto p = path_of_uri("/", folders->at(0).at("uri").get<std::string>()))
+            return ending("/" + *p);
+    }
+    std::string start;
+    if (const auto uri = params.find("rootUri"); uri != params.end() && uri->is_string()) {
+        if (const auto p = path_of_uri("/", uri->get<std::string>()))
+            start = "/" + *p;
+    } else if (const auto p = params.find("rootPath"); p != params.end() && p->is_string()) {
+        start = p->get<std::string>();
+        // Relative, it is taken from the server's folder, as a run takes its scripts.
+        if (!start.empty() && !start.starts_with('/'))
+            start = ending(server.default_root) + start;
+    }
+    if (start.empty())
+        start = server.default_root;
+    start = ending(start);
+    const std::string first =
+        server.settings.first_script.empty() ? "main" : server.settings.first_script;
+    for (std::string folder = start; folder.size() > 1;) {
+        if (holds_script(folder, first))
+            return folder;
+        const std::size_t slash = folder.find_last_of('/', folder.size() - 2);
+        if (slash == std::string::npos)
+            break;
+        folder.resize(slash + 1);
+    }
+    return start;
+}
+
+static bool client_offers(const json& capabilities, std::initializer_list<const char*> path) {
+    const json* at = &capabilities;
+    for (const char* key : path) {
+        if (!at->is_object())
+            return false;
+        const auto found = at->find(key);
+        if (found == at->end())
+            return false;
+        at = &*found;
+    }
+    return at->is_boolean() && at->get<bool>();
 }
 
 static json initialize(language_server& server, const json& params) {
+    server.settings = server.defaults;
+    if (const auto options = params.find("initializationOptions"); options != params.end())
+        read_settings(server.settings, *options);
     server.documents.root = root_of(server, params);
-    const auto options = params.find("initializationOptions");
-    if (options != params.end() && options->is_object()) {
-        if (const auto first = options->find("firstScript");
-            first != options->end() && first->is_string())
-            server.settings.first_script = utf8_to_cp437(first->get<std::string>());
-        if (const auto names = options->find("names");
-            names != options->end() && names->is_string())
-            server.settings.report_names = *names == "report";
-    }
     if (const auto client = params.find("capabilities");
         client != params.end() && client->is_object())
         server.client_capabilities = *client;
+    server.progress = client_offers(server.client_capabilities, {"window", "workDoneProgress"});
     server.initialized = true;
-    schedule_rebuild(server, server_clock::duration::zero());
+    changed(server, server_clock::duration::zero());
     json capabilities = {
         {"textDocumentSync",
          {{"openClose", true}, {"change", SYNC_FULL}, {"save", {{"includeText", false}}}}},
@@ -118,6 +452,26 @@ static json initialize(language_server& server, const json& params) {
     }
     return {{"capabilities", std::move(capabilities)},
             {"serverInfo", {{"name", "kobril"}, {"version", kobril_version}}}};
+}
+
+// Once the client is ready: files on disk watched through it when it offers to.
+static void initialized(language_server& server) {
+    if (server.watching ||
+        !client_offers(server.client_capabilities,
+                       {"workspace", "didChangeWatchedFiles", "dynamicRegistration"}))
+        return;
+    json watchers = json::array({{{"globPattern", "**/*.[sS][cC]"}}});
+    if (!server.settings.scripts_file.empty())
+        watchers.push_back({{"globPattern", "**/" + cp437_to_utf8(server.settings.scripts_file)}});
+    send(server, json{{"jsonrpc", "2.0"},
+                      {"id", "kobril-" + std::to_string(++server.next_request)},
+                      {"method", "client/registerCapability"},
+                      {"params",
+                       {{"registrations",
+                         json::array({{{"id", "kobril-watched-files"},
+                                       {"method", "workspace/didChangeWatchedFiles"},
+                                       {"registerOptions", {{"watchers", watchers}}}}})}}}});
+    server.watching = true;
 }
 
 // An edit's text: whole with full sync, or a range replaced, the range in the document's own
@@ -139,14 +493,6 @@ static void apply_change(open_document& document, const json& change) {
     document.text.replace(start, end - start, text);
 }
 
-// Whether the model was built from this text of the document's file.
-static bool model_read(const language_server& server, const open_document& document) {
-    if (server.model == nullptr)
-        return false;
-    const script_file* file = file_of_path(*server.model, document.path);
-    return file != nullptr && *file->bytes == document.text;
-}
-
 void text_document_opened(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     const auto path = path_of_uri(server.documents.root, uri);
@@ -155,11 +501,10 @@ void text_document_opened(language_server& server, const json& params) {
     open_document document;
     document.path = *path;
     document.text = utf8_to_cp437(params.at("textDocument").at("text").get<std::string>());
-    const bool known = model_read(server, document);
     server.documents.by_uri[uri] = std::move(document);
-    // Opening a file as it is on disk changes nothing the model read.
-    if (!known)
-        schedule_rebuild(server, REBUILD_DELAY);
+    // Opening a file as it is on disk changes nothing the model read: the analysis sees so
+    // and keeps its model.
+    changed(server);
 }
 
 void text_document_changed(language_server& server, const json& params) {
@@ -169,27 +514,58 @@ void text_document_changed(language_server& server, const json& params) {
         return;
     for (const json& change : params.at("contentChanges"))
         apply_change(it->second, change);
-    schedule_rebuild(server, REBUILD_DELAY);
+    changed(server);
 }
 
 void text_document_closed(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     // The file on disk counts again, which may differ from the text the editor dropped.
     if (server.documents.by_uri.erase(uri) != 0)
-        schedule_rebuild(server, REBUILD_DELAY);
+        changed(server);
 }
 
 void text_document_saved(language_server& server, const json& params) {
-    params.at("textDocument").at("uri").get<std::string>();
-    schedule_rebuild(server, REBUILD_DELAY);
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    if (const auto path = path_of_uri(server.documents.root, uri))
+        server.disk_changes.insert(*path);
+    changed(server);
 }
 
-void watched_files_changed(language_server& server, const json&) {
-    schedule_rebuild(server, REBUILD_DELAY);
+void watched_files_changed(language_server& server, const json& params) {
+    for (const json& change : params.at("changes")) {
+        if (const auto path =
+                path_of_uri(server.documents.root, change.at("uri").get<std::string>()))
+            server.disk_changes.insert(*path);
+    }
+    changed(server);
 }
 
-static void serve_request(language_server& server, const incoming_message& message) {
-    const json params = message.params.is_null() ? json::object() : message.params;
+void configuration_changed(language_server& server, const json& params) {
+    const json& settings = params.at("settings");
+    const auto section = settings.is_object() ? settings.find("kobril") : settings.end();
+    workspace_settings now = server.settings;
+    read_settings(now, section != settings.end() ? *section : settings);
+    if (now == server.settings)
+        return;
+    server.settings = std::move(now);
+    server.settings_changed = true;
+    changed(server, server_clock::duration::zero());
+}
+
+void request_cancelled(language_server& server, const json& params) {
+    const json& id = params.at("id");
+    const auto waiting = std::find_if(server.requests.begin(), server.requests.end(),
+                                      [&](const waiting_request& r) { return r.id == id; });
+    // One being answered, or answered already, goes its way.
+    if (waiting == server.requests.end())
+        return;
+    server.requests.erase(waiting);
+    send(server, error_message(id, REQUEST_CANCELLED, "the request was cancelled"));
+}
+
+// Under lock.
+static void serve_request(language_server& server, const incoming_message& message,
+                          const json& params) {
     if (message.method == "initialize") {
         if (server.initialized)
             send(server, error_message(message.id, INVALID_REQUEST, "initialize was sent twice"));
@@ -207,8 +583,10 @@ static void serve_request(language_server& server, const incoming_message& messa
         return;
     }
     if (message.method == "shutdown") {
+        // Refused from now on, what comes next; answered after what came before.
         server.shutting_down = true;
-        send(server, response_message(message.id, nullptr));
+        server.requests.push_back({message.id, nullptr, nullptr, server.generation});
+        server.sync->work.notify_all();
         return;
     }
     const server_method* method = find_method(message.method);
@@ -216,28 +594,13 @@ static void serve_request(language_server& server, const incoming_message& messa
         send(server, error_message(message.id, METHOD_NOT_FOUND, "no method " + message.method));
         return;
     }
-    // Built first if an edit waits for it.
-    rebuild_if_pending(server);
-    if (server.model == nullptr) {
-        send(server, response_message(message.id, nullptr));
-        return;
-    }
-    std::vector<json> notifications;
-    request_context context = context_of(server);
-    context.notifications = &notifications;
-    json result;
-    try {
-        result = method->answer(context, params);
-    } catch (const request_refused& refusal) {
-        send(server, error_message(message.id, REQUEST_FAILED, refusal.message));
-        return;
-    }
-    send(server, response_message(message.id, std::move(result)));
-    for (const json& notification : notifications)
-        send(server, notification);
+    server.requests.push_back({message.id, method, params, server.generation});
+    server.sync->work.notify_all();
 }
 
-static void serve_notification(language_server& server, const incoming_message& message) {
+// Under lock.
+static void serve_notification(language_server& server, const incoming_message& message,
+                               const json& params) {
     if (message.method == "exit") {
         server.exited = true;
         server.exit_status = server.shutting_down ? 0 : 1;
@@ -245,8 +608,11 @@ static void serve_notification(language_server& server, const incoming_message& 
     }
     if (!server.initialized || server.shutting_down)
         return;
-    const json params = message.params.is_null() ? json::object() : message.params;
-    // Any other notification ($/cancelRequest, $/setTrace, initialized, ...) needs nothing.
+    if (message.method == "initialized") {
+        initialized(server);
+        return;
+    }
+    // Any other notification ($/setTrace, ...) needs nothing.
     if (const server_method* method = find_method(message.method);
         method != nullptr && method->notice != nullptr)
         method->notice(server, params);
@@ -254,13 +620,15 @@ static void serve_notification(language_server& server, const incoming_message& 
 
 void serve_message(language_server& server, std::string_view body) {
     const incoming_message message = parse_message(body);
+    const json params = message.params.is_null() ? json::object() : message.params;
+    const std::lock_guard<std::mutex> held(server.sync->lock);
     try {
         switch (message.kind) {
         case message_kind::request:
-            serve_request(server, message);
+            serve_request(server, message, params);
             return;
         case message_kind::notification:
-            serve_notification(server, message);
+            serve_notification(server, message, params);
             return;
         case message_kind::response:
             return;
@@ -279,37 +647,26 @@ void serve_message(language_server& server, std::string_view body) {
     send(server, error_message(message.id, message.error_code, message.error));
 }
 
-// Writes what the server has to say to standard output; false when it cannot be written.
-static bool write_output(language_server& server) {
-    std::size_t written = 0;
-    while (written < server.output.size()) {
-        const ssize_t n =
-            write(STDOUT_FILENO, server.output.data() + written, server.output.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<std::size_t>(n);
-    }
-    server.output.clear();
-    return true;
-}
-
-// Milliseconds until the pending rebuild is due; -1 when none waits.
-static int poll_timeout(const language_server& server) {
-    if (!server.rebuild_pending || !server.initialized)
-        return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(server.rebuild_at -
-                                                                            server_clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60000));
-}
-
+// Reads standard input until exit or its end; the analysis runs beside it.
 static int serve_standard_streams(language_server& server) {
+    server.output_fd = STDOUT_FILENO;
+    std::thread analysis(analysis_loop, std::ref(server));
     message_reader reader;
     std::string body;
     std::string error;
     std::string chunk(1 << 16, '\0');
-    for (;;) {
+    int status = -1;
+    while (status < 0) {
+        const ssize_t n = read(STDIN_FILENO, chunk.data(), chunk.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            // The end of input ends the server: the client is gone.
+            const std::lock_guard<std::mutex> held(server.sync->lock);
+            status = server.shutting_down ? 0 : 1;
+            break;
+        }
+        add_bytes(reader, std::string_view(chunk.data(), static_cast<std::size_t>(n)));
         for (;;) {
             const read_outcome outcome = next_message(reader, body, error);
             if (outcome == read_outcome::incomplete)
@@ -318,41 +675,37 @@ static int serve_standard_streams(language_server& server) {
                 say_message_dropped(server, error);
             else
                 serve_message(server, body);
-            // The answer goes out before the diagnostics of a model it caused to be built.
-            if (!write_output(server))
-                return 1;
-            finish_rebuild(server);
-            if (!write_output(server))
-                return 1;
-            if (server.exited)
-                return server.exit_status;
+            const std::lock_guard<std::mutex> held(server.sync->lock);
+            if (server.exited) {
+                status = server.exit_status;
+                break;
+            }
         }
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&input, 1, poll_timeout(server));
-        if (ready < 0 && errno != EINTR)
-            return 1;
-        if (ready == 0) {
-            rebuild_if_pending(server);
-            finish_rebuild(server);
-            if (!write_output(server))
-                return 1;
-            continue;
-        }
-        if (ready < 0)
-            continue;
-        const ssize_t n = read(STDIN_FILENO, chunk.data(), chunk.size());
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        // The end of input ends the server: the client is gone.
-        if (n <= 0)
-            return server.shutting_down ? 0 : 1;
-        add_bytes(reader, std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+        const std::lock_guard<std::mutex> out(server.sync->output_lock);
+        if (server.broken && status < 0)
+            status = 1;
     }
+    {
+        const std::lock_guard<std::mutex> held(server.sync->lock);
+        server.stopping = true;
+        server.sync->work.notify_all();
+    }
+    analysis.join();
+    return status;
+}
+
+// What a run takes that the server honours; any other option is refused.
+static bool served_option(std::string_view option) {
+    for (const std::string_view known : {"--jobs", "-j", "--directory", "-C", "--scripts-file",
+                                         "--all", "--full-names", "--quiet", "-q"}) {
+        if (option == known)
+            return true;
+    }
+    return false;
 }
 
 int run_language_server(int argc, char** argv) {
     diagnostics d;
-    // "lsp" stands where the first script would: the options around it read as in any run.
     const parse_result parsed = parse_command_line(argc, argv);
     switch (parsed.outcome) {
     case parse_outcome::usage:
@@ -368,10 +721,35 @@ int run_language_server(int argc, char** argv) {
     case parse_outcome::run:
         break;
     }
+    for (const std::string& option : parsed.given) {
+        if (!served_option(option)) {
+            say_command_line_refused(d, "kobril: lsp does not take " + option);
+            return 2;
+        }
+    }
+    // After "lsp": the first script and the additional scripts file, as in a run.
+    const std::vector<std::string>& args = parsed.positional;
+    language_server server;
+    if (args.size() > 3 ||
+        (args.size() > 1 && !std::isalpha(static_cast<unsigned char>(args[1][0]))) ||
+        (args.size() > 2 && !std::isalpha(static_cast<unsigned char>(args[2][0])))) {
+        say_command_line_refused(d, "kobril: lsp takes a first script and a scripts file, "
+                                    "not " +
+                                        args.back());
+        return 2;
+    }
+    if (args.size() > 1)
+        server.defaults.first_script = args[1];
+    if (args.size() > 2)
+        server.defaults.scripts_file = args[2];
+    if (!parsed.options.scripts_file.empty())
+        server.defaults.scripts_file = parsed.options.scripts_file;
+    server.defaults.all = parsed.options.all;
+    server.defaults.jobs = parsed.options.jobs;
+    // The server names procedures whole unless asked otherwise; --full-names says so too.
+    server.defaults.report_names = false;
     // A client that goes away must end the server through a failed write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    language_server server;
-    server.settings.jobs = parsed.options.jobs;
     // Without a workspace folder from the client, the -C folder or the current one.
     std::string cwd(4096, '\0');
     if (getcwd(cwd.data(), cwd.size()) != nullptr)

@@ -1,15 +1,23 @@
-// The language server's state and its handling of one message; the loop that reads standard
-// input and writes standard output is run_language_server.
+// The language server's state and its handling of messages. Two sides share it: the thread
+// that reads messages (serve_message) changes the documents and queues requests at once; the
+// analysis (serve_waiting, on a thread of its own in run_language_server) builds models and
+// answers the queued requests from them. The tests call both on one thread.
 #pragma once
 
 #include "lsp/documents.h"
 #include "lsp/protocol.h"
 #include "lsp/workspace.h"
+#include "run/analysis_cache.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +25,7 @@ using server_clock = std::chrono::steady_clock;
 
 // How long edits must pause before the model is rebuilt on its own; a request that needs the
 // model rebuilds it at once.
-inline constexpr std::chrono::milliseconds REBUILD_DELAY{200};
+inline constexpr std::chrono::milliseconds REBUILD_DELAY{50};
 
 // A diagnostic as sent, kept to tell whether a file's list changed.
 struct published_diagnostic {
@@ -32,28 +40,78 @@ struct published_diagnostic {
 // What the editor was last told of each file that has diagnostics, by URI.
 using published_lists = std::map<std::string, std::vector<published_diagnostic>>;
 
+struct server_method;
+
+// A request read and not answered yet.
+struct waiting_request {
+    nlohmann::json id;
+    const server_method* method; // null for shutdown
+    nlohmann::json params;
+    std::uint64_t generation; // of what the model is made from, when it came
+};
+
+// A file's identity on disk, to notice a change without a watcher.
+struct file_stamp {
+    std::int64_t modified = 0; // nanoseconds
+    std::int64_t size = -1;    // -1: absent
+    std::uint64_t inode = 0;
+    bool operator==(const file_stamp&) const = default;
+};
+
+// The lock and conditions of the two sides, apart so that the state can be swapped whole.
+struct server_sync {
+    std::mutex lock;              // everything marked "shared" below
+    std::condition_variable work; // a request queued, a rebuild scheduled, or stop
+    std::mutex output_lock;       // output, and standard output
+};
+
 struct language_server {
+    language_server();
+
+    // Set before either side runs.
+    std::string default_root;    // the -C folder or the current one, when initialize names none
+    workspace_settings defaults; // from the command line; initialize's options override them
+    int output_fd = -1;          // where output goes at once; -1: kept in output
+    FILE* log = stderr;          // what the server says of dropped messages
+
+    std::unique_ptr<server_sync> sync;
+
+    // Shared: changed by the reading side, read by the analysis.
     document_store documents;
     workspace_settings settings;
-    std::string default_root; // the -C folder or the current one, when initialize names none
-    std::unique_ptr<const workspace_model> model;   // replaced whole by each build
-    std::unique_ptr<const workspace_model> retired; // the one replaced, freed after the answer
-    bool publish_pending = false;                   // the model's diagnostics not yet sent
+    nlohmann::json client_capabilities = nlohmann::json::object(); // as initialize gave them
+    bool watching = false;              // the client sends workspace/didChangeWatchedFiles
+    bool progress = false;              // the client shows $/progress
+    std::uint64_t generation = 0;       // counts the changes to what the model is made from
+    std::set<std::string> disk_changes; // paths the client said changed on disk
+    bool settings_changed = false;      // nothing of the last analysis can be reused
+    std::deque<waiting_request> requests;
+    bool rebuild_pending = false;
+    server_clock::time_point rebuild_at{};
     bool initialized = false;
     bool shutting_down = false;
     bool exited = false;
-    int exit_status = 1; // 0 once shutdown came before exit
-    bool rebuild_pending = false;
-    server_clock::time_point rebuild_at{};
+    bool stopping = false; // the analysis ends once the queue is answered
+    int exit_status = 1;   // 0 once shutdown came before exit
+    int next_request = 0;  // ids of the server's own requests
+
+    // Under output_lock.
+    std::string output;  // framed messages not yet written
+    bool broken = false; // standard output cannot be written
+
+    // The analysis's own.
+    std::unique_ptr<const workspace_model> model; // replaced whole by each build
+    std::uint64_t model_generation = 0;           // what it holds
+    analysis_cache cache;                         // scans of the last analysis, replayed
+    std::set<std::string> laid_over;              // paths of the documents it was made with
+    std::map<std::string, file_stamp> stamps;     // of its files and folders, when unwatched
     published_lists published;
-    nlohmann::json client_capabilities = nlohmann::json::object(); // as initialize gave them
-    std::string output; // framed messages not yet written
-    FILE* log = stderr; // what the server says of dropped messages
+    bool indexed = false;   // the first index was made
+    std::size_t builds = 0; // models made
 };
 
-// Reads one message body and answers it, into output.
+// Reads one message body: lifecycle and notifications at once, requests queued.
 void serve_message(language_server& server, std::string_view body);
-// Builds the model now if a change waits for it.
-void rebuild_if_pending(language_server& server);
-// After the answer that caused a build: the old model freed, the new one's diagnostics sent.
-void finish_rebuild(language_server& server);
+// Builds the model if a queued request or a due rebuild needs it, answers every queued request
+// the model holds the edits of, and publishes diagnostics of a new model.
+void serve_waiting(language_server& server);

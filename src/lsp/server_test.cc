@@ -1,10 +1,18 @@
 #include "lsp/lsp_session.h"
 #include "lsp/server.h"
 
+#include "report/json_writer.h"
+#include "report/output.h"
 #include "testing.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -186,8 +194,9 @@ TEST_F(served_application, WithoutMainEveryScriptOfTheFolderIsRead) {
     std::vector<std::string> symbols;
     for (const json& s : found)
         symbols.push_back(s["name"]);
+    // Every name matches the empty query alike: by name, scripts and procedures together.
     EXPECT_EQ(
-        (std::vector<std::string>{"lib", "menu", "other", "Helper", "Idle", "Other", "Unused"}),
+        (std::vector<std::string>{"Helper", "Idle", "lib", "menu", "Other", "other", "Unused"}),
         symbols);
     // Each script is an entry point: what its top level calls is live.
     EXPECT_EQ((std::vector<std::string>{"3:4:Idle() is dead: nothing live calls it"}),
@@ -252,4 +261,272 @@ TEST_F(served_application, NamesProceduresWholeUnlessAskedForTheReportsNames) {
         EXPECT_NE(std::string::npos, hover.find("`" + c.name + "`")) << hover;
         EXPECT_NE(std::string::npos, hover.find(c.in_report)) << hover;
     }
+}
+
+// The whole model as text: its JSON view and every file's path and text.
+static std::string picture(const workspace_model& model) {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&bytes, &size);
+    {
+        output out(stream);
+        write_json(model.xref, {}, out);
+    }
+    std::fclose(stream);
+    std::string text(bytes, size);
+    std::free(bytes);
+    for (const script_file& file : model.files)
+        text += "\n" + file.path + "\n" + *file.bytes;
+    for (const std::string& unused : model.unused_files)
+        text += "\nunused " + unused;
+    return text;
+}
+
+// After edits, files made and removed on disk and a scripts file changed, the model the server
+// built from the last one (replaying what did not change) equals a fresh analysis of the same
+// texts; with a watcher and without one (where the files' times tell).
+TEST_F(served_application, EveryModelEqualsAFreshAnalysisOfTheSameTexts) {
+    dir.write("extra.lst", "menu\n");
+    struct step {
+        const char* what;
+        std::function<void(served_application&)> make;
+        std::vector<std::string> changed_on_disk; // said to a watching client's server
+    };
+    const json edit_open = {{"textDocument",
+                             {{"uri", uri("lib.sc")},
+                              {"languageId", "kobril"},
+                              {"version", 1},
+                              {"text", "PROC Helper()\n  Nowhere()\nENDPROC\n"}}}};
+    const std::vector<step> steps = {
+        {"an edit",
+         [&](served_application& t) {
+             t.notify("textDocument/didOpen", edit_open);
+             t.notify("textDocument/didChange",
+                      {{"textDocument", {{"uri", t.uri("lib.sc")}, {"version", 2}}},
+                       {"contentChanges",
+                        {{{"text", "PROC Helper()\n  Gone2()\n  PLAY \"made\"\nENDPROC\n"}}}}});
+         },
+         {}},
+        {"a file made on disk",
+         [](served_application& t) { t.dir.write("made.sc", "PROC Made()\nENDPROC\nMade()\n"); },
+         {"made.sc"}},
+        {"a file removed from disk",
+         [](served_application& t) { std::remove((t.dir.path + "/menu.sc").c_str()); },
+         {"menu.sc"}},
+        {"the scripts file changed",
+         [](served_application& t) { t.dir.write("extra.lst", "made\nmain\nlonger\n"); },
+         {"extra.lst"}},
+        {"the edited document closed",
+         [&](served_application& t) {
+             t.notify("textDocument/didClose", {{"textDocument", {{"uri", t.uri("lib.sc")}}}});
+         },
+         {}},
+    };
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "by the files' times");
+        dir.write("menu.sc", "x = 1\nHelper()\n");
+        dir.write("extra.lst", "menu\n");
+        std::remove((dir.path + "/made.sc").c_str());
+        language_server fresh_server;
+        fresh_server.log = server.log;
+        std::swap(server, fresh_server);
+        json capabilities = json::object();
+        if (watched)
+            capabilities["workspace"] = {
+                {"didChangeWatchedFiles", {{"dynamicRegistration", true}}}};
+        request("initialize", {{"rootUri", "file://" + dir.path},
+                               {"capabilities", capabilities},
+                               {"initializationOptions", {{"scriptsFile", "extra.lst"}}}});
+        notify("initialized", json::object());
+        EXPECT_EQ(watched, server.watching);
+        for (const step& s : steps) {
+            SCOPED_TRACE(s.what);
+            const std::size_t builds = server.builds;
+            s.make(*this);
+            if (watched && !s.changed_on_disk.empty()) {
+                json changes = json::array();
+                for (const std::string& path : s.changed_on_disk)
+                    changes.push_back({{"uri", uri(path)}, {"type", 2}});
+                notify("workspace/didChangeWatchedFiles", {{"changes", changes}});
+            }
+            request("workspace/symbol", {{"query", "x"}});
+            ASSERT_NE(nullptr, server.model);
+            EXPECT_EQ(builds + 1, server.builds);
+            // What did not change was replayed, not read again.
+            EXPECT_GT(server.cache.replayed, 0u);
+            analysis_cache cache;
+            const auto fresh = build_workspace_model(server.documents, server.settings, nullptr,
+                                                     cache, {.everything = true, .paths = {}});
+            EXPECT_EQ(picture(*fresh), picture(*server.model));
+        }
+    }
+}
+
+// Requests wait for the model that holds the edits before them; a later edit makes them wait
+// for the newer one, built once for all; a cancelled one is answered so at once.
+TEST_F(served_application, RequestsAnsweredFromOneNewerModelOrCancelled) {
+    initialize();
+    const std::size_t builds = server.builds;
+    const auto open_text = [&](int version, const std::string& text) {
+        serve_message(server, json{{"jsonrpc", "2.0"},
+                                   {"method", version == 1 ? "textDocument/didOpen"
+                                                           : "textDocument/didChange"},
+                                   {"params",
+                                    {{"textDocument",
+                                      {{"uri", uri("menu.sc")},
+                                       {"languageId", "kobril"},
+                                       {"version", version},
+                                       {"text", text}}},
+                                     {"contentChanges", {{{"text", text}}}}}}}
+                                  .dump());
+    };
+    const auto ask = [&](int id) {
+        serve_message(server, json{{"jsonrpc", "2.0"},
+                                   {"id", id},
+                                   {"method", "textDocument/references"},
+                                   {"params", at("lib.sc", 0, 6)}}
+                                  .dump());
+    };
+    open_text(1, "Helper()\n");
+    ask(101);
+    open_text(2, "Helper()\nHelper()\n");
+    ask(102);
+    ask(103);
+    serve_message(
+        server,
+        json{{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 103}}}}.dump());
+    // Cancelled while it waits: said at once, before any model is built.
+    EXPECT_EQ(builds, server.builds);
+    serve_waiting(server);
+    EXPECT_EQ(builds + 1, server.builds);
+    std::map<int, json> answers;
+    message_reader reader;
+    add_bytes(reader, server.output);
+    server.output.clear();
+    std::string body;
+    std::string error;
+    while (next_message(reader, body, error) == read_outcome::message) {
+        json m = json::parse(body);
+        if (m.contains("id"))
+            answers[m["id"].get<int>()] = m;
+    }
+    ASSERT_EQ(3u, answers.size());
+    EXPECT_EQ(-32800, answers[103]["error"]["code"]);
+    // Both from the model of the second text: main.sc's call and menu.sc's two.
+    EXPECT_EQ(3u, answers[101]["result"].size());
+    EXPECT_EQ(3u, answers[102]["result"].size());
+}
+
+TEST_F(served_application, RootIsTheWorkspaceFolderElseUpwardToTheFirstScript) {
+    dir.write("forms/custform.sc", "Helper()\n");
+    dir.write("main.sc", "AUTOLIB = \"lib\"\nPLAY \"forms/custform\"\n");
+    struct root_case {
+        const char* what;
+        json params;
+        std::string root;
+    };
+    const std::vector<root_case> cases = {
+        {"a workspace folder",
+         {{"workspaceFolders", {{{"uri", uri("forms")}, {"name", "f"}}}}},
+         dir.path + "/forms/"},
+        {"a root below the first script's folder", {{"rootUri", uri("forms")}}, dir.path + "/"},
+        {"a relative rootPath, from the server's folder", {{"rootPath", "forms"}}, dir.path + "/"},
+        {"nothing: the server's folder", json::object(), dir.path + "/"},
+    };
+    for (const root_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        language_server fresh;
+        fresh.log = server.log;
+        fresh.default_root = dir.path;
+        std::swap(server, fresh);
+        json params = c.params;
+        params["capabilities"] = json::object();
+        ASSERT_TRUE(request("initialize", params).contains("result"));
+        EXPECT_EQ(c.root, server.documents.root);
+    }
+    // Rooted above the subfolder, its script's calls resolve.
+    EXPECT_EQ((std::vector<std::string>{"lib.sc:0:5"}),
+              places(request("textDocument/definition", at("forms/custform.sc", 0, 1))["result"]));
+}
+
+// A script that cannot be opened stops the run there, but what was read is linked, the editor
+// is told which, and later builds are taken; a script over the bound is not read.
+TEST_F(served_application, ScriptsNotReadAreSaidAndTheRestServes) {
+    std::remove((dir.path + "/menu.sc").c_str());
+    ASSERT_EQ(0, mkdir((dir.path + "/menu.sc").c_str(), 0755));
+    initialize();
+    request("workspace/symbol", {{"query", ""}});
+    const std::vector<std::string> main_diagnostics = diagnostics_of("main.sc");
+    EXPECT_NE(main_diagnostics.end(),
+              std::find(main_diagnostics.begin(), main_diagnostics.end(),
+                        "3:1:cannot open menu.sc: the scripts after it in the run were not read"));
+    const std::string hover =
+        request("textDocument/hover", at("lib.sc", 0, 6))["result"]["contents"]["value"];
+    EXPECT_NE(std::string::npos, hover.find("called by 1,")) << hover;
+    // An edit is taken: the model follows it.
+    notify("textDocument/didOpen", {{"textDocument",
+                                     {{"uri", uri("main.sc")},
+                                      {"languageId", "kobril"},
+                                      {"version", 1},
+                                      {"text", "AUTOLIB = \"lib\"\nHelper()\nHelper()\n"}}}});
+    EXPECT_EQ(2u, request("textDocument/references", at("lib.sc", 0, 6))["result"].size());
+
+    // A sparse file over the bound: not read, said where it is played.
+    const std::string big = dir.path + "/big.sc";
+    FILE* f = std::fopen(big.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, ftruncate(fileno(f), static_cast<off_t>(MAX_SCRIPT_BYTES) + 1));
+    std::fclose(f);
+    notify("textDocument/didChange",
+           {{"textDocument", {{"uri", uri("main.sc")}, {"version", 2}}},
+            {"contentChanges", {{{"text", "PLAY \"big\"\nPROC Big()\nENDPROC\n"}}}}});
+    request("workspace/symbol", {{"query", ""}});
+    EXPECT_EQ((std::vector<std::string>{"1:4:Big() is dead: nothing live calls it",
+                                        "0:1:big.sc is not read: it is larger than 64 MB"}),
+              diagnostics_of("main.sc"));
+}
+
+TEST_F(served_application, UnusedScriptFilesGetAHint) {
+    dir.write("Stray.SC", "x = 1\n");
+    initialize();
+    EXPECT_EQ((std::vector<std::string>{"0:4:no script of the application reaches this file"}),
+              diagnostics_of("Stray.SC"));
+}
+
+TEST_F(served_application, ProgressOfTheFirstIndexAndWatchersWhenTheClientOffersThem) {
+    request("initialize",
+            {{"rootUri", "file://" + dir.path},
+             {"capabilities",
+              {{"window", {{"workDoneProgress", true}}},
+               {"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}}}});
+    notify("initialized", json::object());
+    std::vector<std::string> said;
+    for (const json& n : notifications) {
+        if (n["method"] == "$/progress")
+            said.push_back("progress " + n["params"]["value"]["kind"].get<std::string>());
+        else if (n["method"] != "textDocument/publishDiagnostics")
+            said.push_back(n["method"]);
+    }
+    EXPECT_EQ((std::vector<std::string>{"window/workDoneProgress/create", "progress begin",
+                                        "progress end", "client/registerCapability"}),
+              said);
+    const json& registration = notifications.back()["params"]["registrations"][0];
+    EXPECT_EQ("workspace/didChangeWatchedFiles", registration["method"]);
+    EXPECT_EQ("**/*.[sS][cC]", registration["registerOptions"]["watchers"][0]["globPattern"]);
+}
+
+TEST_F(served_application, ConfigurationChangesTheApplication) {
+    initialize();
+    EXPECT_EQ(6u, request("workspace/symbol", {{"query", ""}})["result"].size());
+    notify("workspace/didChangeConfiguration",
+           {{"settings", {{"kobril", {{"firstScript", "menu"}}}}}});
+    const json found = request("workspace/symbol", {{"query", ""}})["result"];
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ("menu", found[0]["name"]);
+    // The scripts the additional file names are part of it.
+    dir.write("extra.lst", "lib\n");
+    notify("workspace/didChangeConfiguration",
+           {{"settings", {{"kobril", {{"scriptsFile", "extra.lst"}}}}}});
+    EXPECT_EQ((std::vector<std::string>{"lib.sc:0:5"}),
+              places(request("textDocument/definition", at("menu.sc", 1, 1))["result"]));
 }

@@ -2,8 +2,11 @@
 #include "lsp/methods.h"
 #include "lsp/occurrences.h"
 
+#include "common/name_field.h"
+
 #include <algorithm>
 #include <map>
+#include <vector>
 
 using nlohmann::json;
 
@@ -86,42 +89,86 @@ json document_symbols(const request_context& context, const json& params) {
     return symbols;
 }
 
-static bool contains_folded(std::string_view text, std::string_view query) {
-    if (query.empty())
-        return true;
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return std::search(text.begin(), text.end(), query.begin(), query.end(),
-                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+// How a name matches a query: the lower, the better; NO_MATCH when it does not.
+enum match_rank : int { EXACT = 0, PREFIX = 1, SUBSTRING = 2, NO_MATCH = 3 };
+
+static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A procedure's "()" is not part of what is typed to find it.
+static std::string_view bare(std::string_view name) {
+    return name.ends_with("()") ? name.substr(0, name.size() - 2) : name;
 }
+
+static match_rank rank_of(std::string_view name, std::string_view query) {
+    name = bare(name);
+    const auto same = [](char a, char b) { return lower(a) == lower(b); };
+    if (name.size() == query.size() && std::equal(name.begin(), name.end(), query.begin(), same))
+        return EXACT;
+    if (name.size() >= query.size() && std::equal(query.begin(), query.end(), name.begin(), same))
+        return PREFIX;
+    if (std::search(name.begin(), name.end(), query.begin(), query.end(), same) != name.end())
+        return SUBSTRING;
+    return NO_MATCH;
+}
+
+// A name that matched, before it is made JSON: most of a large answer is left out.
+struct symbol_match {
+    match_rank rank;
+    std::string_view name;
+    const script_file* file;
+    const proc_entry* proc; // null for a script
+};
 
 json workspace_symbols(const request_context& context, const json& params) {
     const workspace_model& model = context.model;
-    const std::string query = utf8_to_cp437(params.at("query").get<std::string>());
-    json symbols = json::array();
-    for (const auto& [name, script] : model.xref.scripts) {
-        if (symbols.size() >= MOST_SYMBOLS)
-            return symbols;
-        const script_file* file = file_of_script(model, find_fold(model.xref.names, script.name));
-        if (file != nullptr && contains_folded(script.name, query))
-            symbols.push_back({{"name", shown(script.name)},
-                               {"kind", SYMBOL_FILE},
-                               {"location", location_json(context, *file, 0, 0)}});
+    const std::string typed = utf8_to_cp437(params.at("query").get<std::string>());
+    const std::string_view query = bare(typed);
+    std::vector<symbol_match> found;
+    for (const script_file& file : model.files) {
+        const script_entry* script = model.xref.scripts.lookup_fold(file.script);
+        if (script == nullptr)
+            continue;
+        const std::string_view name = script->name;
+        if (const match_rank rank = rank_of(name, query); rank != NO_MATCH)
+            found.push_back({rank, name, &file, nullptr});
     }
-    for (const auto& [name, proc] : model.xref.procs) {
-        if (symbols.size() >= MOST_SYMBOLS)
-            return symbols;
+    for (const auto& [key, proc] : model.xref.procs) {
+        const script_file* file = file_of_script(model, proc.definitions.front().script);
+        if (file == nullptr)
+            continue;
+        // Found by the name its PROC writes or by the report's, shown as written.
         const definition_site& site = proc.definitions.front();
-        const script_file* file = file_of_script(model, site.script);
         const std::string_view written = site.written.empty() ? proc.name : site.written;
-        if (file != nullptr &&
-            (contains_folded(written, query) || contains_folded(proc.name, query)))
-            symbols.push_back({{"name", shown(written)},
-                               {"kind", SYMBOL_FUNCTION},
-                               {"containerName", shown(proc.found_in)},
-                               {"location", location_json(context, *file, site.offset,
-                                                          token_end(*file->bytes, site.offset))}});
+        const match_rank rank = std::min(rank_of(written, query), rank_of(proc.name, query));
+        if (rank != NO_MATCH)
+            found.push_back({rank, written, file, &proc});
+    }
+    // Exact, then prefix, then substring matches; within each, by name, scripts and
+    // procedures together.
+    const auto better = [](const symbol_match& a, const symbol_match& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        const int order = name_compare(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    };
+    const std::size_t kept = std::min(found.size(), MOST_SYMBOLS);
+    std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
+                      better);
+    json symbols = json::array();
+    for (std::size_t i = 0; i < kept; ++i) {
+        const symbol_match& m = found[i];
+        if (m.proc == nullptr) {
+            symbols.push_back({{"name", shown(m.name)},
+                               {"kind", SYMBOL_FILE},
+                               {"location", location_json(context, *m.file, 0, 0)}});
+            continue;
+        }
+        const std::uint32_t at = m.proc->definitions.front().offset;
+        symbols.push_back(
+            {{"name", shown(m.name)},
+             {"kind", SYMBOL_FUNCTION},
+             {"containerName", shown(m.proc->found_in)},
+             {"location", location_json(context, *m.file, at, token_end(*m.file->bytes, at))}});
     }
     return symbols;
 }

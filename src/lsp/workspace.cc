@@ -8,9 +8,12 @@
 #include "run/run_loop.h"
 #include "run/unused_scripts.h"
 #include "scan/recognizer.h"
+#include "xref/link_pass.h"
+#include "xref/liveness.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 // The first script: the one the client names, else main.sc, else the first of the folder,
 // with every other script of it an entry point, as --all makes them.
@@ -46,6 +49,12 @@ std::uint32_t token_end(std::string_view text, std::uint32_t offset) {
             ++end;
     }
     return static_cast<std::uint32_t>(std::min<std::size_t>(end, UINT32_MAX));
+}
+
+static script_file* own_file(workspace_model& model, std::uint32_t script) {
+    const script_file* file = file_of_script(model, script);
+    return file == nullptr ? nullptr
+                           : &model.files[static_cast<std::size_t>(file - model.files.data())];
 }
 
 // The model's files, from what the build read.
@@ -89,14 +98,84 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
             if (last_file != nullptr && last_file->end_reference == 0)
                 last_file->first_reference = i;
         }
-        if (last_file != nullptr)
+        if (last_file != nullptr) {
+            if (last_file->end_reference > last_file->first_reference &&
+                xref.references[last_file->end_reference - 1].from.offset >
+                    xref.references[i].from.offset)
+                last_file->references_in_order = false;
             last_file->end_reference = i + 1;
+        }
     }
+    // Definitions before problems, each in the registry's order: the first made wins a tie.
+    for (const auto& [name, proc] : xref.procs) {
+        std::uint32_t fold = NO_NAME;
+        for (std::size_t k = 0; k < proc.definitions.size(); ++k) {
+            const definition_site& site = proc.definitions[k];
+            if (script_file* file = own_file(model, site.script)) {
+                if (fold == NO_NAME)
+                    fold = find_fold(xref.names, proc.name);
+                file->marks.push_back(
+                    {site.offset, 0, token_role::definition, fold, static_cast<std::uint32_t>(k)});
+            }
+        }
+    }
+    for (std::size_t i = 0; i < xref.problems.size(); ++i) {
+        const problem& p = xref.problems[i];
+        if (script_file* file = own_file(model, p.at.script))
+            file->marks.push_back(
+                {p.at.offset, 0, token_role::problem, static_cast<std::uint32_t>(i), 0});
+    }
+    for (std::size_t i = 0; i < xref.mentions.size(); ++i) {
+        const reference& m = xref.mentions[i];
+        if (script_file* file = own_file(model, m.from.script))
+            file->marks.push_back(
+                {m.from.offset, 0, token_role::mention, static_cast<std::uint32_t>(i), 0});
+    }
+    for (script_file& file : model.files)
+        std::stable_sort(
+            file.marks.begin(), file.marks.end(),
+            [](const script_token& a, const script_token& b) { return a.start < b.start; });
+}
+
+// The files of the root folder that nothing reaches, as the listing names them.
+static void find_unused_files(workspace_model& model, overlay_file_system& fs) {
+    if (model.xref.unused_scripts.empty())
+        return;
+    std::vector<directory_entry> entries;
+    fs.list_folder("", entries);
+    std::unordered_map<std::string, std::string> by_name;
+    for (const directory_entry& entry : entries) {
+        const std::string& name = entry.name;
+        if (entry.kind != entry_kind::file || name.size() < 4 ||
+            name_compare(std::string_view(name).substr(name.size() - 3), ".sc") != 0)
+            continue;
+        std::string key = name.substr(0, name.size() - 3);
+        for (char& c : key)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        by_name.emplace(std::move(key), name);
+    }
+    for (const std::string& unused : model.xref.unused_scripts) {
+        if (const auto found = by_name.find(unused); found != by_name.end())
+            model.unused_files.push_back(found->second);
+    }
+}
+
+// The script named in "Unable to open NAME" among what the run said.
+static std::string unopened_script(std::string_view said) {
+    constexpr std::string_view unable = "Unable to open ";
+    std::size_t at = said.find(unable);
+    if (at == std::string_view::npos)
+        return {};
+    at += unable.size();
+    const std::size_t end = said.find('\n', at);
+    return std::string(said.substr(at, end == std::string_view::npos ? end : end - at));
 }
 
 std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
                                                        const workspace_settings& settings,
-                                                       const workspace_model* earlier) {
+                                                       const workspace_model* earlier,
+                                                       analysis_cache& cache,
+                                                       const analysis_changes& changes) {
     overlay_file_system fs(documents, earlier != nullptr ? &earlier->texts : nullptr);
     run_options options;
     choose_first_script(fs, settings, options);
@@ -104,17 +183,62 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     options.naming = settings.report_names ? proc_naming::report : proc_naming::full;
     options.quiet = true;
     options.dead_code = true; // the hints and the hover show it
-    // Standard output is the protocol's: a script that cannot be opened is said on standard
-    // error, and the problems the model records anyway are said nowhere.
-    diagnostics d;
-    d.out = stderr;
+    options.all = options.all || settings.all;
+    if (!settings.scripts_file.empty()) {
+        options.scripts_file = settings.scripts_file;
+        options.scripts_file_named = true;
+    }
+    // Standard output is the protocol's: what the run says of scripts it cannot open is kept
+    // to tell the editor, and the problems the model records anyway are said nowhere.
+    char* said = nullptr;
+    std::size_t said_size = 0;
+    FILE* kept = open_memstream(&said, &said_size);
     FILE* nowhere = std::fopen("/dev/null", "w");
+    diagnostics d;
+    d.out = kept != nullptr ? kept : stderr;
     d.err = nowhere != nullptr ? nowhere : stderr;
     auto model = std::make_unique<workspace_model>();
-    model->complete = analyze_application(model->xref, fs, d, options);
+    // An analysis that stops half way leaves the cache as it stood: it is not trusted again.
+    analysis_cache spoiled;
+    try {
+        model->complete = analyze_application(model->xref, fs, d, options, cache, changes);
+    } catch (...) {
+        std::swap(cache, spoiled);
+        if (kept != nullptr)
+            std::fclose(kept);
+        std::free(said);
+        if (nowhere != nullptr)
+            std::fclose(nowhere);
+        throw;
+    }
+    if (kept != nullptr) {
+        std::fclose(kept);
+        if (!model->complete)
+            model->unopened = unopened_script(std::string_view(said, said_size));
+    }
+    std::free(said);
     if (nowhere != nullptr)
         std::fclose(nowhere);
+    if (!model->complete) {
+        // The run stopped at a script it could not open (or at the scripts file): what was
+        // read is linked all the same, so that every answer but that script's holds.
+        model->scripts_file_unopened = model->unopened.empty() && !options.scripts_file.empty();
+        cache.files.clear();
+        link_calls(model->xref);
+        mark_dead_code(model->xref, {});
+    }
+    // The files replayed were not read: their texts are the last model's.
+    if (earlier != nullptr) {
+        for (const auto& [name, entry] : model->xref.scripts) {
+            if (entry.file.empty() || fs.read.count(entry.file) != 0)
+                continue;
+            if (const auto before = earlier->texts.find(entry.file); before != earlier->texts.end())
+                fs.read.emplace(entry.file, before->second);
+        }
+    }
+    model->too_large = std::move(fs.too_large);
     index_files(*model, fs);
+    find_unused_files(*model, fs);
     model->texts = std::move(fs.read);
     return model;
 }
@@ -135,42 +259,49 @@ const script_file* file_of_script(const workspace_model& model, std::uint32_t sc
 
 std::optional<script_token> token_at(const workspace_model& model, const script_file& file,
                                      std::uint32_t offset) {
-    // Nothing but the range of its references is kept by file: the model is built for every
-    // edit, and asked of one place now and then, so the places are looked through here.
     const cross_reference& xref = model.xref;
     const name_table& names = xref.names;
     std::optional<script_token> best;
-    const auto consider = [&](std::uint32_t script, std::uint32_t start, token_role role,
-                              std::uint32_t index, std::uint32_t which) {
-        if (start > offset || (best && best->start >= start) || names.fold(script) != file.script)
-            return false;
-        best = script_token{start, 0, role, index, which};
-        return true;
+    const auto is_own = [&](const reference& ref) {
+        return ref.kind != reference_kind::additional_file &&
+               names.fold(ref.from.script) == file.script;
     };
-    for (std::size_t i = file.first_reference; i < file.end_reference; ++i) {
-        const reference& ref = xref.references[i];
-        if (ref.kind != reference_kind::additional_file)
-            consider(ref.from.script, ref.from.offset, token_role::reference,
-                     static_cast<std::uint32_t>(i), 0);
-    }
-    // A definition's procedure is known by its entry until one is chosen: its fold is looked
-    // up once, not for each of thousands of procedures.
-    const proc_entry* defined = nullptr;
-    for (const auto& [name, proc] : xref.procs) {
-        for (std::size_t k = 0; k < proc.definitions.size(); ++k) {
-            if (consider(proc.definitions[k].script, proc.definitions[k].offset,
-                         token_role::definition, 0, static_cast<std::uint32_t>(k)))
-                defined = &proc;
+    // The last reference that starts at or before offset: found by halves in a file's
+    // references, which a scan makes in reading order.
+    const auto first = xref.references.begin() + static_cast<std::ptrdiff_t>(file.first_reference);
+    const auto last = xref.references.begin() + static_cast<std::ptrdiff_t>(file.end_reference);
+    if (file.references_in_order) {
+        auto after =
+            std::upper_bound(first, last, offset, [](std::uint32_t at, const reference& ref) {
+                return at < ref.from.offset;
+            });
+        while (after != first && !is_own(*(after - 1)))
+            --after;
+        if (after != first) {
+            const reference& ref = *(after - 1);
+            best = script_token{ref.from.offset, 0, token_role::reference,
+                                static_cast<std::uint32_t>(after - 1 - xref.references.begin()), 0};
+        }
+    } else {
+        for (auto it = first; it != last; ++it) {
+            if (is_own(*it) && it->from.offset <= offset &&
+                (!best || best->start < it->from.offset))
+                best = script_token{it->from.offset, 0, token_role::reference,
+                                    static_cast<std::uint32_t>(it - xref.references.begin()), 0};
         }
     }
-    if (best && best->role == token_role::definition)
-        best->index = find_fold(names, defined->name);
-    for (std::size_t i = 0; i < xref.mentions.size(); ++i)
-        consider(xref.mentions[i].from.script, xref.mentions[i].from.offset, token_role::mention,
-                 static_cast<std::uint32_t>(i), 0);
-    for (std::size_t i = 0; i < xref.problems.size(); ++i)
-        consider(xref.problems[i].at.script, xref.problems[i].at.offset, token_role::problem,
-                 static_cast<std::uint32_t>(i), 0);
+    // A reference wins over a definition or problem at the same place.
+    const auto mark =
+        std::upper_bound(file.marks.begin(), file.marks.end(), offset,
+                         [](std::uint32_t at, const script_token& t) { return at < t.start; });
+    if (mark != file.marks.begin()) {
+        // The first of the marks at the greatest start, as they were made.
+        auto chosen = mark - 1;
+        while (chosen != file.marks.begin() && (chosen - 1)->start == chosen->start)
+            --chosen;
+        if (!best || chosen->start > best->start)
+            best = *chosen;
+    }
     if (!best)
         return best;
     best->end = token_end(*file.bytes, best->start);

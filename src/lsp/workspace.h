@@ -4,6 +4,7 @@
 
 #include "lsp/documents.h"
 #include "lsp/protocol.h"
+#include "run/analysis_cache.h"
 #include "xref/cross_reference.h"
 #include "xref/query.h"
 
@@ -14,10 +15,14 @@
 #include <unordered_map>
 #include <vector>
 
+// What the application is, as a run's options say it.
 struct workspace_settings {
     std::string first_script{}; // empty: main.sc of the folder, else every script of it
+    std::string scripts_file{}; // the additional scripts file; empty: none
+    bool all = false;           // every script file of the folder is an entry point
     bool report_names = false;  // procedures named as the report names them
     int jobs = 0;               // threads that read scripts; 0: as many as may run
+    bool operator==(const workspace_settings&) const = default;
 };
 
 // What the cursor stands on: an entry of the model, or nothing.
@@ -48,6 +53,8 @@ struct script_file {
     // are read together.
     std::size_t first_reference = 0;
     std::size_t end_reference = 0;
+    bool references_in_order = true; // by offset, as a scan makes them
+    std::vector<script_token> marks; // its definitions and problems, by offset
 };
 
 // Built whole and never changed: every answer is made from one of these alone.
@@ -58,12 +65,20 @@ struct workspace_model {
     std::vector<std::uint32_t> file_by_script; // script fold -> files; NO_NAME where none
     file_texts texts;      // what the build read, for the next one to share what is unchanged
     bool complete = false; // every queued script could be read
+    std::string unopened;  // the script file the run could not open, when not complete
+    std::vector<std::string> too_large;    // files not read for their size, as the run named them
+    bool scripts_file_unopened = false;    // the additional scripts file could not be read
+    std::vector<std::string> unused_files; // of the root folder, reached by nothing
 };
 
-// earlier: the model in use, if any, whose texts the new one shares where unchanged.
+// The one function the server builds by. earlier: the model in use, if any, whose texts the
+// new one shares where unchanged; cache: the scans of the last analysis, replayed for every
+// file changes does not name, and filled with this one's.
 std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
                                                        const workspace_settings& settings,
-                                                       const workspace_model* earlier);
+                                                       const workspace_model* earlier,
+                                                       analysis_cache& cache,
+                                                       const analysis_changes& changes);
 
 // The file of a document, or null when the model read no such file.
 const script_file* file_of_path(const workspace_model& model, const std::string& path);

@@ -415,6 +415,7 @@ parse_result parse_command_line(int argc, char** argv) {
             break;
         if (val == 1) {
             positional.push_back(optarg);
+            result.positional.emplace_back(optarg);
             continue;
         }
         if (val == '?') {
@@ -430,12 +431,18 @@ parse_result parse_command_line(int argc, char** argv) {
             result.outcome = val == OPT_HELP ? parse_outcome::help : parse_outcome::version;
             return result;
         }
-        if (!take_option(result, val, spelling(val, long_index < 0), optarg, given))
+        result.given.push_back(spelling(val, long_index < 0));
+        if (!take_option(result, val, result.given.back(), optarg, given))
             return result;
     }
     // After "--" every argument is positional, even one that begins with "-".
-    for (int i = optind; i < argc; ++i)
+    for (int i = optind; i < argc; ++i) {
         positional.push_back(argv[i]);
+        result.positional.emplace_back(argv[i]);
+    }
+    // "lsp" is a command wherever it stands among the options: the server checks the rest.
+    if (!positional.empty() && std::string_view(positional[0]) == "lsp")
+        return result;
     if (positional.empty()) {
         fail(result, "no first script given");
         return result;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // What the command line asks for; the strings' {} lets a designated initializer leave them out.
 struct run_options {
@@ -44,8 +45,17 @@ enum class parse_outcome {
 struct parse_result {
     parse_outcome outcome = parse_outcome::run;
     run_options options;
-    std::string message; // for error: "kobril: ..." without a line feed
+    std::string message;                 // for error: "kobril: ..." without a line feed
+    std::vector<std::string> positional; // the arguments not options, in order
+    std::vector<std::string> given;      // each option as spelled: "--jobs", "-C"
 };
+
+// Whether the command line asks for the language server: "lsp" as its first argument that is
+// not an option (or an option's value).
+inline bool names_language_server(const parse_result& parsed) {
+    return parsed.outcome == parse_outcome::run && !parsed.positional.empty() &&
+           parsed.positional.front() == "lsp";
+}
 
 // Options may stand anywhere before "--"; the arguments left over are read by their count and
 // first characters, as if they had been given alone. argv is not reordered.

@@ -133,6 +133,76 @@ check(#disk == 9, 'the file on disk is unchanged', #disk)
 
 vim.lsp.stop_client(client_id)
 vim.wait(5000, function() return vim.lsp.get_client_by_id(client_id) == nil end)
+vim.cmd('bwipeout! ' .. main)
+
+-- The rest of the application: a script of a subfolder and one reached only through the
+-- additional scripts file, the root found upward from the subfolder as the README's snippet
+-- finds it, a file made on disk behind the editor's back, a cancelled request.
+vim.fn.mkdir(root .. '/forms', 'p')
+vim.fn.writefile({ 'x = 1', 'Helper()' }, root .. '/forms/custform.sc')
+vim.fn.writefile({ 'PROC Extra()', '  Helper()', 'ENDPROC' }, root .. '/extra.sc')
+vim.fn.writefile({ 'extra', 'forms/custform' }, root .. '/extra.lst')
+local form = root .. '/forms/custform.sc'
+local found_root = vim.fn.fnamemodify(vim.fn.findfile('main.sc', vim.fn.fnamemodify(form, ':h') .. ';'), ':p:h')
+check(found_root == root, 'the root found upward from the subfolder', found_root)
+published = {}
+client_id = vim.lsp.start_client({
+    name = 'kobril',
+    cmd = { kobril, 'lsp' },
+    root_dir = found_root,
+    init_options = { scriptsFile = 'extra.lst' },
+    flags = { debounce_text_changes = 0 },
+    handlers = {
+        ['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
+            published[result.uri] = result.diagnostics
+            vim.lsp.diagnostic.on_publish_diagnostics(err, result, ctx, config)
+        end,
+    },
+})
+vim.cmd('edit ' .. form)
+main = vim.api.nvim_get_current_buf()
+vim.lsp.buf_attach_client(main, client_id)
+check(vim.wait(10000, function()
+    local client = vim.lsp.get_client_by_id(client_id)
+    return client ~= nil and client.initialized
+end), 'a second server answers initialize')
+definition = ask('textDocument/definition', at('forms/custform.sc', 1, 1))
+check(places(definition) == 'lib.sc:0:5', 'a subfolder script reaches the root\'s procedures', definition)
+symbols = ask('textDocument/documentSymbol', { textDocument = { uri = uri('extra.sc') } })
+check(symbols and #symbols == 1 and symbols[1].name == 'Extra',
+    'a script of the additional scripts file has its symbols', symbols)
+definition = ask('textDocument/definition', at('extra.sc', 1, 3))
+check(places(definition) == 'lib.sc:0:5', 'and its calls resolve', definition)
+check(vim.wait(10000, function() return published[uri('main.sc')] ~= nil end),
+    'diagnostics of the whole application published')
+local nowhere = false
+for _, d in ipairs(published[uri('forms/custform.sc')] or {}) do
+    nowhere = nowhere or d.message:find('defined nowhere', 1, true) ~= nil
+end
+check(not nowhere, 'no procedure of the application said to be defined nowhere', published)
+
+-- Made on disk, not in the editor: the server sees it by the files' times.
+vim.fn.writefile({ 'PROC Gone()', 'ENDPROC' }, root .. '/gone.sc')
+definition = ask('textDocument/definition', at('main.sc', 7, 7))
+check(places(definition) == 'gone.sc:0:0', 'a file made on disk is seen', definition)
+
+-- Cancelled while it waits for the model of an edit: the client hears nothing but the
+-- cancellation (which it keeps to itself), and the server goes on.
+local client = vim.lsp.get_client_by_id(client_id)
+vim.api.nvim_buf_set_lines(main, -1, -1, false, { 'Helper()' })
+local answered = false
+local sent, request_id = client.request('workspace/symbol', { query = 'e' },
+    function() answered = true end, main)
+check(sent, 'a request sent to be cancelled')
+client.cancel_request(request_id)
+vim.wait(1000, function() return answered end)
+check(not answered, 'a cancelled request is not answered with a result')
+references = ask('textDocument/references', at('lib.sc', 0, 6))
+check(places(references) == 'custform.sc:1:0 custform.sc:2:0 extra.sc:1:2 main.sc:3:2 menu.sc:1:0',
+    'the server answers after a cancellation, from the edited text', references)
+
+vim.lsp.stop_client(client_id)
+vim.wait(5000, function() return vim.lsp.get_client_by_id(client_id) == nil end)
 if failures > 0 then
     io.stderr:write(failures .. ' checks failed\n')
     vim.cmd('cquit 1')

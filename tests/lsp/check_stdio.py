@@ -43,8 +43,8 @@ def messages(out):
     return found
 
 
-def run(data):
-    done = subprocess.run([kobril, "lsp"], input=data, capture_output=True, cwd=app, timeout=60)
+def run(data, args=("lsp",)):
+    done = subprocess.run([kobril, *args], input=data, capture_output=True, cwd=app, timeout=60)
     return done.returncode, messages(done.stdout), done.stderr.decode(errors="replace")
 
 
@@ -82,5 +82,22 @@ status, got, _ = run(initialize + frame({"jsonrpc": "2.0", "method": "exit"}))
 check(status == 1, "exit without shutdown: status 1", status)
 status, got, _ = run(b"")
 check(status == 1 and got == [], "no input at all: nothing written", (status, got))
+
+# The command line: lsp wherever it stands among the options, a run's options that say what the
+# application is, and a refusal of every other, before anything is served.
+served = initialize + end
+for args in (["--jobs=2", "lsp"], ["lsp", "--all"], ["-C", ".", "lsp", "main", "extra"],
+             ["lsp", "--scripts-file=extra", "--full-names", "-j", "1"]):
+    status, got, err = run(served, args)
+    check(status == 0 and any(m.get("id") == 1 and "result" in m for m in got),
+          "served with " + " ".join(args), (status, err))
+for args, option in ((["lsp", "--format=json"], "--format"), (["lsp", "--callers=x"], "--callers"),
+                     (["lsp", "-o", "out"], "-o"), (["--focus=x", "lsp"], "--focus"),
+                     (["lsp", "--width=80"], "--width")):
+    status, got, err = run(served, args)
+    check(status == 2 and got == [] and f"lsp does not take {option}" in err,
+          "refused: " + " ".join(args), (status, err))
+status, got, err = run(served, ["lsp", "main", "80"])
+check(status == 2 and got == [] and "not 80" in err, "refused: a width after lsp", (status, err))
 
 sys.exit(1 if failures else 0)

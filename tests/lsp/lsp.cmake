@@ -22,3 +22,16 @@ else()
     add_test(NAME lsp.stdio COMMAND ${CMAKE_COMMAND} -E echo "python3 not found: install it to check the language server")
     set_tests_properties(lsp.stdio PROPERTIES FAIL_REGULAR_EXPRESSION "not found")
 endif()
+
+# Emacs' eglot with the configuration the README gives: definition, references, diagnostics.
+find_program(KOBRIL_LSP_EMACS emacs)
+if(KOBRIL_LSP_EMACS)
+    add_test(NAME lsp.eglot
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_eglot.sh $<TARGET_FILE:kobril>
+                     ${KOBRIL_LSP_EMACS} ${PROJECT_SOURCE_DIR}/README.md
+                     ${CMAKE_CURRENT_BINARY_DIR}/lsp-eglot-work)
+    set_tests_properties(lsp.eglot PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
+else()
+    add_test(NAME lsp.eglot COMMAND ${CMAKE_COMMAND} -E echo "emacs not found: install emacs-nox and elpa-eglot to check the language server")
+    set_tests_properties(lsp.eglot PROPERTIES FAIL_REGULAR_EXPRESSION "not found")
+endif()
