@@ -32,9 +32,9 @@ json create_script_action(const request_context& request, const client_support& 
     const std::string uri = uri_of_path(request.root, path);
     json edit;
     if (client.document_changes && client.create_file)
-        edit = {{"documentChanges", json::array({{{"kind", "create"},
-                                                  {"uri", uri},
-                                                  {"options", {{"ignoreIfExists", true}}}}})}};
+        // No options: the file is offered only while it does not exist, and a client may take
+        // ignoreIfExists for leaving it unmade (Neovim 0.7 does).
+        edit = {{"documentChanges", json::array({{{"kind", "create"}, {"uri", uri}}})}};
     else
         // A client without file operations makes the file when it saves the empty edit.
         edit = {{"changes", {{uri, json::array()}}}};

@@ -40,6 +40,9 @@ client_support read_client_support(const json& capabilities) {
                 client.create_file = client.create_file || op == "create";
                 client.rename_file = client.rename_file || op == "rename";
             }
+            // Operations come only in documentChanges: a client that lists some takes them
+            // (Neovim 0.7 says no more).
+            client.document_changes = client.document_changes || !operations.empty();
         }
     }
     const json item = capabilities.value("textDocument", json::object())

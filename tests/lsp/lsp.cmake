@@ -5,6 +5,12 @@ if(KOBRIL_LSP_NVIM)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_neovim.sh $<TARGET_FILE:kobril>
                      ${KOBRIL_LSP_NVIM} ${CMAKE_CURRENT_BINARY_DIR}/lsp-neovim-work)
     set_tests_properties(lsp.neovim PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
+    # The README's Neovim 0.7 configuration as written: a rename and quick fixes applied.
+    add_test(NAME lsp.neovim_editing
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_neovim_editing.sh
+                     $<TARGET_FILE:kobril> ${KOBRIL_LSP_NVIM} ${PROJECT_SOURCE_DIR}/README.md
+                     ${CMAKE_CURRENT_BINARY_DIR}/lsp-neovim-editing-work)
+    set_tests_properties(lsp.neovim_editing PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
 else()
     # Missing client: the test fails and says why, rather than vanishing from the run.
     add_test(NAME lsp.neovim COMMAND ${CMAKE_COMMAND} -E echo "nvim not found: install neovim to check the language server")
