@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Drives `kobril lsp` over a generated application and prints how long its answers take.
 
-Usage: bench/lsp_bench.py KOBRIL APP_DIR [--jobs N] [--samples N] [--rounds N]
+Usage: bench/lsp_bench.py KOBRIL APP_DIR [--jobs N] [--samples N] [--rounds N] [--edits N]
 
-Times the first build (initialize, then the first request, which waits for it), every kind
-of request at sampled names once the model is built, and a rebuild after an unsaved edit
-(a call added to main.sc), each round against `kobril main` run normally over the same folder
-just before it.
+Times the first answer (initialize, then the first request, which waits for the first index)
+against `kobril main` run normally over the same folder; every kind of request at sampled
+names once the model is built; an unsaved edit then a request; an edit until its fresh
+diagnostics arrive; 8 keystrokes 100 ms apart, each followed by a request without waiting for
+the answer, until the last answer; and the server's resident memory after indexing and after
+many edits. Each figure is printed beside its target.
 """
 import argparse
 import json
@@ -26,6 +28,11 @@ class Client:
         self.messages = queue.Queue()
         self.next_id = 0
         self.notifications = 0
+        self.lock = threading.Lock()
+        self.write_lock = threading.Lock()
+        self.diagnostics = {}  # uri -> (arrival, diagnostics)
+        self.answered = {}     # id -> arrival
+        self.changed = threading.Condition(self.lock)
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -39,12 +46,37 @@ class Client:
                     return
                 header += byte
             length = int(header.split(b"Content-Length:")[1].split(b"\r\n")[0])
-            self.messages.put(json.loads(out.read(length)))
+            message = json.loads(out.read(length))
+            now = time.perf_counter()
+            with self.lock:
+                if message.get("method") == "textDocument/publishDiagnostics":
+                    self.diagnostics[message["params"]["uri"]] = (now, message["params"]["diagnostics"])
+                elif "id" in message and "method" not in message:
+                    self.answered[message["id"]] = now
+                self.changed.notify_all()
+            if "method" in message and "id" in message:
+                # A request of the server's own (registration, progress): accepted.
+                self.send({"jsonrpc": "2.0", "id": message["id"], "result": None})
+                continue
+            self.messages.put(message)
+
+    def wait_for(self, predicate, seconds=30):
+        with self.lock:
+            self.changed.wait_for(predicate, seconds)
+            return predicate()
+
+    def send_request(self, method, params):
+        """Sends a request without waiting; its id."""
+        self.next_id += 1
+        self.send({"jsonrpc": "2.0", "id": self.next_id, "method": method, "params": params})
+        return self.next_id
 
     def send(self, message):
         body = json.dumps(message).encode()
-        self.process.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
-        self.process.stdin.flush()
+        # The reading thread answers the server's requests: one writer at a time.
+        with self.write_lock:
+            self.process.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+            self.process.stdin.flush()
 
     def notify(self, method, params):
         self.send({"jsonrpc": "2.0", "method": method, "params": params})
@@ -58,7 +90,7 @@ class Client:
             message = self.messages.get()
             if message is None:
                 raise SystemExit("the server ended")
-            if message.get("id") == self.next_id:
+            if message.get("id") == self.next_id and "method" not in message:
                 if "error" in message:
                     raise SystemExit(f"{method}: {message['error']}")
                 return message["result"], time.perf_counter() - started
@@ -69,6 +101,18 @@ def position(location):
     return {"textDocument": {"uri": location["uri"]}, "position": location["range"]["start"]}
 
 
+def resident_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.0f} ms"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("kobril")
@@ -76,6 +120,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=0)
     parser.add_argument("--samples", type=int, default=40)
     parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--edits", type=int, default=200)
     args = parser.parse_args()
     kobril = os.path.abspath(args.kobril)
     app = os.path.abspath(args.app)
@@ -88,17 +133,22 @@ def main():
                        stderr=subprocess.DEVNULL, check=True)
         return time.perf_counter() - started
 
-    normal = [normal_run()]
+    normal = [normal_run() for _ in range(3)]
     client = Client([kobril, "lsp", *jobs], app)
+    main_uri = "file://" + app + "/main.sc"
     started = time.perf_counter()
-    client.request("initialize", {"rootUri": "file://" + app, "capabilities": {}})
+    client.request("initialize", {"rootUri": "file://" + app, "capabilities": {
+        "workspace": {"didChangeWatchedFiles": {"dynamicRegistration": True}},
+        "window": {"workDoneProgress": True}}})
     client.notify("initialized", {})
     # Every procedure name ends in "()": the query "(" lists procedures only.
     symbols, _ = client.request("workspace/symbol", {"query": "("})
-    first_build = time.perf_counter() - started
-    # After its first answer the server sends the diagnostics of the whole application: an
-    # answer after that is one made "once the model is built".
-    client.request("workspace/symbol", {"query": "main"})
+    first_answer = time.perf_counter() - started
+    normal.append(normal_run())
+    # The diagnostics of the whole application follow the first answer; then the server rests.
+    client.wait_for(lambda: main_uri in client.diagnostics)
+    time.sleep(1)
+    indexed_mb = resident_mb(client.process.pid)
 
     procedures = [s for s in symbols if s["kind"] == 12]
     sample = random.sample(procedures, min(args.samples, len(procedures)))
@@ -125,51 +175,88 @@ def main():
     for location in random.sample(calls, min(args.samples, len(calls))):
         timed("textDocument/definition", position(location))
         timed("textDocument/hover", position(location))
-    main_uri = "file://" + app + "/main.sc"
     script_items = timed("textDocument/prepareCallHierarchy",
                          {"textDocument": {"uri": main_uri}, "position": {"line": 0, "character": 0}})
     timed("callHierarchy/incomingCalls", {"item": script_items[0]})
     timed("callHierarchy/outgoingCalls", {"item": script_items[0]})
 
-    # An unsaved edit: a call of a sampled procedure added to main.sc. The next request waits
-    # for the rebuild.
     with open(os.path.join(app, "main.sc"), encoding="latin-1") as f:
         text = f.read()
     client.notify("textDocument/didOpen", {"textDocument": {
         "uri": main_uri, "languageId": "kobril", "version": 1, "text": text}})
+    version = 1
     target = sample[0]["name"]
-    rebuilds = []
-    # Each rebuild next to a normal run, so that both see the same load on the machine.
-    for version in range(2, 2 + args.rounds):
-        normal.append(normal_run())
-        text += f"\n{target}\n"
+
+    def edit(added):
+        nonlocal text, version
+        version += 1
+        text += added
         client.notify("textDocument/didChange", {"textDocument": {"uri": main_uri, "version": version},
                                                   "contentChanges": [{"text": text}]})
-        started = time.perf_counter()
+        return time.perf_counter()
+
+    # An unsaved edit, then a request: the request waits for the model of the edit.
+    edit_answers = []
+    for _ in range(args.rounds):
+        sent = edit(f"\n{target}\n")
         client.request("textDocument/hover", position(sample[0]["location"]))
-        rebuilds.append(time.perf_counter() - started)
-        # As a user pauses between edits: what the server does after an answer (the old
-        # model freed, the diagnostics sent) is not counted in the next rebuild.
+        edit_answers.append(time.perf_counter() - sent)
+        time.sleep(0.5)
+    # An edit until the editor has its fresh diagnostics: a call of a procedure defined nowhere.
+    fresh = []
+    for round_ in range(args.rounds):
+        name = f"Nowhere{round_}()"
+        sent = edit(f"\n{name}\n")
+        client.wait_for(lambda: client.diagnostics[main_uri][0] > sent and
+                        any(name in d["message"] for d in client.diagnostics[main_uri][1]))
+        fresh.append(client.diagnostics[main_uri][0] - sent)
+        time.sleep(0.5)
+    # Typing: 8 keystrokes 100 ms apart, each followed at once by a request.
+    typing = []
+    for round_ in range(args.rounds):
+        ids = []
+        edit("\nTyped")
+        for key in range(8):
+            last = edit("x")
+            ids.append(client.send_request("textDocument/documentSymbol",
+                                           {"textDocument": {"uri": main_uri}}))
+            if key < 7:
+                time.sleep(0.1)
+        client.wait_for(lambda: all(i in client.answered for i in ids))
+        typing.append(max(client.answered[i] for i in ids) - last)
+        edit("()\n")
         client.request("workspace/symbol", {"query": "main"})
-        time.sleep(1)
+        time.sleep(0.5)
+    # Resident memory after many edits, each answered.
+    for _ in range(args.edits):
+        edit(f"\n{target}\n")
+        client.request("textDocument/hover", position(sample[0]["location"]))
+    time.sleep(1)
+    edited_mb = resident_mb(client.process.pid)
     client.request("shutdown", None)
     client.notify("exit", None)
     status = client.process.wait()
 
     files = sum(1 for name in os.listdir(app) if name.lower().endswith(".sc"))
+    median_normal = statistics.median(normal)
+    slowest = max(max(seconds) for seconds in times.values())
     print(f"application: {app} ({files} scripts), processors: {os.cpu_count()}")
-    print(f"normal run (kobril main): median {statistics.median(normal) * 1000:.0f} ms")
-    print(f"first build (initialize to the first answer): {first_build * 1000:.0f} ms")
-    print(f"rebuild after an unsaved edit, to the next answer: median "
-          f"{statistics.median(rebuilds) * 1000:.0f} ms, slowest {max(rebuilds) * 1000:.0f} ms")
-    slowest = 0.0
+    print(f"normal run (kobril main): median {ms(median_normal)} of {len(normal)}")
     for method, seconds in sorted(times.items()):
-        slowest = max(slowest, max(seconds))
         print(f"  {method:36} {len(seconds):4} requests  median {statistics.median(seconds) * 1000:7.2f} ms"
               f"  slowest {max(seconds) * 1000:7.2f} ms")
-    print(f"slowest request once built: {slowest * 1000:.2f} ms (target: under 50 ms); "
-          f"rebuild / normal run: {statistics.median(rebuilds) / statistics.median(normal):.2f}"
-          f" (target: at most 1); exit status {status}")
+    print(f"first answer after initialize:      {ms(first_answer)}, {first_answer / median_normal:.2f} "
+          f"times a normal run (target: at most 1.5)")
+    print(f"edit, then a request, to its answer: median {ms(statistics.median(edit_answers))}, "
+          f"slowest {ms(max(edit_answers))} (target: within 100 ms)")
+    print(f"edit to its fresh diagnostics:       median {ms(statistics.median(fresh))}, "
+          f"slowest {ms(max(fresh))} (target: within 300 ms)")
+    print(f"8 keystrokes 100 ms apart, a request after each, last keystroke to last answer: "
+          f"median {ms(statistics.median(typing))}, slowest {ms(max(typing))} (target: within 300 ms)")
+    print(f"resident memory: {indexed_mb:.0f} MB after indexing, {edited_mb:.0f} MB after "
+          f"{args.edits} edits, {edited_mb / indexed_mb:.2f} times (target: at most 1.3)")
+    print(f"slowest request once built: {slowest * 1000:.2f} ms (target on 2,000 scripts: "
+          f"within 20 ms); exit status {status}")
 
 
 if __name__ == "__main__":

@@ -1,11 +1,15 @@
 // Times the parts of one run of kobril on the run's own thread: what no number of workers can
 // make faster. The run loop's steps are taken one by one, as analyze_application takes them.
 //
-//   phases [--jobs=N] DIR FIRST
+//   phases [--jobs=N] [--plain] DIR FIRST
+//
+// --plain: the workers read ahead only what the run has queued, foreseeing nothing.
 //
 // Prints, in seconds: the wall time of the whole run, then the run's thread's CPU time spent
 // recording (taking the scans in queue order and recording them), in the link pass (with the
-// unused scripts) and writing the text report, then the wall time spent recording.
+// unused scripts) and writing the text report, then the wall time spent recording, and the
+// CPU time of recording split in two: taking the scans (waiting, helping, waking the workers)
+// and recording them.
 #include "common/diagnostics.h"
 #include "common/dos_files.h"
 #include "common/file_system.h"
@@ -33,8 +37,13 @@ static double seconds(clockid_t clock) {
 int main(int argc, char** argv) {
     int jobs = 0;
     int arg = 1;
-    if (arg < argc && std::strncmp(argv[arg], "--jobs=", 7) == 0)
-        jobs = std::atoi(argv[arg++] + 7);
+    bool plain = false; // read ahead only what the run queued, foreseeing nothing
+    for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+        if (std::strncmp(argv[arg], "--jobs=", 7) == 0)
+            jobs = std::atoi(argv[arg] + 7);
+        else if (std::strcmp(argv[arg], "--plain") == 0)
+            plain = true;
+    }
     if (argc - arg != 2) {
         std::fprintf(stderr, "usage: phases [--jobs=N] DIR FIRST\n");
         return 2;
@@ -49,11 +58,13 @@ int main(int argc, char** argv) {
     real_file_system fs(argv[arg]);
     std::string first = argv[arg + 1];
     double record_cpu = 0, record_wall = 0, link_cpu = 0, report_cpu = 0;
+    double take_cpu = 0, replay_cpu = 0; // of recording: taking the scans, recording them
     {
         dos_files files(fs);
         script_queue queue;
         recorder rec(xref, queue, files, d);
-        script_reader reader(files, jobs, xref.naming, false);
+        name_atoms atoms;
+        script_reader reader(files, jobs, xref.naming, false, &atoms, !plain);
         script_scan scan;
         const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
         const double wall0 = seconds(CLOCK_MONOTONIC);
@@ -65,14 +76,21 @@ int main(int argc, char** argv) {
             expect_scripts(reader, queue.names, expected, queue.names.size());
             expected = queue.names.size();
             const std::string name = queue.names[i];
+            const double take0 = seconds(CLOCK_THREAD_CPUTIME_ID);
             take_script_scan(reader, i, name, scan);
+            const double take1 = seconds(CLOCK_THREAD_CPUTIME_ID);
+            take_cpu += take1 - take0;
             if (scan.status == read_status::unopened) {
                 std::fprintf(stderr, "phases: cannot open %s.sc\n", name.c_str());
                 return 1;
             }
             say_processing(d, name);
             begin_script(rec, name);
-            record_events(rec, scan.events);
+            if (scan.facts_made)
+                replay_facts(rec, scan.events, scan.facts);
+            else
+                record_events(rec, scan.events);
+            replay_cpu += seconds(CLOCK_THREAD_CPUTIME_ID) - take1;
             script_entry* entry = xref.scripts.lookup_fold(xref.names.fold(rec.at.script));
             if (entry != nullptr && entry->file.empty())
                 entry->file = scan.found;
@@ -99,8 +117,8 @@ int main(int argc, char** argv) {
         report_cpu = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
         std::fclose(sink);
     }
-    std::printf("%.4f %.4f %.4f %.4f %.4f\n", seconds(CLOCK_MONOTONIC) - wall_start, record_cpu,
-                link_cpu, report_cpu, record_wall);
+    std::printf("%.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", seconds(CLOCK_MONOTONIC) - wall_start,
+                record_cpu, link_cpu, report_cpu, record_wall, take_cpu, replay_cpu);
     std::fflush(stdout);
     // As kobril leaves: freeing every node of the model costs more than the report.
     std::_Exit(0);

@@ -2,6 +2,7 @@
 #include "lsp/language_server.h"
 #include "run/options.h"
 #include "run/run_loop.h"
+#include "run/script_reader.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -15,9 +16,6 @@
 #include <cstdlib>
 #include <new>
 
-// A worker's stack: it reads and scans without recursion, and a stack of the main thread's
-// size would cost each worker megabytes of address space under a limit.
-constexpr std::size_t WORKER_STACK = 256 * 1024;
 // More than the C++ runtime's reserve for throwing: the least room a run starts with.
 constexpr std::size_t START_ROOM = 128 * 1024;
 // Each further malloc arena would reserve 64 MB of address space: under a limit of it, the

@@ -5,6 +5,8 @@
 #include "common/name_field.h"
 
 #include <functional>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 static bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -95,7 +97,13 @@ const std::optional<std::string>& find_dos_path(dos_files& files, std::string_vi
     const auto path_of = [&files](std::size_t i) -> std::string_view {
         return files.found_paths[i].path;
     };
-    const std::lock_guard<std::mutex> held(files.lock);
+    {
+        // Most paths were looked up before: every worker finds them at once.
+        const std::shared_lock<std::shared_mutex> reading(files.lock);
+        if (const std::size_t* found = files.path_index.find(path, path_of))
+            return files.found_paths[*found].posix;
+    }
+    const std::lock_guard<std::shared_mutex> held(files.lock);
     if (const std::size_t* found = files.path_index.find(path, path_of))
         return files.found_paths[*found].posix;
     files.found_paths.push_back({std::string(path), resolve(files, path)});
@@ -123,7 +131,7 @@ read_status read_dos_file(dos_files& files, std::string_view path, std::string& 
 
 const std::vector<directory_entry>& directory_entries(dos_files& files,
                                                       const std::string& posix_dir) {
-    const std::lock_guard<std::mutex> held(files.lock);
+    const std::lock_guard<std::shared_mutex> held(files.lock);
     return listing_of(files, posix_dir).entries;
 }
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,9 +43,10 @@ struct dos_files {
     // out by reference.
     std::deque<found_path> found_paths;
     flat_index<std::size_t, std::hash<std::string_view>, std::equal_to<>> path_index;
-    // Scripts are read ahead on several threads: answers are found under this lock, and an
-    // answer, once kept, never changes or moves.
-    std::mutex lock;
+    // Scripts are read ahead on several threads: answers are found under this lock, shared
+    // while an answer kept is looked up, held alone while one is found and kept; an answer,
+    // once kept, never changes or moves.
+    std::shared_mutex lock;
 };
 
 // The POSIX path of the existing file or directory that path names, or none. A component

@@ -15,8 +15,12 @@ constexpr std::size_t MOST_SYMBOLS = 1000;
 
 // "file.sc line 3", the line as the editor counts it.
 static std::string where(const script_file& file, std::uint32_t offset) {
-    return "`" + shown(file.path) + "` line " +
-           std::to_string(position_at(*file.lines, offset).line + 1);
+    // Appended piece by piece: GCC 12 at -O2 takes a chain of + here for an overlapping copy.
+    std::string text = "`";
+    text += shown(file.path);
+    text += "` line ";
+    text += std::to_string(position_at(*file.lines, offset).line + 1);
+    return text;
 }
 
 json hover_request(const request_context& context, const json& params) {
@@ -48,8 +52,13 @@ json hover_request(const request_context& context, const json& params) {
             const definition_site& site = proc->definitions[k];
             const script_file* in = file_of_script(model, site.script);
             text += k == 0 ? "defined in " : "redefined in ";
-            text += in != nullptr ? where(*in, site.offset)
-                                  : "`" + shown(model.xref.names.text(site.script)) + "`";
+            if (in != nullptr) {
+                text += where(*in, site.offset);
+            } else {
+                text += '`';
+                text += shown(model.xref.names.text(site.script));
+                text += '`';
+            }
             text += "\n\n";
         }
     } else if (e->type == entry_type::script) {
@@ -94,15 +103,15 @@ enum match_rank : int { EXACT = 0, PREFIX = 1, SUBSTRING = 2, NO_MATCH = 3 };
 
 static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// A procedure's "()" is not part of what is typed to find it.
+// A procedure's "()" need not be typed to find it whole.
 static std::string_view bare(std::string_view name) {
     return name.ends_with("()") ? name.substr(0, name.size() - 2) : name;
 }
 
 static match_rank rank_of(std::string_view name, std::string_view query) {
-    name = bare(name);
     const auto same = [](char a, char b) { return lower(a) == lower(b); };
-    if (name.size() == query.size() && std::equal(name.begin(), name.end(), query.begin(), same))
+    const std::string_view word = bare(name);
+    if (word.size() == query.size() && std::equal(word.begin(), word.end(), query.begin(), same))
         return EXACT;
     if (name.size() >= query.size() && std::equal(query.begin(), query.end(), name.begin(), same))
         return PREFIX;

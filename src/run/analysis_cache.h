@@ -26,6 +26,7 @@ struct cached_script {
 // the lines a query may quote (`script_sources`); otherwise the scans alone.
 struct analysis_cache {
     std::unordered_map<std::string, cached_script> files;
+    std::shared_ptr<name_atoms> atoms;        // where the kept scans' facts name what they name
     proc_naming naming = proc_naming::report; // what the kept scans were made with
     bool texts = false;                       // each kept scan holds its file's bytes
     // Of the last analysis: files replayed from the cache, and files read and scanned.

@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -35,15 +36,17 @@ namespace {
 
 // What one run holds while it reads.
 struct run_state {
-    run_state(cross_reference& model, file_system& fs, diagnostics& d, int jobs, bool keep_text)
-        : xref(model), files(fs), diag(d), rec(model, queue, files, d),
-          reader(files, jobs, model.naming, keep_text) {}
+    run_state(cross_reference& model, file_system& fs, diagnostics& d, int jobs, bool keep_text,
+              std::shared_ptr<name_atoms> names)
+        : xref(model), files(fs), diag(d), rec(model, queue, files, d), atoms(std::move(names)),
+          reader(files, jobs, model.naming, keep_text, atoms.get()) {}
 
     cross_reference& xref;
     dos_files files;
     script_queue queue;
     diagnostics& diag;
     recorder rec;
+    std::shared_ptr<name_atoms> atoms; // the facts' names, shared with every worker
     script_reader reader;              // last: its workers stop before what they read from goes
     script_scan scan;                  // the script being recorded
     script_sources* sources = nullptr; // keeps the lines a query's answer may quote
@@ -107,7 +110,10 @@ bool record_scan(run_state& run, const std::string& name, const script_scan& sca
     }
     say_processing(run.diag, name);
     begin_script(run.rec, name);
-    record_events(run.rec, scan.events);
+    if (scan.facts_made)
+        replay_facts(run.rec, scan.events, scan.facts);
+    else
+        record_events(run.rec, scan.events);
     script_entry* entry = run.xref.scripts.lookup_fold(run.xref.names.fold(run.rec.at.script));
     if (entry != nullptr && entry->file.empty())
         entry->file = scan.found;
@@ -153,9 +159,18 @@ static bool analyze(cross_reference& xref, file_system& fs, diagnostics& d,
     }
     // The recorder and every scanner name procedures as the model says.
     xref.naming = options.naming;
-    run_state run(xref, fs, d, jobs, sources != nullptr);
+    std::shared_ptr<name_atoms> atoms;
+    if (cache != nullptr) {
+        if (cache->files.empty() || cache->atoms == nullptr)
+            cache->atoms = std::make_shared<name_atoms>();
+        atoms = cache->atoms;
+    } else {
+        atoms = std::make_shared<name_atoms>();
+    }
+    run_state run(xref, fs, d, jobs, sources != nullptr, std::move(atoms));
     run.sources = sources;
     run.cache = cache;
+    run.rec.resolve_again = cache != nullptr && !cache->files.empty();
     if (cache != nullptr)
         run.changed.insert(changes->paths.begin(), changes->paths.end());
     const bool analyzed = read_application(run, options, sources);

@@ -14,8 +14,8 @@
 #include <thread>
 #include <unordered_set>
 
-// A worker's stack: the scan runs in constant stack, and a run may start a thread per core.
-constexpr std::size_t WORKER_STACK = 512 * 1024;
+// The threads from which scans come with facts.
+constexpr int FACT_THREADS = 4;
 
 // Reads the file at path, as found on disk, and scans it.
 static void scan_file_at(dos_files& files, const std::string& path, proc_naming naming,
@@ -28,6 +28,10 @@ static void scan_file_at(dos_files& files, const std::string& path, proc_naming 
     buffers.scan.naming = naming;
     open_scanner(buffers.scan, buffers.text, result.events);
     recognize_script(buffers.scan);
+    if (buffers.atoms != nullptr) {
+        make_facts(*buffers.atoms, files, result.events, naming, buffers.facts, result.facts);
+        result.facts_made = true;
+    }
     // Handed over, not copied: the buffer takes whatever the result held, to read into next.
     if (buffers.keep_text)
         result.text.swap(buffers.text);
@@ -39,6 +43,9 @@ static void clear_scan(script_scan& result) {
     result.events.events.clear();
     result.events.text.clear();
     result.events.lines = 1;
+    result.facts.names.clear();
+    result.facts.events.clear();
+    result.facts_made = false;
     result.text.clear();
 }
 
@@ -115,135 +122,143 @@ static void names_of(dos_files& files, const scan_events& events, std::vector<fo
 
 // The file at path, made if the reader does not know it yet. The lock is held.
 static std::uint32_t file_at(script_reader& r, std::string_view path) {
-    const auto path_of = [&r](std::uint32_t id) -> std::string_view { return r.known[id].path; };
-    if (const std::uint32_t* found = r.by_path.find(path, path_of))
+    const auto path_of = [&r](std::uint32_t id) -> std::string_view {
+        return r.shared.known[id].path;
+    };
+    if (const std::uint32_t* found = r.shared.by_path.find(path, path_of))
         return *found;
-    const auto id = static_cast<std::uint32_t>(r.known.size());
-    r.known.emplace_back();
-    r.known.back().path = path;
-    r.by_path.insert(id, path_of);
+    const auto id = static_cast<std::uint32_t>(r.shared.known.size());
+    r.shared.known.emplace_back();
+    r.shared.known.back().path = path;
+    r.shared.by_path.insert(id, path_of);
     return id;
 }
 
 // The name text, kept once. The lock is held.
 static std::uint32_t name_of(script_reader& r, std::string_view text) {
-    const auto text_of = [&r](std::uint32_t id) -> std::string_view { return r.names[id].text; };
-    if (const std::uint32_t* found = r.by_name.find(text, text_of))
+    const auto text_of = [&r](std::uint32_t id) -> std::string_view {
+        return r.shared.names[id].text;
+    };
+    if (const std::uint32_t* found = r.shared.by_name.find(text, text_of))
         return *found;
-    const auto id = static_cast<std::uint32_t>(r.names.size());
-    r.names.emplace_back();
-    r.names.back().text = text;
-    r.by_name.insert(id, text_of);
+    const auto id = static_cast<std::uint32_t>(r.shared.names.size());
+    r.shared.names.emplace_back();
+    r.shared.names.back().text = text;
+    r.shared.by_name.insert(id, text_of);
     return id;
 }
 
 static void add_place(script_reader& r, std::uint32_t name, std::uint32_t file) {
-    r.names[name].queued = true;
-    if (file != NO_FILE && r.known[file].position == NO_FILE)
-        r.known[file].position = static_cast<std::uint32_t>(r.queue.size());
-    r.queue.push_back({name, file});
+    r.shared.names[name].queued = true;
+    if (file != NO_FILE && r.shared.known[file].position == NO_FILE)
+        r.shared.known[file].position = static_cast<std::uint32_t>(r.shared.queue.size());
+    r.shared.queue.push_back({name, file});
 }
 
 // Queues, after the places foreseen so far, what the scanned files among them name, in queue
 // order, as the run will when it records them. The lock is held.
 static void foresee(script_reader& r) {
-    while (r.expanded < r.queue.size()) {
-        const std::uint32_t file = r.queue[r.expanded].file;
+    if (!r.set.foresees)
+        return;
+    while (r.shared.expanded < r.shared.queue.size()) {
+        const std::uint32_t file = r.shared.queue[r.shared.expanded].file;
         if (file != NO_FILE) {
-            if (!r.known[file].scanned)
+            if (!r.shared.known[file].scanned)
                 return;
-            for (const named_script& named : r.known[file].names) {
-                if (!r.names[named.name].queued)
+            for (const named_script& named : r.shared.known[file].names) {
+                if (!r.shared.names[named.name].queued)
                     add_place(r, named.name, named.file);
             }
         }
-        ++r.expanded;
+        ++r.shared.expanded;
     }
 }
 
 // Records the names a scan of file found, once. The lock is held.
 static void enter_names(script_reader& r, std::uint32_t file,
                         const std::vector<found_name>& found) {
-    if (r.known[file].scanned)
+    if (r.shared.known[file].scanned)
         return;
     std::vector<named_script> names;
     names.reserve(found.size());
     for (const found_name& f : found)
         names.push_back({name_of(r, f.name), file_at(r, *f.path)});
-    r.known[file].names = std::move(names);
-    r.known[file].scanned = true;
+    r.shared.known[file].names = std::move(names);
+    r.shared.known[file].scanned = true;
     foresee(r);
 }
 
 // Forgets the places foreseen from place on: the run queued something else there. The lock is
 // held.
 static void forget_foreseen(script_reader& r, std::size_t place, std::size_t taking) {
-    for (std::size_t i = place; i < r.queue.size(); ++i)
-        r.names[r.queue[i].name].queued = false;
-    r.queue.resize(place);
-    for (reader_file& file : r.known) {
+    for (std::size_t i = place; i < r.shared.queue.size(); ++i)
+        r.shared.names[r.shared.queue[i].name].queued = false;
+    r.shared.queue.resize(place);
+    for (reader_file& file : r.shared.known) {
         if (file.position != NO_FILE && file.position >= place) {
             file.position = NO_FILE;
             file.result.reset();
         }
     }
-    r.next_read = std::min(r.next_read, place);
+    r.shared.next_read = std::min(r.shared.next_read, place);
     // What the places before the one taken name, the run has queued.
-    r.taken = taking;
-    r.expanded = taking;
+    r.shared.taken = taking;
+    r.shared.expanded = taking;
 }
 
 static bool in_window(const script_reader& r, std::uint32_t position) {
-    return position != NO_FILE && position >= r.taken && position < r.taken + r.window;
+    return position != NO_FILE && position >= r.shared.taken &&
+           position < r.shared.taken + r.set.window;
 }
 
 // Places of the window not yet handed out.
 static std::size_t places_free(const script_reader& r) {
-    const std::size_t end = std::min(r.queue.size(), r.taken + r.window);
-    const std::size_t from = std::max(r.next_read, r.taken);
+    const std::size_t end = std::min(r.shared.queue.size(), r.shared.taken + r.set.window);
+    const std::size_t from = std::max(r.shared.next_read, r.shared.taken);
     return end > from ? end - from : 0;
 }
 
 // The folder's script files, listed once: what a chain of scripts will name. The lock is held.
 static void list_folder(script_reader& r) {
-    r.folder_listed = true;
-    for (const directory_entry& entry : directory_entries(r.files, ".")) {
+    r.shared.folder_listed = true;
+    for (const directory_entry& entry : directory_entries(r.set.files, ".")) {
         const std::string& name = entry.name;
         const std::size_t n = name.size();
         if (entry.kind == entry_kind::file && n > 3 && name[0] != '.' && name[n - 3] == '.' &&
             lower_ascii(name[n - 2]) == 's' && lower_ascii(name[n - 1]) == 'c')
-            r.folder.push_back(file_at(r, name));
+            r.shared.folder.push_back(file_at(r, name));
     }
 }
 
 // Once the first script has been scanned: before, the queue is always short, and most often
 // the first script names enough to read.
 static bool folder_work_waits(const script_reader& r) {
-    return r.expanded > 0 && std::max(r.next_read, r.taken) >= r.queue.size() &&
-           (!r.folder_listed || r.next_folder < r.folder.size());
+    return r.set.foresees && r.shared.expanded > 0 &&
+           std::max(r.shared.next_read, r.shared.taken) >= r.shared.queue.size() &&
+           (!r.shared.folder_listed || r.shared.next_folder < r.shared.folder.size());
 }
 
 // The next file a worker reads, or NO_FILE: a place of the window first; when every place
 // foreseen is handed out, a folder file for its names. The lock is held.
 static std::uint32_t next_file(script_reader& r, bool places_only = false) {
-    r.next_read = std::max(r.next_read, r.taken);
-    const std::size_t end = std::min(r.queue.size(), r.taken + r.window);
-    while (r.next_read < end) {
-        const std::size_t place = r.next_read++;
-        const std::uint32_t file = r.queue[place].file;
+    r.shared.next_read = std::max(r.shared.next_read, r.shared.taken);
+    const std::size_t end = std::min(r.shared.queue.size(), r.shared.taken + r.set.window);
+    while (r.shared.next_read < end) {
+        const std::size_t place = r.shared.next_read++;
+        const std::uint32_t file = r.shared.queue[place].file;
         if (file == NO_FILE)
             continue;
-        const reader_file& f = r.known[file];
+        const reader_file& f = r.shared.known[file];
         if (f.position == place && !f.reading && f.result == nullptr)
             return file;
     }
     if (places_only || !folder_work_waits(r))
         return NO_FILE;
-    if (!r.folder_listed)
+    if (!r.shared.folder_listed)
         list_folder(r);
-    while (r.next_folder < r.folder.size()) {
-        const std::uint32_t file = r.folder[r.next_folder++];
-        if (!r.known[file].scanned && !r.known[file].reading)
+    while (r.shared.next_folder < r.shared.folder.size()) {
+        const std::uint32_t file = r.shared.folder[r.shared.next_folder++];
+        if (!r.shared.known[file].scanned && !r.shared.known[file].reading)
             return file;
     }
     return NO_FILE;
@@ -256,8 +271,8 @@ static bool work_waits(const script_reader& r) {
 
 // Whether there is more to read than the workers awake will take. The lock is held.
 static bool wants_another_worker(const script_reader& r) {
-    const auto running =
-        static_cast<std::size_t>(static_cast<int>(r.workers.size()) - r.idle - r.wakeups);
+    const auto running = static_cast<std::size_t>(static_cast<int>(r.workers.size()) -
+                                                  r.shared.idle - r.shared.wakeups);
     return places_free(r) >= running || folder_work_waits(r);
 }
 
@@ -265,10 +280,10 @@ static bool wants_another_worker(const script_reader& r) {
 // notifies it once it has let go of the lock, so that the worker does not wake into a lock
 // still held. The lock is held.
 static bool claim_a_worker(script_reader& r) {
-    if (r.idle == 0)
+    if (r.shared.idle == 0)
         return false;
-    --r.idle;
-    ++r.wakeups;
+    --r.shared.idle;
+    ++r.shared.wakeups;
     return true;
 }
 
@@ -288,13 +303,14 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std
                        reader_buffers& b) {
     // One thread wakes the next while there is more to do: the caller wakes only one.
     const bool wake = wants_another_worker(r) && claim_a_worker(r);
-    reader_file& f = r.known[file];
+    reader_file& f = r.shared.known[file];
     f.reading = true;
-    const bool names_wanted = !f.scanned;
-    b.scan.keep_text = r.keep_text;
-    if (b.result == nullptr && !r.spares.empty()) {
-        b.result = std::move(r.spares.back());
-        r.spares.pop_back();
+    const bool names_wanted = r.set.foresees && !f.scanned;
+    b.scan.keep_text = r.set.keep_text;
+    b.scan.atoms = r.set.atoms;
+    if (b.result == nullptr && !r.shared.spares.empty()) {
+        b.result = std::move(r.shared.spares.back());
+        r.shared.spares.pop_back();
     }
     held.unlock();
     if (wake)
@@ -303,9 +319,9 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std
         if (b.result == nullptr)
             b.result = std::make_unique<script_scan>();
         clear_scan(*b.result);
-        scan_file_at(r.files, f.path, r.naming, b.scan, *b.result);
+        scan_file_at(r.set.files, f.path, r.set.naming, b.scan, *b.result);
         if (names_wanted)
-            names_of(r.files, b.result->events, b.found, b.missing, b.seen, b.recent);
+            names_of(r.set.files, b.result->events, b.found, b.missing, b.seen, b.recent);
     } catch (...) {
         held.lock();
         f.reading = false;
@@ -318,7 +334,7 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std
     f.reading = false;
     if (names_wanted)
         enter_names(r, file, b.found);
-    const bool awaited = r.awaited == file;
+    const bool awaited = r.shared.awaited == file;
     if (awaited || (in_window(r, f.position) && f.result == nullptr))
         f.result = std::move(b.result);
     if (awaited) {
@@ -335,13 +351,13 @@ static void work(script_reader& r) {
         held.lock();
         for (;;) {
             std::uint32_t file = NO_FILE;
-            while (!r.stopping && (file = next_file(r)) == NO_FILE) {
-                ++r.idle;
-                r.work_ready.wait(held, [&r] { return r.wakeups > 0 || r.stopping; });
-                if (r.wakeups > 0)
-                    --r.wakeups;
+            while (!r.shared.stopping && (file = next_file(r)) == NO_FILE) {
+                ++r.shared.idle;
+                r.work_ready.wait(held, [&r] { return r.shared.wakeups > 0 || r.shared.stopping; });
+                if (r.shared.wakeups > 0)
+                    --r.shared.wakeups;
             }
-            if (r.stopping)
+            if (r.shared.stopping)
                 return;
             read_ahead(r, held, file, buffers);
         }
@@ -350,21 +366,36 @@ static void work(script_reader& r) {
         // memory there, if at all, as it would alone.
         if (!held.owns_lock())
             held.lock();
-        r.stopping = true;
+        r.shared.stopping = true;
         // The caller may wait for the file this worker read, whose end it was not told of.
         r.read_done.notify_all();
     }
 }
 
 static void* start_work(void* reader) {
+    // Told apart from the run's own thread in a profile or a debugger.
+    pthread_setname_np(pthread_self(), "kobril-reader");
     work(*static_cast<script_reader*>(reader));
     return nullptr;
 }
 
-script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool keep)
-    : files(dos), naming(how), threads(std::clamp(jobs, 1, available_processors())),
-      window(32 + 4 * static_cast<std::size_t>(threads)), keep_text(keep) {
-    own.keep_text = keep;
+// With few workers, scanning is what the run waits for, and making facts would add to it; with
+// more, it waits for the caller's recording, which facts make shorter.
+static reader_settings settings_of(dos_files& dos, int jobs, proc_naming how, bool keep,
+                                   name_atoms* interned, bool foresee_queue) {
+    const int threads = std::clamp(jobs, 1, available_processors());
+    return {dos,          how,
+            threads,      32 + 4 * static_cast<std::size_t>(threads),
+            keep,         threads >= FACT_THREADS ? interned : nullptr,
+            foresee_queue};
+}
+
+script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool keep,
+                             name_atoms* interned, bool foresee_queue)
+    : set(settings_of(dos, jobs, how, keep, interned, foresee_queue)) {
+    caller.own.keep_text = set.keep_text;
+    caller.own.atoms = set.atoms;
+    const int threads = set.threads;
     if (threads == 1)
         return;
     workers.reserve(static_cast<std::size_t>(threads - 1));
@@ -387,7 +418,7 @@ script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool kee
 script_reader::~script_reader() {
     {
         const std::lock_guard<std::mutex> held(lock);
-        stopping = true;
+        shared.stopping = true;
     }
     work_ready.notify_all();
     for (const pthread_t worker : workers)
@@ -398,33 +429,33 @@ void expect_scripts(script_reader& reader, const std::deque<std::string>& names,
                     std::size_t to) {
     // Told when the caller next takes a scan, under the same hold of the lock.
     if (from < to) {
-        reader.told_names = &names;
-        reader.telling = to;
+        reader.caller.told_names = &names;
+        reader.caller.telling = to;
     }
 }
 
 // Enters the places the run queued since it last took a scan. The lock is held.
 static void enter_told(script_reader& r, std::size_t taking) {
-    if (r.told_names == nullptr)
+    if (r.caller.told_names == nullptr)
         return;
-    const std::deque<std::string>& names = *r.told_names;
+    const std::deque<std::string>& names = *r.caller.told_names;
     std::string name;
-    for (std::size_t i = r.told; i < r.telling; ++i) {
+    for (std::size_t i = r.shared.told; i < r.caller.telling; ++i) {
         // Foreseen: the same name, as written, was looked up for the same file.
-        if (i < r.queue.size() && r.names[r.queue[i].name].text == names[i])
+        if (i < r.shared.queue.size() && r.shared.names[r.shared.queue[i].name].text == names[i])
             continue;
         name = names[i];
         lowercase_name(name);
-        const auto& posix = find_dos_path(r.files, script_file_name(names[i]));
+        const auto& posix = find_dos_path(r.set.files, script_file_name(names[i]));
         const std::uint32_t file = posix ? file_at(r, *posix) : NO_FILE;
-        if (i < r.queue.size())
+        if (i < r.shared.queue.size())
             forget_foreseen(r, i, taking);
         add_place(r, name_of(r, name), file);
     }
-    r.told = std::max(r.told, r.telling);
+    r.shared.told = std::max(r.shared.told, r.caller.telling);
     // What the places before the one taken name, the run has queued: the queue is foreseen on
     // from there, even past a script the caller read itself.
-    r.expanded = std::max(r.expanded, taking);
+    r.shared.expanded = std::max(r.shared.expanded, taking);
     foresee(r);
 }
 
@@ -432,12 +463,12 @@ static void enter_told(script_reader& r, std::size_t taking) {
 // it takes the next scan.
 static void read_here(script_reader& r, std::unique_lock<std::mutex>& held, std::uint32_t file,
                       script_scan& result) {
-    reader_file& f = r.known[file];
+    reader_file& f = r.shared.known[file];
     f.reading = true;
     held.unlock();
     clear_scan(result);
     try {
-        scan_file_at(r.files, f.path, r.naming, r.own, result);
+        scan_file_at(r.set.files, f.path, r.set.naming, r.caller.own, result);
     } catch (...) {
         held.lock();
         f.reading = false;
@@ -450,80 +481,82 @@ static void read_here(script_reader& r, std::unique_lock<std::mutex>& held, std:
 // Moves out the results ready for the places after position, up to a quarter of the window,
 // so that the caller takes them without the lock. The lock is held.
 static void take_ready(script_reader& r, std::size_t position) {
-    const std::size_t end = std::min(r.queue.size(), position + 1 + r.window / 4);
+    const std::size_t end = std::min(r.shared.queue.size(), position + 1 + r.set.window / 4);
     for (std::size_t place = position + 1; place < end; ++place) {
-        const std::uint32_t file = r.queue[place].file;
-        if (file == NO_FILE || r.known[file].result == nullptr || r.known[file].position != place)
+        const std::uint32_t file = r.shared.queue[place].file;
+        if (file == NO_FILE || r.shared.known[file].result == nullptr ||
+            r.shared.known[file].position != place)
             break;
-        r.ready.push_back(
-            {place, r.names[r.queue[place].name].text, std::move(r.known[file].result)});
-        r.taken = place + 1;
+        r.caller.ready.push_back({place, r.shared.names[r.shared.queue[place].name].text,
+                                  std::move(r.shared.known[file].result)});
+        r.shared.taken = place + 1;
     }
 }
 
 void take_script_scan(script_reader& reader, std::size_t position, const std::string& name,
                       script_scan& result) {
     if (reader.workers.empty()) {
-        scan_script_file(reader.files, name, reader.naming, reader.own, result);
+        scan_script_file(reader.set.files, name, reader.set.naming, reader.caller.own, result);
         return;
     }
     // Taken ahead: good if the run queued there what was foreseen, the same name as written.
-    if (!reader.ready.empty()) {
-        ready_scan& ready = reader.ready.front();
+    if (!reader.caller.ready.empty()) {
+        ready_scan& ready = reader.caller.ready.front();
         if (ready.position == position && ready.name == name) {
             std::swap(result, *ready.scan);
-            reader.spent.push_back(std::move(ready.scan));
-            reader.ready.pop_front();
+            reader.caller.spent.push_back(std::move(ready.scan));
+            reader.caller.ready.pop_front();
             return;
         }
-        for (ready_scan& unused : reader.ready)
-            reader.spent.push_back(std::move(unused.scan));
-        reader.ready.clear();
+        for (ready_scan& unused : reader.caller.ready)
+            reader.caller.spent.push_back(std::move(unused.scan));
+        reader.caller.ready.clear();
     }
     std::unique_lock<std::mutex> held(reader.lock);
     enter_told(reader, position);
     // Their buffers go back to the workers: made and freed on different threads, they would
     // cost a lock of the allocator's each time.
-    for (std::unique_ptr<script_scan>& scan : reader.spent) {
-        if (reader.spares.size() < reader.window)
-            reader.spares.push_back(std::move(scan));
+    for (std::unique_ptr<script_scan>& scan : reader.caller.spent) {
+        if (reader.shared.spares.size() < reader.set.window)
+            reader.shared.spares.push_back(std::move(scan));
     }
-    reader.spent.clear();
-    const std::uint32_t file = position < reader.told ? reader.queue[position].file : NO_FILE;
+    reader.caller.spent.clear();
+    const std::uint32_t file =
+        position < reader.shared.told ? reader.shared.queue[position].file : NO_FILE;
     if (file == NO_FILE) {
         held.unlock();
-        scan_script_file(reader.files, name, reader.naming, reader.own, result);
+        scan_script_file(reader.set.files, name, reader.set.naming, reader.caller.own, result);
         held.lock();
     } else {
-        reader_file& f = reader.known[file];
+        reader_file& f = reader.shared.known[file];
         // While a worker reads it, the caller reads a place further on rather than sleep.
-        while (f.reading && !reader.stopping) {
+        while (f.reading && !reader.shared.stopping) {
             const std::uint32_t other = next_file(reader, true);
             if (other == NO_FILE)
                 break;
-            if (reader.helping == nullptr)
-                reader.helping = std::make_unique<reader_buffers>();
-            read_ahead(reader, held, other, *reader.helping);
+            if (reader.caller.helping == nullptr)
+                reader.caller.helping = std::make_unique<reader_buffers>();
+            read_ahead(reader, held, other, *reader.caller.helping);
         }
         if (f.reading) {
-            reader.awaited = file;
+            reader.shared.awaited = file;
             reader.read_done.wait(held, [&f] { return !f.reading; });
-            reader.awaited = NO_FILE;
+            reader.shared.awaited = NO_FILE;
         }
         if (f.result != nullptr) {
             std::swap(result, *f.result);
-            reader.spent.push_back(std::move(f.result));
+            reader.caller.spent.push_back(std::move(f.result));
         } else {
             read_here(reader, held, file, result);
         }
     }
-    reader.taken = std::max(reader.taken, position + 1);
+    reader.shared.taken = std::max(reader.shared.taken, position + 1);
     take_ready(reader, position);
     // Room for more results: the workers stopped at the window are woken once a quarter of it
     // is free, not for every script, which would cost the caller a system call each.
     const bool wake =
-        (places_free(reader) >= reader.window / 4 ||
-         (reader.idle == static_cast<int>(reader.workers.size()) && work_waits(reader))) &&
+        (places_free(reader) >= reader.set.window / 4 ||
+         (reader.shared.idle == static_cast<int>(reader.workers.size()) && work_waits(reader))) &&
         claim_a_worker(reader);
     held.unlock();
     if (wake)

@@ -6,6 +6,7 @@
 #include "common/dos_files.h"
 #include "common/flat_index.h"
 #include "scan/scanner.h"
+#include "scan/script_facts.h"
 
 #include <pthread.h>
 
@@ -18,11 +19,18 @@
 #include <string_view>
 #include <vector>
 
+// Every thread's stack but the main one's: a worker reads and scans without recursion, a run
+// may start one per core, and a stack of the main thread's size would cost each megabytes of
+// address space under a limit.
+inline constexpr std::size_t WORKER_STACK = 512 * 1024;
+
 // What reading one script gave.
 struct script_scan {
     read_status status = read_status::unopened;
     std::string found; // its file, as found on disk
     scan_events events;
+    script_facts facts; // of events, when made
+    bool facts_made = false;
     std::string text; // its bytes, when kept for a query's answer
 };
 
@@ -30,7 +38,9 @@ struct script_scan {
 struct scan_buffers {
     std::string text;
     scanner scan;
-    bool keep_text = false; // each result takes the bytes read
+    bool keep_text = false;      // each result takes the bytes read
+    name_atoms* atoms = nullptr; // where the facts' names are interned; none: no facts made
+    fact_buffers facts;
 };
 
 // Reads the script name (without ".sc") whole and scans it, procedures named as naming says.
@@ -85,38 +95,36 @@ struct ready_scan {
 // taken only when the run has queued there the very name foreseen, as written: the same
 // look-up, so the same file; anything else is read as the run tells it.
 //
-// Invariants. `files`, `naming`, `threads`, `window` and `keep_text` are set once, before any
-// worker starts; the fields marked "the caller's" are read and written by the caller alone.
-// `workers` is filled by the caller under `lock` before it goes on, and read by the caller, its
-// only writer, without it. Every other field is read and written under `lock` only, by the caller
-// and the workers alike; a reader_file's path and a script_name's text may be read without it,
-// since they never change and a deque never moves an element. A result is held in `known` only for
-// a file whose position lies in [taken, taken + window), or which the caller awaits; the caller
-// alone moves it out, to `ready` at most a quarter of a window at once, and returns its buffers
-// through `spares`. Places below `told` are the run's own queue; places from `told` on are foreseen
-// and give way to what the run tells. A file is read by one thread at a time (`reading`).
-struct script_reader {
-    // keep: every scan takes the bytes it read, for a query's answer to quote.
-    script_reader(dos_files& dos, int threads, proc_naming how, bool keep);
-    ~script_reader(); // stops and joins every worker
-    script_reader(const script_reader&) = delete;
-    script_reader& operator=(const script_reader&) = delete;
-
+// The reader's state in three parts. `set` is fixed before any worker starts. `caller` is read
+// and written by the caller alone. `shared` is read and written under `lock` only, by the
+// caller and the workers alike; a reader_file's path and a script_name's text may be read
+// without it, since they never change and a deque never moves an element. `workers` is filled
+// by the caller under `lock` before it goes on, and read by the caller, its only writer, without
+// it. A result is held in `known` only for a file whose position lies in [taken, taken +
+// window), or which the caller awaits; the caller alone moves it out, to `ready` at most a
+// quarter of a window at once, and returns its buffers through `spares`. Places below `told`
+// are the run's own queue; places from `told` on are foreseen and give way to what the run
+// tells. A file is read by one thread at a time (`reading`).
+struct reader_settings {
     dos_files& files;
     proc_naming naming; // how every scanner, each worker's too, names procedures
     int threads;        // the caller and its workers
     std::size_t window; // how many places of the queue are read ahead at most
     bool keep_text;     // each scan takes the bytes it read
-    scan_buffers own;   // the caller's
-    const std::deque<std::string>* told_names = nullptr; // the caller's: the run's queue
-    std::size_t telling = 0;      // the caller's: entered as told when it next takes a scan
-    std::deque<ready_scan> ready; // the caller's: results moved out at once, in queue order
-    std::vector<std::unique_ptr<script_scan>> spent; // the caller's: to become spares
-    std::unique_ptr<reader_buffers> helping; // the caller's, reading ahead while it would wait
+    name_atoms* atoms;  // where facts intern their names, if they are made
+    bool foresees;      // false: only the places the run told are read ahead
+};
 
-    std::mutex lock;
-    std::condition_variable work_ready; // workers wait here: a place to read, a file, or the end
-    std::condition_variable read_done;  // the caller waits here for the file it awaits
+struct reader_caller {
+    scan_buffers own;
+    const std::deque<std::string>* told_names = nullptr; // the run's queue
+    std::size_t telling = 0;      // entered as told when the caller next takes a scan
+    std::deque<ready_scan> ready; // results moved out at once, in queue order
+    std::vector<std::unique_ptr<script_scan>> spent; // to become spares
+    std::unique_ptr<reader_buffers> helping;         // reading ahead while it would wait
+};
+
+struct reader_shared {
     std::deque<reader_file> known;
     flat_index<std::uint32_t, std::hash<std::string_view>, std::equal_to<>> by_path;
     std::deque<script_name> names; // every name met
@@ -134,6 +142,24 @@ struct script_reader {
     int idle = 0;                                     // workers asleep that no one has woken
     int wakeups = 0;                                  // workers woken, not yet running
     bool stopping = false; // the end, or a worker ran out of memory: reading ahead stops
+};
+
+struct script_reader {
+    // keep: every scan takes the bytes it read, for a query's answer to quote. interned: where
+    // every scan's facts intern their names, when the threads are enough for facts to pay;
+    // none, no facts are made. foresee_queue: false, only what the run queued is read ahead.
+    script_reader(dos_files& dos, int threads, proc_naming how, bool keep,
+                  name_atoms* interned = nullptr, bool foresee_queue = true);
+    ~script_reader(); // stops and joins every worker
+    script_reader(const script_reader&) = delete;
+    script_reader& operator=(const script_reader&) = delete;
+
+    const reader_settings set;
+    reader_caller caller;
+    std::mutex lock;
+    std::condition_variable work_ready; // workers wait here: a place to read, a file, or the end
+    std::condition_variable read_done;  // the caller waits here for the file it awaits
+    reader_shared shared;               // under lock
     std::vector<pthread_t> workers;
 };
 

@@ -2,8 +2,14 @@
 // several give the same bytes, and a stop ends every thread.
 #include "run/script_reader.h"
 
+#include "report/view.h"
 #include "run/run_loop.h"
+#include "run/unused_scripts.h"
+#include "scan/recording.h"
 #include "testing.h"
+#include "xref/link_pass.h"
+#include "xref/liveness.h"
+#include "xref/script_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +118,78 @@ TEST(ScriptReader, ThreadsGiveTheBytesOfOneThread) {
     }
     // The applications hold what the namings tell apart, so the option reached the scan.
     EXPECT_GE(complete_runs, 10);
+}
+
+// The run loop's steps by hand, each scan recorded from its events or replayed from its facts:
+// the messages, then the text and JSON views.
+std::string recorded(memory_file_system& fs, proc_naming naming, int jobs, bool facts) {
+    cross_reference xref;
+    xref.naming = naming;
+    captured_stream out, views;
+    diagnostics d;
+    d.out = out.stream;
+    d.err = out.stream;
+    name_atoms atoms;
+    {
+        dos_files files(fs);
+        script_queue queue;
+        recorder rec(xref, queue, files, d);
+        script_reader reader(files, jobs, naming, false, facts ? &atoms : nullptr);
+        script_scan scan;
+        enqueue_if_absent(queue, "s0");
+        add_first_script(xref, "s0");
+        std::size_t expected = 0;
+        for (std::size_t i = 0; i < queue.names.size(); ++i) {
+            expect_scripts(reader, queue.names, expected, queue.names.size());
+            expected = queue.names.size();
+            const std::string name = queue.names[i];
+            take_script_scan(reader, i, name, scan);
+            if (scan.status == read_status::unopened)
+                return "stopped at " + name + "\n" + out.text();
+            // Facts are made where the threads are enough for them to pay.
+            EXPECT_EQ(reader.set.atoms != nullptr, scan.facts_made);
+            EXPECT_TRUE(facts || !scan.facts_made);
+            say_processing(d, name);
+            begin_script(rec, name);
+            if (scan.facts_made)
+                replay_facts(rec, scan.events, scan.facts);
+            else
+                record_events(rec, scan.events);
+            say_line_count(d, scan.events.lines);
+        }
+        link_calls(xref);
+        mark_dead_code(xref, {});
+        list_unused_scripts(xref, files, queue);
+    }
+    {
+        output o(views.stream);
+        for (const view_format format : {view_format::text, view_format::json}) {
+            view_options v;
+            v.format = format;
+            write_view(xref, v, o);
+        }
+    }
+    return out.text() + "--- views\n" + views.text();
+}
+
+// Replaying facts records what recording the events does, in either naming, at any number of
+// threads.
+TEST(ScriptReader, FactsReplayedRecordWhatTheEventsRecord) {
+    std::mt19937 random(23);
+    int complete = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        memory_file_system fs = random_application(random, 5 + round * 4);
+        for (const proc_naming naming : {proc_naming::report, proc_naming::full}) {
+            SCOPED_TRACE(naming == proc_naming::full ? "full names" : "report names");
+            const std::string events = recorded(fs, naming, 1, false);
+            complete += events.starts_with("stopped") ? 0 : 1;
+            // With few threads no facts are made: the events are recorded.
+            for (const int jobs : {4, 9})
+                ASSERT_EQ(events, recorded(fs, naming, jobs, true)) << "jobs " << jobs;
+        }
+    }
+    EXPECT_GE(complete, 20);
 }
 
 // A script that cannot be opened stops the run at its turn, whatever the threads read ahead,

@@ -4,6 +4,8 @@
 #include "common/name_field.h"
 #include "scan/script_reference.h"
 
+#include <algorithm>
+
 static std::size_t proc_name_length(const recorder& r) { return proc_name_length(r.xref.naming); }
 
 void begin_script(recorder& r, std::string_view name) {
@@ -87,6 +89,93 @@ void record_events(recorder& r, const scan_events& events) {
         case scan_event_kind::mention:
             record_mention(r.xref, {r.at.script, r.at.proc, event.line, event.offset},
                            called_name(r, event_text(events, event)));
+            break;
+        }
+    }
+}
+
+// The kept name of atom, kept when first met.
+static std::uint32_t kept_atom(recorder& r, const name_atom& atom) {
+    if (atom.id >= r.kept_atoms.size())
+        r.kept_atoms.resize(std::max<std::size_t>(2 * r.kept_atoms.size(), atom.id + 1), NO_NAME);
+    std::uint32_t& kept = r.kept_atoms[atom.id];
+    if (kept == NO_NAME)
+        kept = keep_name(r.xref.names, atom.text);
+    return kept;
+}
+
+// A reference's text (lowercased, an atom) naming script: resolved once for each text.
+static void replay_reference(recorder& r, const name_atom& text, const name_atom& script,
+                             bool resolved, const scan_event& event) {
+    if (text.id >= r.known_atoms.size())
+        r.known_atoms.resize(std::max<std::size_t>(2 * r.known_atoms.size(), text.id + 1));
+    known_reference& known = r.known_atoms[text.id];
+    if (known.target == NO_NAME) {
+        known.resolved = r.resolve_again
+                             ? find_dos_path(r.files, script_file_name(script.text)).has_value()
+                             : resolved;
+        known.target = kept_atom(r, known.resolved ? script : text);
+        // Queued once: nothing leaves the queue.
+        if (known.resolved)
+            enqueue_if_absent(r.queue, std::string(script.text));
+    }
+    place at = r.at;
+    at.line = event.line;
+    at.offset = event.offset;
+    if (known.resolved)
+        record_kept_script_call(r.xref, at, known.target, event.reference);
+    else
+        record_kept_unresolved_reference(r.xref, at, known.target, event.reference);
+}
+
+void replay_facts(recorder& r, const scan_events& events, const script_facts& facts) {
+    r.ids.resize(facts.names.size());
+    for (std::size_t i = 0; i < facts.names.size(); ++i)
+        r.ids[i] = kept_atom(r, facts.names[i]);
+    cross_reference& xref = r.xref;
+    script_entry* caller = xref.scripts.lookup_fold(xref.names.fold(r.at.script));
+    proc_entry* proc =
+        r.at.proc == NO_NAME ? nullptr : xref.procs.lookup_fold(xref.names.fold(r.at.proc));
+    std::uint32_t line_start = 0;
+    std::string_view line_text;
+    for (std::size_t i = 0; i < events.events.size(); ++i) {
+        const scan_event& event = events.events[i];
+        const event_fact& fact = facts.events[i];
+        switch (event.kind) {
+        case scan_event_kind::reference:
+            replay_reference(r, facts.names[fact.name], facts.names[fact.script], fact.resolved,
+                             event);
+            break;
+        case scan_event_kind::definition: {
+            if (line_text.data() == nullptr || event.line_start != line_start) {
+                line_start = event.line_start;
+                line_text = keep_line_text(xref, event_line_text(events, event));
+            }
+            r.at.proc = r.ids[fact.name];
+            register_procedure(xref, {r.at.script, r.at.proc, event.line, event.offset}, r.at.proc,
+                               line_text,
+                               line_text.substr(event.start - event.line_start, event.size));
+            proc = xref.procs.lookup_fold(xref.names.fold(r.at.proc));
+            break;
+        }
+        case scan_event_kind::end_of_procedure:
+            r.at.proc = NO_NAME;
+            proc = nullptr;
+            break;
+        case scan_event_kind::call: {
+            const std::uint32_t id = r.ids[fact.name];
+            if (fact.first_in_script && caller != nullptr)
+                name_set_insert_kept(xref.names, caller->calls, id);
+            if (fact.first_in_procedure && proc != nullptr)
+                name_set_insert_kept(xref.names, proc->calls, id);
+            xref.references.push_back({id,
+                                       {r.at.script, r.at.proc, event.line, event.offset},
+                                       reference_kind::proc_call,
+                                       false});
+            break;
+        }
+        case scan_event_kind::problem:
+            record_problem(r, event.line, event.offset, event.statement);
             break;
         }
     }

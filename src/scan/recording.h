@@ -5,6 +5,7 @@
 #include "common/diagnostics.h"
 #include "common/dos_files.h"
 #include "scan/scanner.h"
+#include "scan/script_facts.h"
 #include "xref/cross_reference.h"
 #include "xref/script_queue.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // The kept name of a recent call word, so that a word seen before is not cut, capitalized and
 // looked up once more: the same calls come again and again.
@@ -39,8 +41,20 @@ struct recorder {
     std::string name; // reused: no allocation per call
     // What each reference text, as written, was found to name.
     std::unordered_map<std::string, known_reference> known;
+    // Replaying facts: by atom, the kept name (NO_NAME until first met), and what a reference
+    // text names (its target NO_NAME until first met).
+    std::vector<std::uint32_t> kept_atoms;
+    std::vector<known_reference> known_atoms;
+    std::vector<std::uint32_t> ids; // reused: the kept name of each of a script's facts' names
+    // Facts made by an earlier analysis: the files their references found may be gone, or
+    // others made, so each is looked for again.
+    bool resolve_again = false;
 };
 
 // Makes name, lowercased, the caller of what is recorded next.
 void begin_script(recorder& r, std::string_view name);
 void record_events(recorder& r, const scan_events& events);
+// The same from the script's facts, made from events: the model and every message are those
+// record_events gives, but names come as numbers, and a set is not asked again for a call it
+// took before in the same script or procedure.
+void replay_facts(recorder& r, const scan_events& events, const script_facts& facts);
