@@ -177,6 +177,10 @@ void replay_facts(recorder& r, const scan_events& events, const script_facts& fa
         case scan_event_kind::problem:
             record_problem(r, event.line, event.offset, event.statement);
             break;
+        case scan_event_kind::mention:
+            record_mention(xref, {r.at.script, r.at.proc, event.line, event.offset},
+                           r.ids[fact.name]);
+            break;
         }
     }
 }

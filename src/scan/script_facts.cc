@@ -66,7 +66,8 @@ void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, 
             open = NO_NAME;
             b.called_here.clear();
             break;
-        case scan_event_kind::call: {
+        case scan_event_kind::call:
+        case scan_event_kind::mention: {
             recent_word& recent = b.recent[name_hash{}(written) % b.recent.size()];
             if (recent.atom.id == NO_NAME || recent.word != written) {
                 b.name.assign(written.substr(0, length));
@@ -76,6 +77,9 @@ void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, 
                 recent.word.assign(written);
             }
             fact.name = local_atom(b, facts, recent.atom);
+            // A mention calls nothing: it is first nowhere.
+            if (event.kind == scan_event_kind::mention)
+                break;
             fact.first_in_script = b.called.emplace(recent.atom.fold, 0).second;
             fact.first_in_procedure = b.called_here.emplace(recent.atom.fold, 0).second;
             break;
