@@ -17,7 +17,7 @@ enum : int { ITEM_FUNCTION = 3, ITEM_FILE = 17, FORMAT_SNIPPET = 2 };
 
 // At most this many items: a letter typed matches thousands of procedures, and the client
 // asks again as more is typed.
-constexpr std::size_t MOST_ITEMS = 1000;
+constexpr std::size_t MOST_ITEMS = 200;
 // How deep subfolders are looked into for scripts.
 constexpr int FOLDER_DEPTH = 4;
 
