@@ -354,6 +354,31 @@ TEST_F(editing_application, RenameAppliedAndAnalysedAgainGivesTheSameModelWithTh
     }
 }
 
+// A word of a READLIB's list names its procedure for definition, references and hover, and
+// calls nothing.
+TEST_F(editing_application, MentionsLeadToTheirProcedureAndCountAsNoCall) {
+    initialize();
+    const auto places = [&](const json& locations) {
+        std::vector<std::string> got;
+        for (const json& l : locations)
+            got.push_back(where(l["uri"].get<std::string>().substr(uri("").size()), l["range"]));
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+    EXPECT_EQ((std::vector<std::string>{"utillib.sc 0:5-0:15"}),
+              places(request("textDocument/definition", at("main.sc", 4, 33))["result"]));
+    json params = at("main.sc", 4, 45);
+    params["context"] = {{"includeDeclaration", false}};
+    EXPECT_EQ((std::vector<std::string>{"main.sc 4:42-4:51"}),
+              places(request("textDocument/references", params)["result"]));
+    const std::string hover =
+        request("textDocument/hover", at("main.sc", 4, 45))["result"]["contents"]["value"];
+    EXPECT_NE(std::string::npos, hover.find("called by 0, calls 1, listed by READLIB 1 time"))
+        << hover;
+    // ShowTitle is called by nothing: dead, for all its mention.
+    EXPECT_NE(std::string::npos, hover.find("**dead**")) << hover;
+}
+
 // What is typed, and what completion offers there.
 struct completion_case {
     int line;
