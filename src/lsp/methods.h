@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,9 +81,12 @@ void request_cancelled(language_server& server, const nlohmann::json& params);
 
 // Diagnostics (published_diagnostics.cc): every file's diagnostics from the model; only a
 // file whose list differs from published is sent (an empty list for one that has none left),
-// into output, and published becomes what was sent.
+// and published becomes what was sent. The lists of the files first are made and handed to
+// send before the rest. spans: the procedures of files read for the last diagnostics, kept
+// for the next.
 void publish_diagnostics(const request_context& context, published_lists& published,
-                         std::string& output);
+                         span_cache& spans, const std::set<std::string>& first,
+                         const std::function<void(std::string&&)>& send);
 
 // LSP's numbers for what it shows.
 enum : int {

@@ -209,7 +209,8 @@ static bool build(language_server& server, const build_snapshot& snap) {
                        ? "the scripts file " + snap.settings.scripts_file + " could not be read"
                        : "a script could not be read: " + built->unopened);
     server.laid_over = std::move(laid_over);
-    std::unique_ptr<const workspace_model> retired = std::move(server.model);
+    // Freed once the answers and diagnostics are out: freeing a model takes a while.
+    server.retired = std::move(server.model);
     server.model = std::move(built);
     ++server.builds;
     return true;
@@ -297,14 +298,17 @@ void serve_waiting(language_server& server) {
     }
     // The answers go out before the diagnostics of the model they caused to be built.
     if (rebuilt && server.model != nullptr) {
-        std::string messages;
-        publish_diagnostics(context_of(server), server.published, messages);
-        const std::lock_guard<std::mutex> out(server.sync->output_lock);
-        server.output += messages;
-        flush_output(server);
+        publish_diagnostics(context_of(server), server.published, server.spans, server.laid_over,
+                            [&](std::string&& messages) {
+                                const std::lock_guard<std::mutex> out(server.sync->output_lock);
+                                server.output += messages;
+                                flush_output(server);
+                            });
     }
-    if (rebuilt)
+    if (rebuilt) {
+        server.retired.reset();
         malloc_trim(0); // the model replaced goes back to the system
+    }
 }
 
 // The analysis thread: waits for a request or a rebuild that is due.

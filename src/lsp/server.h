@@ -100,12 +100,14 @@ struct language_server {
     bool broken = false; // standard output cannot be written
 
     // The analysis's own.
-    std::unique_ptr<const workspace_model> model; // replaced whole by each build
-    std::uint64_t model_generation = 0;           // what it holds
-    analysis_cache cache;                         // scans of the last analysis, replayed
-    std::set<std::string> laid_over;              // paths of the documents it was made with
-    std::map<std::string, file_stamp> stamps;     // of its files and folders, when unwatched
+    std::unique_ptr<const workspace_model> model;   // replaced whole by each build
+    std::unique_ptr<const workspace_model> retired; // the one replaced, until the answers are out
+    std::uint64_t model_generation = 0;             // what it holds
+    analysis_cache cache;                           // scans of the last analysis, replayed
+    std::set<std::string> laid_over;                // paths of the documents it was made with
+    std::map<std::string, file_stamp> stamps;       // of its files and folders, when unwatched
     published_lists published;
+    span_cache spans;       // of the files with dead procedures, for the hints
     bool indexed = false;   // the first index was made
     std::size_t builds = 0; // models made
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 using nlohmann::json;
@@ -163,21 +164,36 @@ json workspace_symbols(const request_context& context, const json& params) {
     const std::size_t kept = std::min(found.size(), MOST_SYMBOLS);
     std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
                       better);
+    // Built in place, not from nested initializer lists, which copy each level again: a large
+    // answer is most of this request's time. A file's URI is made once.
     json symbols = json::array();
+    symbols.get_ref<json::array_t&>().reserve(kept);
+    std::unordered_map<const script_file*, std::string> uris;
+    const auto position = [](text_position at) {
+        json p = json::object();
+        p["line"] = at.line;
+        p["character"] = at.character;
+        return p;
+    };
     for (std::size_t i = 0; i < kept; ++i) {
         const symbol_match& m = found[i];
-        if (m.proc == nullptr) {
-            symbols.push_back({{"name", shown(m.name)},
-                               {"kind", SYMBOL_FILE},
-                               {"location", location_json(context, *m.file, 0, 0)}});
-            continue;
-        }
-        const std::uint32_t at = m.proc->definitions.front().offset;
-        symbols.push_back(
-            {{"name", shown(m.name)},
-             {"kind", SYMBOL_FUNCTION},
-             {"containerName", shown(m.proc->found_in)},
-             {"location", location_json(context, *m.file, at, token_end(*m.file->bytes, at))}});
+        const std::uint32_t start = m.proc == nullptr ? 0 : m.proc->definitions.front().offset;
+        const std::uint32_t end = m.proc == nullptr ? 0 : token_end(*m.file->bytes, start);
+        auto [uri, fresh] = uris.try_emplace(m.file);
+        if (fresh)
+            uri->second = uri_of_file(context, *m.file);
+        json range = json::object();
+        range["start"] = position(position_at(*m.file->lines, start));
+        range["end"] = position(position_at(*m.file->lines, end));
+        json location = json::object();
+        location["uri"] = uri->second;
+        location["range"] = std::move(range);
+        json& symbol = symbols.emplace_back(json::object());
+        symbol["name"] = shown(m.name);
+        symbol["kind"] = m.proc == nullptr ? SYMBOL_FILE : SYMBOL_FUNCTION;
+        if (m.proc != nullptr)
+            symbol["containerName"] = shown(m.proc->found_in);
+        symbol["location"] = std::move(location);
     }
     return symbols;
 }

@@ -445,3 +445,21 @@ std::vector<procedure_span> procedures_of(const script_file& file, proc_naming n
     }
     return spans;
 }
+
+const std::vector<procedure_span>& spans_of(span_cache& cache, const script_file& file,
+                                            proc_naming naming) {
+    kept_spans& kept = cache[file.path];
+    if (kept.bytes != file.bytes || kept.naming != naming) {
+        kept.spans = procedures_of(file, naming);
+        kept.bytes = file.bytes;
+        kept.naming = naming;
+    }
+    kept.used = true;
+    return kept.spans;
+}
+
+void drop_unused(span_cache& cache) {
+    std::erase_if(cache, [](const auto& kept) { return !kept.second.used; });
+    for (auto& [path, kept] : cache)
+        kept.used = false;
+}

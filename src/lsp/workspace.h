@@ -113,3 +113,17 @@ struct procedure_span {
 // Every PROC of the file, in order, read again from the text the model was built from, with
 // the model's naming.
 std::vector<procedure_span> procedures_of(const script_file& file, proc_naming naming);
+
+// The procedures of files as read once, kept while a file's text is the same: a build shares
+// the texts of files it did not read again, so most files are not read again for this.
+struct kept_spans {
+    std::shared_ptr<const std::string> bytes;
+    proc_naming naming = proc_naming::report;
+    std::vector<procedure_span> spans;
+    bool used = false;
+};
+using span_cache = std::unordered_map<std::string, kept_spans>; // by the file's path
+const std::vector<procedure_span>& spans_of(span_cache& cache, const script_file& file,
+                                            proc_naming naming);
+// Drops what no call of spans_of asked for since the last drop.
+void drop_unused(span_cache& cache);
