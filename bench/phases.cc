@@ -1,15 +1,15 @@
 // Times the parts of one run of kobril on the run's own thread: what no number of workers can
 // make faster. The run loop's steps are taken one by one, as analyze_application takes them.
 //
-//   phases [--jobs=N] [--plain] DIR FIRST
+//   phases [--jobs=N] [--plain] [--split] DIR FIRST
 //
 // --plain: the workers read ahead only what the run has queued, foreseeing nothing.
 //
 // Prints, in seconds: the wall time of the whole run, then the run's thread's CPU time spent
 // recording (taking the scans in queue order and recording them), in the link pass (with the
-// unused scripts) and writing the text report, then the wall time spent recording, and the
-// CPU time of recording split in two: taking the scans (waiting, helping, waking the workers)
-// and recording them.
+// unused scripts) and writing the text report, then the wall time spent recording, and (with
+// --split, else zeros) the CPU time of recording split in two: taking the scans (waiting,
+// helping, waking the workers) and recording them.
 #include "common/diagnostics.h"
 #include "common/dos_files.h"
 #include "common/file_system.h"
@@ -38,11 +38,14 @@ int main(int argc, char** argv) {
     int jobs = 0;
     int arg = 1;
     bool plain = false; // read ahead only what the run queued, foreseeing nothing
+    bool split = false; // time taking the scans apart from recording them
     for (; arg < argc && argv[arg][0] == '-'; ++arg) {
         if (std::strncmp(argv[arg], "--jobs=", 7) == 0)
             jobs = std::atoi(argv[arg] + 7);
         else if (std::strcmp(argv[arg], "--plain") == 0)
             plain = true;
+        else if (std::strcmp(argv[arg], "--split") == 0)
+            split = true;
     }
     if (argc - arg != 2) {
         std::fprintf(stderr, "usage: phases [--jobs=N] DIR FIRST\n");
@@ -76,9 +79,10 @@ int main(int argc, char** argv) {
             expect_scripts(reader, queue.names, expected, queue.names.size());
             expected = queue.names.size();
             const std::string name = queue.names[i];
-            const double take0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+            // Each reading of the thread's clock is a system call: only when asked for.
+            const double take0 = split ? seconds(CLOCK_THREAD_CPUTIME_ID) : 0;
             take_script_scan(reader, i, name, scan);
-            const double take1 = seconds(CLOCK_THREAD_CPUTIME_ID);
+            const double take1 = split ? seconds(CLOCK_THREAD_CPUTIME_ID) : 0;
             take_cpu += take1 - take0;
             if (scan.status == read_status::unopened) {
                 std::fprintf(stderr, "phases: cannot open %s.sc\n", name.c_str());
@@ -90,7 +94,8 @@ int main(int argc, char** argv) {
                 replay_facts(rec, scan.events, scan.facts);
             else
                 record_events(rec, scan.events);
-            replay_cpu += seconds(CLOCK_THREAD_CPUTIME_ID) - take1;
+            if (split)
+                replay_cpu += seconds(CLOCK_THREAD_CPUTIME_ID) - take1;
             script_entry* entry = xref.scripts.lookup_fold(xref.names.fold(rec.at.script));
             if (entry != nullptr && entry->file.empty())
                 entry->file = scan.found;

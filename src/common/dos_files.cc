@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 static bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -94,21 +93,29 @@ static std::optional<std::string> resolve(dos_files& files, std::string_view pat
 }
 
 const std::optional<std::string>& find_dos_path(dos_files& files, std::string_view path) {
-    const auto path_of = [&files](std::size_t i) -> std::string_view {
-        return files.found_paths[i].path;
+    const std::size_t hash = std::hash<std::string_view>{}(path);
+    // The high bits: the shard's index picks its slot by the low ones.
+    found_paths_shard& shard = files.found[(hash >> 32) % dos_files::SHARDS];
+    const auto path_of = [&shard](std::size_t i) -> std::string_view {
+        return shard.paths[i].path;
     };
     {
-        // Most paths were looked up before: every worker finds them at once.
-        const std::shared_lock<std::shared_mutex> reading(files.lock);
-        if (const std::size_t* found = files.path_index.find(path, path_of))
-            return files.found_paths[*found].posix;
+        const std::lock_guard<std::mutex> held(shard.lock);
+        if (const std::size_t* found = shard.index.find(path, path_of))
+            return shard.paths[*found].posix;
     }
-    const std::lock_guard<std::shared_mutex> held(files.lock);
-    if (const std::size_t* found = files.path_index.find(path, path_of))
-        return files.found_paths[*found].posix;
-    files.found_paths.push_back({std::string(path), resolve(files, path)});
-    files.path_index.insert(files.found_paths.size() - 1, path_of);
-    return files.found_paths.back().posix;
+    std::optional<std::string> answer;
+    {
+        const std::lock_guard<std::mutex> held(files.lock);
+        answer = resolve(files, path);
+    }
+    const std::lock_guard<std::mutex> held(shard.lock);
+    // Another thread may have found it meanwhile: its answer is the same, and kept first.
+    if (const std::size_t* found = shard.index.find(path, path_of))
+        return shard.paths[*found].posix;
+    shard.paths.push_back({std::string(path), std::move(answer)});
+    shard.index.insert(shard.paths.size() - 1, path_of);
+    return shard.paths.back().posix;
 }
 
 read_status read_dos_file(dos_files& files, std::string_view path, std::string& text,
@@ -131,7 +138,7 @@ read_status read_dos_file(dos_files& files, std::string_view path, std::string& 
 
 const std::vector<directory_entry>& directory_entries(dos_files& files,
                                                       const std::string& posix_dir) {
-    const std::lock_guard<std::shared_mutex> held(files.lock);
+    const std::lock_guard<std::mutex> held(files.lock);
     return listing_of(files, posix_dir).entries;
 }
 

@@ -5,10 +5,10 @@
 #include "common/file_system.h"
 #include "common/flat_index.h"
 
+#include <array>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,23 +30,30 @@ struct found_path {
     std::optional<std::string> posix;
 };
 
-// What one run has learnt of the file system.
+// Answers kept for the paths whose hash falls to one shard.
+struct found_paths_shard {
+    std::mutex lock;
+    // An application plays the same few scripts from many places, and the run loop reads each
+    // script that a reference found. A deque never moves an element, so answers may be handed
+    // out by reference.
+    std::deque<found_path> paths;
+    flat_index<std::size_t, std::hash<std::string_view>, std::equal_to<>> index;
+};
+
+// What one run has learnt of the file system. Scripts are read ahead on several threads: the
+// answers kept are spread over shards, each under a lock of its own, so that threads that look
+// up kept answers seldom wait for one another; a new answer is found under `lock`, which the
+// listings are read and kept under. An answer, once kept, never changes or moves.
 struct dos_files {
+    static constexpr std::size_t SHARDS = 16;
     explicit dos_files(file_system& system) : fs(system) {}
     dos_files(const dos_files&) = delete;
     dos_files& operator=(const dos_files&) = delete;
 
     file_system& fs;
     std::unordered_map<std::string, directory_listing> listings; // by POSIX folder path
-    // An application plays the same few scripts from many places, and the run loop reads each
-    // script that a reference found. A deque never moves an element, so answers may be handed
-    // out by reference.
-    std::deque<found_path> found_paths;
-    flat_index<std::size_t, std::hash<std::string_view>, std::equal_to<>> path_index;
-    // Scripts are read ahead on several threads: answers are found under this lock, shared
-    // while an answer kept is looked up, held alone while one is found and kept; an answer,
-    // once kept, never changes or moves.
-    std::shared_mutex lock;
+    std::array<found_paths_shard, SHARDS> found;
+    std::mutex lock;
 };
 
 // The POSIX path of the existing file or directory that path names, or none. A component

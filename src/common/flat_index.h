@@ -12,9 +12,15 @@ template <typename Value, typename Hash, typename Equal> class flat_index {
   public:
     // The value whose key equals key, or null.
     template <typename KeyOf> const Value* find(std::string_view key, const KeyOf& key_of) const {
+        return find_hashed(key, Hash{}(key), key_of);
+    }
+    // The same, with Hash{}(key) known already.
+    template <typename KeyOf>
+    const Value* find_hashed(std::string_view key, std::size_t key_hash,
+                             const KeyOf& key_of) const {
         if (slots.empty())
             return nullptr;
-        const std::size_t hash = tagged(Hash{}(key));
+        const std::size_t hash = tagged(key_hash);
         for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
             const slot& s = slots[i];
             if (s.hash == 0)
@@ -26,9 +32,13 @@ template <typename Value, typename Hash, typename Equal> class flat_index {
 
     // Adds value; its key must not be present yet.
     template <typename KeyOf> void insert(const Value& value, const KeyOf& key_of) {
+        insert_hashed(value, Hash{}(key_of(value)));
+    }
+    // The same, with the hash of value's key known already.
+    void insert_hashed(const Value& value, std::size_t key_hash) {
         if (2 * (count + 1) > slots.size())
             grow();
-        place(value, tagged(Hash{}(key_of(value))));
+        place(value, tagged(key_hash));
         ++count;
     }
 

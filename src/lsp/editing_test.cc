@@ -338,7 +338,8 @@ TEST_F(editing_application, RenameAppliedAndAnalysedAgainGivesTheSameModelWithTh
         std::swap(server, fresh);
         initialize();
         request("workspace/symbol", {{"query", ""}}); // the model built
-        const std::vector<std::string> before = model_lines(server.model->xref);
+        const std::vector<std::string> before =
+            model_lines(server.applications.front()->model->xref);
         const json answer = rename_at("main.sc", c.line, c.character, c.name);
         ASSERT_TRUE(answer.contains("result")) << answer.dump();
         apply(dir, uri(""), answer["result"]);
@@ -350,7 +351,8 @@ TEST_F(editing_application, RenameAppliedAndAnalysedAgainGivesTheSameModelWithTh
         std::swap(server, again);
         initialize();
         request("workspace/symbol", {{"query", ""}}); // the model built
-        EXPECT_EQ(renamed(before, c.old_form, c.new_form), model_lines(server.model->xref));
+        EXPECT_EQ(renamed(before, c.old_form, c.new_form),
+                  model_lines(server.applications.front()->model->xref));
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +23,11 @@
 #include <csignal>
 #include <map>
 #include <new>
-#include <thread>
 
 using nlohmann::json;
+
+// The analysis thread's stack: what the main thread is usually given.
+constexpr std::size_t ANALYSIS_STACK = 8u << 20;
 
 // The protocol's answer to a request the client cancelled.
 constexpr int REQUEST_CANCELLED = -32800;
@@ -81,8 +84,22 @@ static void changed(language_server& server, server_clock::duration delay = REBU
     schedule_rebuild(server, delay);
 }
 
-static request_context context_of(const language_server& server) {
-    return {*server.model, server.documents.root, server.client_capabilities};
+static request_context context_of(const language_server& server, const application& app) {
+    return {*app.model, app.documents.root, server.client_capabilities};
+}
+
+application* application_of(const language_server& server, std::string_view uri) {
+    application* found = nullptr;
+    for (const auto& app : server.applications) {
+        const auto path = path_of_uri(app->documents.root, uri);
+        if (path && !path->starts_with('/') &&
+            (found == nullptr || app->documents.root.size() > found->documents.root.size()))
+            found = app.get();
+    }
+    // A file outside every folder is the first application's, by its whole path.
+    if (found == nullptr && !server.applications.empty() && path_of_uri("/", uri))
+        found = server.applications.front().get();
+    return found;
 }
 
 // ---- The analysis's side --------------------------------------------------------------------
@@ -101,35 +118,36 @@ static file_stamp stamp_of(const std::string& path) {
 
 // The files of the model and the folders that hold them (a file made or removed changes its
 // folder), as they are now; for a client that does not watch files.
-static void take_stamps(language_server& server, const std::string& root,
-                        const std::string& scripts_file) {
-    server.stamps.clear();
-    server.stamps.emplace("", stamp_of(root));
-    for (const script_file& file : server.model->files) {
-        server.stamps.emplace(file.path, stamp_of(root + file.path));
+static void take_stamps(application& app, const std::string& scripts_file) {
+    const std::string& root = app.documents.root;
+    app.stamps.clear();
+    app.stamps.emplace("", stamp_of(root));
+    for (const script_file& file : app.model->files) {
+        app.stamps.emplace(file.path, stamp_of(root + file.path));
         for (std::size_t slash = file.path.find('/'); slash != std::string::npos;
              slash = file.path.find('/', slash + 1)) {
             const std::string folder = file.path.substr(0, slash);
-            server.stamps.try_emplace(folder, stamp_of(root + folder));
+            app.stamps.try_emplace(folder, stamp_of(root + folder));
         }
     }
     if (!scripts_file.empty())
-        server.stamps.emplace(scripts_file, stamp_of(root + scripts_file));
+        app.stamps.emplace(scripts_file, stamp_of(root + scripts_file));
 }
 
 // The paths whose stamps changed since they were taken.
-static std::vector<std::string> changed_stamps(const language_server& server,
-                                               const std::string& root) {
+static std::vector<std::string> changed_stamps(const application& app) {
     std::vector<std::string> paths;
-    for (const auto& [path, stamp] : server.stamps) {
-        if (stamp_of(root + path) != stamp)
+    for (const auto& [path, stamp] : app.stamps) {
+        if (stamp_of(app.documents.root + path) != stamp)
             paths.push_back(path);
     }
     return paths;
 }
 
-// What a build starts from, copied under lock so that the reading side goes on meanwhile.
+// What a build of one application starts from, copied under lock so that the reading side
+// goes on meanwhile.
 struct build_snapshot {
+    application* app = nullptr;
     document_store documents;
     workspace_settings settings;
     std::uint64_t generation = 0;
@@ -139,23 +157,23 @@ struct build_snapshot {
 };
 
 // The files whose text differs from what the model in use read.
-static analysis_changes changes_of(const language_server& server, const build_snapshot& snap) {
+static analysis_changes changes_of(const application& app, const build_snapshot& snap) {
     analysis_changes changes;
-    changes.everything = server.model == nullptr || snap.everything;
+    changes.everything = app.model == nullptr || snap.everything;
     std::set<std::string> paths = snap.disk_changes;
     std::set<std::string> laid_over;
     for (const auto& [uri, document] : snap.documents.by_uri) {
         laid_over.insert(document.path);
         const std::string_view text =
             std::string_view(document.text).substr(0, document.text.find('\x1a'));
-        const auto before = server.model != nullptr ? server.model->texts.find(document.path)
-                                                    : file_texts::iterator{};
-        if (server.model == nullptr || before == server.model->texts.end() ||
+        const auto before =
+            app.model != nullptr ? app.model->texts.find(document.path) : file_texts::iterator{};
+        if (app.model == nullptr || before == app.model->texts.end() ||
             *before->second.bytes != text)
             paths.insert(document.path);
     }
     // A document closed: its file on disk counts again.
-    for (const std::string& path : server.laid_over) {
+    for (const std::string& path : app.laid_over) {
         if (laid_over.count(path) == 0)
             paths.insert(path);
     }
@@ -167,29 +185,22 @@ static void say_progress(language_server& server, const json& value) {
     send(server, notification_message("$/progress", {{"token", "kobril-index"}, {"value", value}}));
 }
 
-// Builds a new model from snap, or says why the one in use stays.
+// Builds a new model of the snapshot's application, or says why the one in use stays.
 static bool build(language_server& server, const build_snapshot& snap) {
-    const analysis_changes changes = changes_of(server, snap);
+    application& app = *snap.app;
+    const analysis_changes changes = changes_of(app, snap);
     std::set<std::string> laid_over;
     for (const auto& [uri, document] : snap.documents.by_uri)
         laid_over.insert(document.path);
     // Nothing the model read changed, and no file on disk: it holds the edits already.
     if (!changes.everything && changes.paths.empty() && snap.disk_changes.empty()) {
-        server.laid_over = std::move(laid_over);
+        app.laid_over = std::move(laid_over);
         return false;
-    }
-    const bool first = !server.indexed;
-    if (first && server.progress) {
-        send(server, json{{"jsonrpc", "2.0"},
-                          {"id", "kobril-progress"},
-                          {"method", "window/workDoneProgress/create"},
-                          {"params", {{"token", "kobril-index"}}}});
-        say_progress(server, {{"kind", "begin"}, {"title", "kobril: indexing the application"}});
     }
     std::unique_ptr<workspace_model> built;
     try {
-        built = build_workspace_model(snap.documents, snap.settings, server.model.get(),
-                                      server.cache, changes);
+        built = build_workspace_model(snap.documents, snap.settings, app.model.get(), app.cache,
+                                      changes);
     } catch (const std::bad_alloc&) {
         built.reset();
         const std::string why = "out of memory while the model was rebuilt; the last one "
@@ -198,9 +209,6 @@ static bool build(language_server& server, const build_snapshot& snap) {
         send(server, notification_message("window/showMessage",
                                           {{"type", 1}, {"message", "kobril: " + why}}));
     }
-    if (first && server.progress)
-        say_progress(server, {{"kind", "end"}});
-    server.indexed = true;
     if (built == nullptr)
         return false;
     if (!built->complete)
@@ -208,63 +216,117 @@ static bool build(language_server& server, const build_snapshot& snap) {
                    built->unopened.empty()
                        ? "the scripts file " + snap.settings.scripts_file + " could not be read"
                        : "a script could not be read: " + built->unopened);
-    server.laid_over = std::move(laid_over);
+    app.laid_over = std::move(laid_over);
     // Freed once the answers and diagnostics are out: freeing a model takes a while.
-    server.retired = std::move(server.model);
-    server.model = std::move(built);
+    app.retired = std::move(app.model);
+    app.model = std::move(built);
     ++server.builds;
     return true;
+}
+
+// Whether a request waits for a newer model of app.
+static bool waits_for(const waiting_request& request, const application& app) {
+    return request.method != nullptr && (request.in == nullptr || request.in == &app) &&
+           (app.model == nullptr || request.generation > app.model_generation);
+}
+
+// notifications: what the handlers say beside the answer.
+static json answer_of(const language_server& server, const waiting_request& request,
+                      std::vector<json>& notifications) {
+    const auto answer = [&](const application& app) {
+        request_context context = context_of(server, app);
+        context.notifications = &notifications;
+        return request.method->answer(context, request.params);
+    };
+    if (request.in != nullptr)
+        return request.in->model == nullptr ? json(nullptr) : answer(*request.in);
+    // Asked of the whole workspace: every application's answer, one after the other.
+    json all = json::array();
+    for (const auto& app : server.applications) {
+        if (app->model == nullptr)
+            continue;
+        json one = answer(*app);
+        if (!one.is_array())
+            return one;
+        for (json& item : one)
+            all.push_back(std::move(item));
+    }
+    return all;
 }
 
 void serve_waiting(language_server& server) {
     std::unique_lock<std::mutex> held(server.sync->lock);
     if (!server.initialized)
         return;
-    const auto needs_build = [&] {
+    const auto needs_build = [&](const application& app) {
         if (server.rebuild_pending && server.rebuild_at <= server_clock::now())
             return true;
-        for (const waiting_request& request : server.requests) {
-            if (request.method != nullptr &&
-                (request.generation > server.model_generation || server.model == nullptr))
-                return true;
-        }
-        return false;
+        return std::any_of(server.requests.begin(), server.requests.end(),
+                           [&](const waiting_request& r) { return waits_for(r, app); });
     };
     // Without a watcher, a file changed on disk is noticed by its times before an answer.
-    if (!server.watching && !server.requests.empty() && server.model != nullptr && !needs_build()) {
-        const std::string root = server.documents.root;
-        held.unlock();
-        const std::vector<std::string> paths = changed_stamps(server, root);
-        held.lock();
-        if (!paths.empty()) {
-            server.disk_changes.insert(paths.begin(), paths.end());
-            changed(server, server_clock::duration::zero());
+    if (!server.watching && !server.requests.empty()) {
+        for (const auto& app : server.applications) {
+            if (app->model == nullptr || needs_build(*app))
+                continue;
+            held.unlock();
+            const std::vector<std::string> paths = changed_stamps(*app);
+            held.lock();
+            if (!paths.empty()) {
+                app->disk_changes.insert(paths.begin(), paths.end());
+                changed(server, server_clock::duration::zero());
+            }
         }
     }
-    bool rebuilt = false;
-    if (needs_build()) {
-        build_snapshot snap;
-        snap.documents = server.documents;
+    std::vector<build_snapshot> snaps;
+    for (const auto& app : server.applications) {
+        if (!needs_build(*app))
+            continue;
+        build_snapshot& snap = snaps.emplace_back();
+        snap.app = app.get();
+        snap.documents = app->documents;
         snap.settings = server.settings;
         snap.generation = server.generation;
-        snap.disk_changes.swap(server.disk_changes);
+        snap.disk_changes.swap(app->disk_changes);
         snap.everything = server.settings_changed;
         snap.watching = server.watching;
+    }
+    if (!snaps.empty()) {
         server.settings_changed = false;
         server.rebuild_pending = false;
-        held.unlock();
-        rebuilt = build(server, snap);
-        if (rebuilt && !snap.watching)
-            take_stamps(server, snap.documents.root, snap.settings.scripts_file);
-        held.lock();
-        server.model_generation = snap.generation;
     }
-    // Every request the model holds the edits of, answered in order; a later one waits for the
-    // next model, built once for all that wait for it.
+    held.unlock();
+    const bool first = !server.indexed && !snaps.empty();
+    if (first && server.progress) {
+        send(server, json{{"jsonrpc", "2.0"},
+                          {"id", "kobril-progress"},
+                          {"method", "window/workDoneProgress/create"},
+                          {"params", {{"token", "kobril-index"}}}});
+        say_progress(server, {{"kind", "begin"}, {"title", "kobril: indexing the application"}});
+    }
+    std::vector<application*> rebuilt;
+    for (const build_snapshot& snap : snaps) {
+        if (build(server, snap)) {
+            rebuilt.push_back(snap.app);
+            if (!snap.watching)
+                take_stamps(*snap.app, snap.settings.scripts_file);
+        }
+    }
+    if (first) {
+        if (server.progress)
+            say_progress(server, {{"kind", "end"}});
+        server.indexed = true;
+    }
+    held.lock();
+    for (const build_snapshot& snap : snaps)
+        snap.app->model_generation = snap.generation;
+    // Every request the models hold the edits of, answered in order; a later one waits for
+    // the next model, built once for all that wait for it.
     std::vector<waiting_request> ready;
-    while (!server.requests.empty() &&
-           (server.requests.front().generation <= server.model_generation ||
-            server.requests.front().method == nullptr)) {
+    while (
+        !server.requests.empty() &&
+        std::none_of(server.applications.begin(), server.applications.end(),
+                     [&](const auto& app) { return waits_for(server.requests.front(), *app); })) {
         ready.push_back(std::move(server.requests.front()));
         server.requests.pop_front();
     }
@@ -278,13 +340,7 @@ void serve_waiting(language_server& server) {
         // What the handler says beside its answer goes after it.
         std::vector<json> notifications;
         try {
-            json result = nullptr;
-            if (server.model != nullptr) {
-                request_context context = context_of(server);
-                context.notifications = &notifications;
-                result = request.method->answer(context, request.params);
-            }
-            answer = response_message(request.id, std::move(result));
+            answer = response_message(request.id, answer_of(server, request, notifications));
         } catch (const request_refused& refusal) {
             answer = error_message(request.id, REQUEST_FAILED, refusal.message);
         } catch (const json::exception& e) {
@@ -296,19 +352,18 @@ void serve_waiting(language_server& server) {
         for (const json& notification : notifications)
             send(server, notification);
     }
-    // The answers go out before the diagnostics of the model they caused to be built.
-    if (rebuilt && server.model != nullptr) {
-        publish_diagnostics(context_of(server), server.published, server.spans, server.laid_over,
+    // The answers go out before the diagnostics of the models they caused to be built.
+    for (application* app : rebuilt) {
+        publish_diagnostics(context_of(server, *app), app->published, app->spans, app->laid_over,
                             [&](std::string&& messages) {
                                 const std::lock_guard<std::mutex> out(server.sync->output_lock);
                                 server.output += messages;
                                 flush_output(server);
                             });
+        app->retired.reset();
     }
-    if (rebuilt) {
-        server.retired.reset();
-        malloc_trim(0); // the model replaced goes back to the system
-    }
+    if (!rebuilt.empty())
+        malloc_trim(0); // the models replaced go back to the system
 }
 
 // The analysis thread: waits for a request or a rebuild that is due.
@@ -383,19 +438,25 @@ static bool holds_script(const std::string& folder, const std::string& first) {
     return found;
 }
 
-// The workspace folder; without one, the nearest folder upward from the client's root (or
-// the server's folder) that holds the first script, else that folder itself.
-static std::string root_of(const language_server& server, const json& params) {
+// The workspace folders, each an application; without one, the nearest folder upward from
+// the client's root (or the server's folder) that holds the first script, else that folder.
+static std::vector<std::string> roots_of(const language_server& server, const json& params) {
     const auto ending = [](std::string path) {
         if (path.empty() || path.back() != '/')
             path += '/';
         return path;
     };
+    std::vector<std::string> roots;
     const auto folders = params.find("workspaceFolders");
-    if (folders != params.end() && folders->is_array() && !folders->empty()) {
-        if (const auto p = path_of_uri("/", folders->at(0).at("uri").get<std::string>()))
-            return ending("/" + *p);
+    if (folders != params.end() && folders->is_array()) {
+        for (const json& folder : *folders) {
+            const auto p = path_of_uri("/", folder.at("uri").get<std::string>());
+            if (p && std::find(roots.begin(), roots.end(), ending("/" + *p)) == roots.end())
+                roots.push_back(ending("/" + *p));
+        }
     }
+    if (!roots.empty())
+        return roots;
     std::string start;
     if (const auto uri = params.find("rootUri"); uri != params.end() && uri->is_string()) {
         if (const auto p = path_of_uri("/", uri->get<std::string>()))
@@ -413,13 +474,13 @@ static std::string root_of(const language_server& server, const json& params) {
         server.settings.first_script.empty() ? "main" : server.settings.first_script;
     for (std::string folder = start; folder.size() > 1;) {
         if (holds_script(folder, first))
-            return folder;
+            return {folder};
         const std::size_t slash = folder.find_last_of('/', folder.size() - 2);
         if (slash == std::string::npos)
             break;
         folder.resize(slash + 1);
     }
-    return start;
+    return {start};
 }
 
 static bool client_offers(const json& capabilities, std::initializer_list<const char*> path) {
@@ -439,7 +500,10 @@ static json initialize(language_server& server, const json& params) {
     server.settings = server.defaults;
     if (const auto options = params.find("initializationOptions"); options != params.end())
         read_settings(server.settings, *options);
-    server.documents.root = root_of(server, params);
+    for (std::string& root : roots_of(server, params)) {
+        auto& app = server.applications.emplace_back(std::make_unique<application>());
+        app->documents.root = std::move(root);
+    }
     if (const auto client = params.find("capabilities");
         client != params.end() && client->is_object())
         server.client_capabilities = *client;
@@ -449,7 +513,9 @@ static json initialize(language_server& server, const json& params) {
     json capabilities = {
         {"textDocumentSync",
          {{"openClose", true}, {"change", SYNC_FULL}, {"save", {{"includeText", false}}}}},
-        {"positionEncoding", "utf-16"}};
+        {"positionEncoding", "utf-16"},
+        // Each folder is an application of its own, for the whole session.
+        {"workspace", {{"workspaceFolders", {{"supported", true}}}}}};
     for (const server_method& method : server_methods()) {
         if (!method.capability.empty())
             capabilities[std::string(method.capability)] = json::parse(method.capability_value);
@@ -499,13 +565,14 @@ static void apply_change(open_document& document, const json& change) {
 
 void text_document_opened(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    const auto path = path_of_uri(server.documents.root, uri);
-    if (!path)
+    application* app = application_of(server, uri);
+    if (app == nullptr)
         return;
+    const auto path = path_of_uri(app->documents.root, uri);
     open_document document;
     document.path = *path;
     document.text = utf8_to_cp437(params.at("textDocument").at("text").get<std::string>());
-    server.documents.by_uri[uri] = std::move(document);
+    app->documents.by_uri[uri] = std::move(document);
     // Opening a file as it is on disk changes nothing the model read: the analysis sees so
     // and keeps its model.
     changed(server);
@@ -513,8 +580,11 @@ void text_document_opened(language_server& server, const json& params) {
 
 void text_document_changed(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    const auto it = server.documents.by_uri.find(uri);
-    if (it == server.documents.by_uri.end())
+    application* app = application_of(server, uri);
+    if (app == nullptr)
+        return;
+    const auto it = app->documents.by_uri.find(uri);
+    if (it == app->documents.by_uri.end())
         return;
     for (const json& change : params.at("contentChanges"))
         apply_change(it->second, change);
@@ -524,22 +594,23 @@ void text_document_changed(language_server& server, const json& params) {
 void text_document_closed(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     // The file on disk counts again, which may differ from the text the editor dropped.
-    if (server.documents.by_uri.erase(uri) != 0)
+    application* app = application_of(server, uri);
+    if (app != nullptr && app->documents.by_uri.erase(uri) != 0)
         changed(server);
 }
 
 void text_document_saved(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    if (const auto path = path_of_uri(server.documents.root, uri))
-        server.disk_changes.insert(*path);
+    if (application* app = application_of(server, uri))
+        app->disk_changes.insert(*path_of_uri(app->documents.root, uri));
     changed(server);
 }
 
 void watched_files_changed(language_server& server, const json& params) {
     for (const json& change : params.at("changes")) {
-        if (const auto path =
-                path_of_uri(server.documents.root, change.at("uri").get<std::string>()))
-            server.disk_changes.insert(*path);
+        const std::string uri = change.at("uri").get<std::string>();
+        if (application* app = application_of(server, uri))
+            app->disk_changes.insert(*path_of_uri(app->documents.root, uri));
     }
     changed(server);
 }
@@ -589,7 +660,7 @@ static void serve_request(language_server& server, const incoming_message& messa
     if (message.method == "shutdown") {
         // Refused from now on, what comes next; answered after what came before.
         server.shutting_down = true;
-        server.requests.push_back({message.id, nullptr, nullptr, server.generation});
+        server.requests.push_back({message.id, nullptr, nullptr, server.generation, nullptr});
         server.sync->work.notify_all();
         return;
     }
@@ -598,7 +669,21 @@ static void serve_request(language_server& server, const incoming_message& messa
         send(server, error_message(message.id, METHOD_NOT_FOUND, "no method " + message.method));
         return;
     }
-    server.requests.push_back({message.id, method, params, server.generation});
+    // Asked of the application of its document; of every one when it names none.
+    application* in = nullptr;
+    const json* document = nullptr;
+    if (const auto text = params.find("textDocument"); text != params.end())
+        document = &*text;
+    else if (const auto item = params.find("item"); item != params.end())
+        document = &*item;
+    if (document != nullptr && document->is_object()) {
+        const auto uri = document->find("uri");
+        if (uri != document->end() && uri->is_string())
+            in = application_of(server, uri->get<std::string>());
+        if (in == nullptr)
+            in = server.applications.front().get();
+    }
+    server.requests.push_back({message.id, method, params, server.generation, in});
     server.sync->work.notify_all();
 }
 
@@ -654,7 +739,21 @@ void serve_message(language_server& server, std::string_view body) {
 // Reads standard input until exit or its end; the analysis runs beside it.
 static int serve_standard_streams(language_server& server) {
     server.output_fd = STDOUT_FILENO;
-    std::thread analysis(analysis_loop, std::ref(server));
+    // The analysis links, marks and answers on its own stack, as deep as the main thread's:
+    // not the small one the readers of a run are given by default.
+    pthread_attr_t attributes;
+    pthread_t analysis;
+    const auto start = [](void* arg) -> void* {
+        analysis_loop(*static_cast<language_server*>(arg));
+        return nullptr;
+    };
+    if (pthread_attr_init(&attributes) != 0 ||
+        pthread_attr_setstacksize(&attributes, ANALYSIS_STACK) != 0 ||
+        pthread_create(&analysis, &attributes, start, &server) != 0) {
+        say_to_log(server, "cannot start the thread that analyses");
+        return 1;
+    }
+    pthread_attr_destroy(&attributes);
     message_reader reader;
     std::string body;
     std::string error;
@@ -694,7 +793,7 @@ static int serve_standard_streams(language_server& server) {
         server.stopping = true;
         server.sync->work.notify_all();
     }
-    analysis.join();
+    pthread_join(analysis, nullptr);
     return status;
 }
 

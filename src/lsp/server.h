@@ -41,6 +41,7 @@ struct published_diagnostic {
 using published_lists = std::map<std::string, std::vector<published_diagnostic>>;
 
 struct server_method;
+struct application;
 
 // A request read and not answered yet.
 struct waiting_request {
@@ -48,6 +49,7 @@ struct waiting_request {
     const server_method* method; // null for shutdown
     nlohmann::json params;
     std::uint64_t generation; // of what the model is made from, when it came
+    application* in;          // the application it asks of; null: every one
 };
 
 // A file's identity on disk, to notice a change without a watcher.
@@ -65,6 +67,23 @@ struct server_sync {
     std::mutex output_lock;       // output, and standard output
 };
 
+// One application: a workspace folder, the documents under it, and the analysis's model of it.
+struct application {
+    // Shared: changed by the reading side, read by the analysis. documents.root is fixed.
+    document_store documents;
+    std::set<std::string> disk_changes; // paths the client said changed on disk
+
+    // The analysis's own.
+    std::unique_ptr<const workspace_model> model;   // replaced whole by each build
+    std::unique_ptr<const workspace_model> retired; // the one replaced, until the answers are out
+    std::uint64_t model_generation = 0;             // what it holds
+    analysis_cache cache;                           // scans of the last analysis, replayed
+    std::set<std::string> laid_over;                // paths of the documents it was made with
+    std::map<std::string, file_stamp> stamps;       // of its files and folders, when unwatched
+    published_lists published;
+    span_cache spans; // of the files with dead procedures, for the hints
+};
+
 struct language_server {
     language_server();
 
@@ -76,15 +95,16 @@ struct language_server {
 
     std::unique_ptr<server_sync> sync;
 
+    // Made by initialize, one per workspace folder; never added to or removed after.
+    std::vector<std::unique_ptr<application>> applications;
+
     // Shared: changed by the reading side, read by the analysis.
-    document_store documents;
     workspace_settings settings;
     nlohmann::json client_capabilities = nlohmann::json::object(); // as initialize gave them
-    bool watching = false;              // the client sends workspace/didChangeWatchedFiles
-    bool progress = false;              // the client shows $/progress
-    std::uint64_t generation = 0;       // counts the changes to what the model is made from
-    std::set<std::string> disk_changes; // paths the client said changed on disk
-    bool settings_changed = false;      // nothing of the last analysis can be reused
+    bool watching = false;         // the client sends workspace/didChangeWatchedFiles
+    bool progress = false;         // the client shows $/progress
+    std::uint64_t generation = 0;  // counts the changes to what the models are made from
+    bool settings_changed = false; // nothing of the last analyses can be reused
     std::deque<waiting_request> requests;
     bool rebuild_pending = false;
     server_clock::time_point rebuild_at{};
@@ -100,17 +120,13 @@ struct language_server {
     bool broken = false; // standard output cannot be written
 
     // The analysis's own.
-    std::unique_ptr<const workspace_model> model;   // replaced whole by each build
-    std::unique_ptr<const workspace_model> retired; // the one replaced, until the answers are out
-    std::uint64_t model_generation = 0;             // what it holds
-    analysis_cache cache;                           // scans of the last analysis, replayed
-    std::set<std::string> laid_over;                // paths of the documents it was made with
-    std::map<std::string, file_stamp> stamps;       // of its files and folders, when unwatched
-    published_lists published;
-    span_cache spans;       // of the files with dead procedures, for the hints
     bool indexed = false;   // the first index was made
     std::size_t builds = 0; // models made
 };
+
+// The application whose folder holds the file of uri (the deepest), else the first; null for
+// a URI that names no local file.
+application* application_of(const language_server& server, std::string_view uri);
 
 // Reads one message body: lifecycle and notifications at once, requests queued.
 void serve_message(language_server& server, std::string_view body);

@@ -350,14 +350,15 @@ TEST_F(served_application, EveryModelEqualsAFreshAnalysisOfTheSameTexts) {
                 notify("workspace/didChangeWatchedFiles", {{"changes", changes}});
             }
             request("workspace/symbol", {{"query", "x"}});
-            ASSERT_NE(nullptr, server.model);
+            ASSERT_NE(nullptr, server.applications.front()->model);
             EXPECT_EQ(builds + 1, server.builds);
             // What did not change was replayed, not read again.
-            EXPECT_GT(server.cache.replayed, 0u);
+            EXPECT_GT(server.applications.front()->cache.replayed, 0u);
             analysis_cache cache;
-            const auto fresh = build_workspace_model(server.documents, server.settings, nullptr,
-                                                     cache, {.everything = true, .paths = {}});
-            EXPECT_EQ(picture(*fresh), picture(*server.model));
+            const auto fresh =
+                build_workspace_model(server.applications.front()->documents, server.settings,
+                                      nullptr, cache, {.everything = true, .paths = {}});
+            EXPECT_EQ(picture(*fresh), picture(*server.applications.front()->model));
         }
     }
 }
@@ -442,7 +443,7 @@ TEST_F(served_application, RootIsTheWorkspaceFolderElseUpwardToTheFirstScript) {
         json params = c.params;
         params["capabilities"] = json::object();
         ASSERT_TRUE(request("initialize", params).contains("result"));
-        EXPECT_EQ(c.root, server.documents.root);
+        EXPECT_EQ(c.root, server.applications.front()->documents.root);
     }
     // Rooted above the subfolder, its script's calls resolve.
     EXPECT_EQ((std::vector<std::string>{"lib.sc:0:5"}),
@@ -529,4 +530,38 @@ TEST_F(served_application, ConfigurationChangesTheApplication) {
            {{"settings", {{"kobril", {{"scriptsFile", "extra.lst"}}}}}});
     EXPECT_EQ((std::vector<std::string>{"lib.sc:0:5"}),
               places(request("textDocument/definition", at("menu.sc", 1, 1))["result"]));
+}
+
+// Each workspace folder is an application of its own: its calls resolve within it, and the
+// workspace's symbols are those of both.
+TEST_F(served_application, SeveralWorkspaceFoldersAreSeveralApplications) {
+    dir.write("other/main.sc", "Helper()\nPROC Elsewhere()\nENDPROC\nElsewhere()\n");
+    dir.write("other/lib.sc", "PROC Helper()\nENDPROC\n");
+    ASSERT_TRUE(request("initialize", {{"workspaceFolders",
+                                        {{{"uri", "file://" + dir.path}, {"name", "a"}},
+                                         {{"uri", uri("other")}, {"name", "b"}}}},
+                                       {"capabilities", json::object()}})
+                    .contains("result"));
+    ASSERT_EQ(2u, server.applications.size());
+    // Helper() of the other folder is defined nowhere there: it does not see this one's lib.
+    EXPECT_TRUE(request("textDocument/definition", at("other/main.sc", 0, 1))["result"].empty());
+    EXPECT_EQ((std::vector<std::string>{"lib.sc:0:5"}),
+              places(request("textDocument/definition", at("main.sc", 2, 4))["result"]));
+    EXPECT_EQ((std::vector<std::string>{"0:2:procedure Helper() is defined nowhere"}),
+              diagnostics_of("other/main.sc"));
+    std::vector<std::string> found;
+    const json symbols = request("workspace/symbol", {{"query", "Elsewhere"}})["result"];
+    for (const json& s : symbols)
+        found.push_back(s["name"]);
+    EXPECT_EQ((std::vector<std::string>{"Elsewhere"}), found);
+    // An edit in one folder rebuilds it alone.
+    const std::size_t builds = server.builds;
+    notify("textDocument/didOpen", {{"textDocument",
+                                     {{"uri", uri("other/main.sc")},
+                                      {"languageId", "kobril"},
+                                      {"version", 1},
+                                      {"text", "AUTOLIB = \"lib\"\nHelper()\n"}}}});
+    EXPECT_EQ((std::vector<std::string>{"other/lib.sc:0:5"}),
+              places(request("textDocument/definition", at("other/main.sc", 1, 1))["result"]));
+    EXPECT_EQ(builds + 1, server.builds);
 }

@@ -139,35 +139,41 @@ const std::vector<folder_change>& folder_changes() {
     return changes;
 }
 
+// The first analysis on one thread keeps scans of events, on four scans with facts: a replay
+// takes either.
 TEST(AnalysisCache, ReplayWithFilesChangedIsAFreshAnalysisByteForByte) {
-    for (const proc_naming naming : {proc_naming::report, proc_naming::full}) {
-        for (const folder_change& change : folder_changes()) {
-            SCOPED_TRACE(std::string(change.what) +
-                         (naming == proc_naming::full ? ", full names" : ", report names"));
-            memory_file_system fs;
-            add_application(fs);
-            const run_options options = options_of(naming);
-            analysis_cache cache;
-            cross_reference first;
-            const analysis_outcome before = analyze(fs, options, &cache, {}, first);
-            ASSERT_TRUE(before.analyzed);
-            EXPECT_EQ(before.views, analyze(fs, options).views);
-            EXPECT_EQ(0u, cache.replayed);
-            EXPECT_EQ(7u, cache.scanned);
-            analysis_changes changes;
-            for (const std::string& name : change.changed)
-                changes.paths.push_back(find_script(first, name)->file);
+    for (const int jobs : {1, 4}) {
+        for (const proc_naming naming : {proc_naming::report, proc_naming::full}) {
+            for (const folder_change& change : folder_changes()) {
+                SCOPED_TRACE(std::string(change.what) +
+                             (naming == proc_naming::full ? ", full names" : ", report names") +
+                             ", jobs " + std::to_string(jobs));
+                memory_file_system fs;
+                add_application(fs);
+                run_options options = options_of(naming);
+                options.jobs = jobs;
+                analysis_cache cache;
+                cross_reference first;
+                const analysis_outcome before = analyze(fs, options, &cache, {}, first);
+                ASSERT_TRUE(before.analyzed);
+                EXPECT_EQ(before.views, analyze(fs, options).views);
+                EXPECT_EQ(0u, cache.replayed);
+                EXPECT_EQ(7u, cache.scanned);
+                analysis_changes changes;
+                for (const std::string& name : change.changed)
+                    changes.paths.push_back(find_script(first, name)->file);
 
-            change.change(fs);
-            const analysis_outcome fresh = analyze(fs, options);
-            const analysis_outcome replayed = analyze(fs, options, &cache, changes);
-            expect_same(fresh, replayed);
-            EXPECT_EQ(change.scanned, cache.scanned);
-            // And once more, nothing changed since: every file replayed.
-            const std::size_t files = cache.files.size();
-            expect_same(fresh, analyze(fs, options, &cache, {}));
-            EXPECT_EQ(change.unkept, cache.scanned);
-            EXPECT_EQ(files, cache.replayed);
+                change.change(fs);
+                const analysis_outcome fresh = analyze(fs, options);
+                const analysis_outcome replayed = analyze(fs, options, &cache, changes);
+                expect_same(fresh, replayed);
+                EXPECT_EQ(change.scanned, cache.scanned);
+                // And once more, nothing changed since: every file replayed.
+                const std::size_t files = cache.files.size();
+                expect_same(fresh, analyze(fs, options, &cache, {}));
+                EXPECT_EQ(change.unkept, cache.scanned);
+                EXPECT_EQ(files, cache.replayed);
+            }
         }
     }
 }

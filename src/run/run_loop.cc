@@ -230,6 +230,11 @@ static bool read_application(run_state& run, const run_options& options, script_
         if (!scan_script(run, i))
             return false;
     }
+    // The names the facts interned are the model's now; a cache keeps them for the next run.
+    stop_reading(run.reader);
+    if (run.cache == nullptr)
+        run.atoms.reset();
+    run.scan = {};
     link_calls(xref);
     // The text report and the tags show no dead code: a run that writes one to a file or pipe
     // does not look for it.

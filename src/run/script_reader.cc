@@ -415,14 +415,24 @@ script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool kee
     pthread_attr_destroy(&attributes);
 }
 
-script_reader::~script_reader() {
+script_reader::~script_reader() { stop_reading(*this); }
+
+void stop_reading(script_reader& reader) {
     {
-        const std::lock_guard<std::mutex> held(lock);
-        shared.stopping = true;
+        const std::lock_guard<std::mutex> held(reader.lock);
+        reader.shared.stopping = true;
     }
-    work_ready.notify_all();
-    for (const pthread_t worker : workers)
+    reader.work_ready.notify_all();
+    for (const pthread_t worker : reader.workers)
         pthread_join(worker, nullptr);
+    reader.workers.clear();
+    // What was read ahead and never taken, and every buffer, goes now: the link and the view
+    // that follow need the room.
+    reader.shared.known.clear();
+    reader.shared.spares.clear();
+    reader.caller.ready.clear();
+    reader.caller.spent.clear();
+    reader.caller.helping.reset();
 }
 
 void expect_scripts(script_reader& reader, const std::deque<std::string>& names, std::size_t from,

@@ -172,5 +172,9 @@ void expect_scripts(script_reader& reader, const std::deque<std::string>& names,
 void take_script_scan(script_reader& reader, std::size_t position, const std::string& name,
                       script_scan& result);
 
+// Stops and joins every worker, and lets go of what was read ahead: the reader takes no more
+// scans after it.
+void stop_reading(script_reader& reader);
+
 // The number of processors this process may run on.
 int available_processors();

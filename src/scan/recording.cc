@@ -100,7 +100,7 @@ static std::uint32_t kept_atom(recorder& r, const name_atom& atom) {
         r.kept_atoms.resize(std::max<std::size_t>(2 * r.kept_atoms.size(), atom.id + 1), NO_NAME);
     std::uint32_t& kept = r.kept_atoms[atom.id];
     if (kept == NO_NAME)
-        kept = keep_name(r.xref.names, atom.text);
+        kept = keep_name(r.xref.names, atom.text, atom.hash);
     return kept;
 }
 
@@ -164,7 +164,11 @@ void replay_facts(recorder& r, const scan_events& events, const script_facts& fa
             break;
         case scan_event_kind::call: {
             const std::uint32_t id = r.ids[fact.name];
-            if (fact.first_in_script && caller != nullptr)
+            // The script's calls are made by its own facts alone; references looked for again
+            // may have found otherwise.
+            if (caller != nullptr && fact.new_in_script && !r.resolve_again)
+                name_set_add_new(xref.names, caller->calls, id);
+            else if (caller != nullptr && fact.first_in_script)
                 name_set_insert_kept(xref.names, caller->calls, id);
             if (fact.first_in_procedure && proc != nullptr)
                 name_set_insert_kept(xref.names, proc->calls, id);

@@ -15,6 +15,7 @@ struct name_atom {
     std::uint32_t id = NO_NAME;
     std::uint32_t fold = NO_NAME;
     std::string_view text;
+    std::size_t hash = 0; // name_hash of the text
 };
 
 // Texts are spread over shards by their hash, without regard to case, so that the texts of a

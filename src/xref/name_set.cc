@@ -3,6 +3,7 @@
 #include "xref/name_set.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -32,10 +33,16 @@ std::uint32_t keep_name(name_table& names, std::string_view name) {
     // A caller is added to many sets in a row, and a call to two.
     if (names.last != NO_NAME && names.texts[names.last] == name)
         return names.last;
-    const std::uint32_t* first = names.first_forms.find(name, text_of(names));
+    return keep_name(names, name, name_hash{}(name));
+}
+
+std::uint32_t keep_name(name_table& names, std::string_view name, std::size_t hash) {
+    if (names.last != NO_NAME && names.texts[names.last] == name)
+        return names.last;
+    const std::uint32_t* first = names.first_forms.find_hashed(name, hash, text_of(names));
     if (first == nullptr) {
         names.last = add_text(names, name, NO_NAME);
-        names.first_forms.insert(names.last, text_of(names));
+        names.first_forms.insert_hashed(names.last, hash);
         return names.last;
     }
     // A fold has few forms: script names are lowercased and procedure names capitalized
@@ -116,9 +123,13 @@ void name_set_insert(name_table& names, name_set& set, std::string_view name) {
 }
 
 void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t id) {
+    if (!name_set_holds(set, names.folds[id]))
+        name_set_add_new(names, set, id);
+}
+
+void name_set_add_new(const name_table& names, name_set& set, std::uint32_t id) {
     const std::uint32_t fold = names.folds[id];
-    if (name_set_holds(set, fold))
-        return;
+    assert(!name_set_holds(set, fold));
     // Names that arrive in order leave the set in order.
     if (set.sorted && !set.nodes.empty() && kept_before{names}(id, set.nodes.back().id))
         set.sorted = false;

@@ -40,6 +40,8 @@ struct name_table {
 };
 
 std::uint32_t keep_name(name_table& names, std::string_view name);
+// The same, with name_hash{}(name) known already.
+std::uint32_t keep_name(name_table& names, std::string_view name, std::size_t hash);
 // The fold number of name without keeping it: NO_FOLD when no equal name is kept.
 std::uint32_t find_fold(const name_table& names, std::string_view name);
 
@@ -84,6 +86,8 @@ inline bool is_blank(const name_table& names, const name_node& node) {
 void name_set_insert(name_table& names, name_set& set, std::string_view name);
 // The same for a name already kept, by its number.
 void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t id);
+// The same for a name whose fold the set is known not to hold.
+void name_set_add_new(const name_table& names, name_set& set, std::uint32_t id);
 const name_node* name_set_find(const name_table& names, const name_set& set, std::string_view name);
 name_node* name_set_find(const name_table& names, name_set& set, std::string_view name);
 // Whether a name of that fold is in the set.
