@@ -1,5 +1,6 @@
 // Fuzz target: the input is the first script, main.sc, read among the fixture scripts, then
-// linked and reported. Its scan is also held to the same scan with other line ends.
+// linked and reported. Its scan is also held to the same scan with other line ends, and to
+// the source classes of the same text.
 #include "harness.h"
 
 #include "testing.h"
@@ -52,6 +53,11 @@ void check_line_ends(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view script(reinterpret_cast<const char*>(data), size);
     check_line_ends(script);
+    // The source pages show as code what the scanner reads as code.
+    for (const proc_naming naming : {proc_naming::report, proc_naming::full}) {
+        if (!source_classes_disagreement(script, naming).empty())
+            fail("the source classes part from the scanner");
+    }
     fuzz_input input;
     input.main_script = &script;
     input.width = width_for(size);

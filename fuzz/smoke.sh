@@ -13,11 +13,12 @@ findings="$build/fuzz-findings"
 rm -rf "$findings"
 
 status=0
-for target in fuzz_script fuzz_additional fuzz_lsp_reader; do
+for target in fuzz_script fuzz_additional fuzz_lsp_reader fuzz_queries; do
     case $target in
     fuzz_script) dict=script.dict ;;
     fuzz_additional) dict=additional.dict ;;
     fuzz_lsp_reader) dict=lsp.dict ;;
+    fuzz_queries) dict=queries.dict ;;
     esac
     mkdir -p "$work/$target" "$findings/$target"
     cp "$here/corpus/$target/"* "$work/$target/"

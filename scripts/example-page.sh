@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes screenshots of the html page of the example application in examples/app, as the built
 # kobril writes it and headless chromium shows it: doc/example-page.png at 1280x900 and
-# doc/example-page-narrow.png at 420x900, a phone's width.
+# doc/example-page-narrow.png at 420x900, a phone's width; and doc/example-site.png, a page of
+# its site at 1100x640, opened at a line.
 #
 #     scripts/example-page.sh [--build folder] [--chromium program]
 #
@@ -35,15 +36,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kobril-page-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp -R "$root/examples/app" "$work/app"
 (cd "$work/app" && "$kobril" --format=html main >"$work/page.html" 2>/dev/null)
+(cd "$work/app" && "$kobril" --quiet --format=site -o "$work/site" main 2>/dev/null)
 
 # Root in CI and in containers: no sandbox, no display, no GPU; a profile of its own.
 shoot() {
     timeout 60 "$chromium" --headless --no-sandbox --disable-gpu --hide-scrollbars \
         --no-first-run --user-data-dir="$work/profile" --window-size="$1" \
-        --screenshot="$2" "file://$work/page.html" >/dev/null 2>&1
+        --screenshot="$2" "${3:-file://$work/page.html}" >/dev/null 2>&1
     [ -s "$2" ] || { echo "example-page: chromium wrote no $2" >&2; exit 1; }
     echo "$2"
 }
 mkdir -p "$root/doc"
 shoot 1280,900 "$root/doc/example-page.png"
 shoot 420,900 "$root/doc/example-page-narrow.png"
+shoot 1100,640 "$root/doc/example-site.png" "file://$work/site/src/tools.sc.html#L4"

@@ -3,6 +3,7 @@
 #include "run/options.h"
 #include "run/run_loop.h"
 #include "run/script_reader.h"
+#include "run/site_folder.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -37,11 +38,13 @@ static bool open_closed_standard_descriptors() {
     return true;
 }
 
-// Removes the temporary output file and dies of the signal, so that the exit status says
-// which one it was. Async-signal-safe: the name was made before the run.
+// Removes the temporary output file or site folder and dies of the signal, so that the exit
+// status says which one it was. Async-signal-safe: the name was made before the run.
 static void remove_temp_and_die(int signal) {
-    if (const char* temp = temp_on_signal.load())
-        unlink(temp);
+    if (const char* temp = temp_on_signal.load()) {
+        if (unlink(temp) != 0 && errno == EISDIR)
+            remove_tree(temp);
+    }
     struct sigaction fall_back = {};
     fall_back.sa_handler = SIG_DFL;
     sigemptyset(&fall_back.sa_mask);

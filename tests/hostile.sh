@@ -296,6 +296,42 @@ case_binary_garbage() {
     finish
 }
 
+# The site of scripts no page may fail on: a 10 MB line, a literal running to the end of 10 MB
+# of lines, binary garbage, a 100,000-letter call. Each page has one line element per line of
+# its script, and nothing of a script becomes markup.
+case_site_of_hostile_text() {
+    begin site-of-hostile-text
+    { repeat 'a1 <b> c3 ' "$big" && printf ' PLAY "menu"\n'; } >"$dir/main.sc"
+    { printf 'PLAY "' && yes '<i>x</i> Calc(y)' | head -c "$big"; } >"$dir/menu.sc"
+    { garbage 20240229 150000 && printf '\n'; } >"$dir/junk.sc"
+    { repeat 'W' 100000 && printf '(1)\n'; } >"$dir/word.sc"
+    printf 'PLAY "menu" PLAY "junk" PLAY "word"\n' >>"$dir/main.sc"
+    run --quiet --format=site -o "$out/site" main
+    want_status 0
+    local script page size lines shown
+    for script in main menu junk word; do
+        page=$out/site/src/$script.sc.html
+        [ -s "$page" ] || { problem "no page of $script"; continue; }
+        # What the scanner reads: the bytes before the first Ctrl-Z, whose last line counts
+        # without a line feed too.
+        size=$(LC_ALL=C grep -a -b -o -m 1 $'\x1a' "$dir/$script.sc" | head -n 1 | cut -d: -f1)
+        lines=$(head -c "${size:-$(stat -c %s "$dir/$script.sc")}" "$dir/$script.sc" |
+            LC_ALL=C awk 'END { print NR }')
+        shown=$(grep -a -c '^<p id=L' "$page")
+        [ "$shown" -eq "$lines" ] || problem "$script: $shown lines shown of $lines"
+    done
+    grep -a -q '<b> c3' "$out/site/src/main.sc.html" && problem "a script's <b> became markup"
+    grep -a -q '<i>x' "$out/site/src/menu.sc.html" && problem "a script's <i> became markup"
+    # A literal over 600,000 lines names one long script: its link is written once, not on
+    # every line.
+    local site_bytes script_bytes
+    site_bytes=$(du -sb "$out/site" | cut -f1)
+    script_bytes=$(cat "$dir"/{main,menu,junk,word}.sc | wc -c)
+    [ "$site_bytes" -le $((8 * script_bytes)) ] ||
+        problem "the site is $site_bytes bytes for $script_bytes of scripts"
+    finish
+}
+
 # A million PLAY statements, each ended by the next: one message each, in constant stack.
 case_chained_play() {
     begin chained-play
@@ -614,17 +650,27 @@ case_deep_call_tree() {
     [ "$(grep -c '"depth": ' "$out/stdout")" -eq $((many + 2)) ] || problem "tree lines missing"
     grep -q "^    {\"depth\": $((many + 1)), \"key\": \"p$((many + 1))()\"" "$out/stdout" ||
         problem "deepest line missing"
-    stdout_to=/dev/null run --tree main
+    # Past a fixed depth a text line says its depth instead of growing its indentation: the
+    # text tree grows with the chain, not with its square.
+    run --tree main
     want_status 0
+    local size
+    size=$(wc -c <"$out/stdout")
+    [ "$size" -lt $(((many + 2) * 200)) ] || problem "text tree of $size bytes"
+    grep -q "^ *(depth $((many + 1))) P$((many + 1))()  main.sc:$((3 * many + 1))\$" \
+        "$out/stdout" || problem "deepest text line missing"
     run --dead main
     want_status 0
-    printf '0 problem statements stand in live code and could reach some of them\n' \
+    printf '0 dead entries and 0 unused script files; 0 problem statements stand in live code and could reach some of the dead\n' \
         >"$out/want.stdout"
     want_file stdout "$out/stdout" "$out/want.stdout"
-    # A name of 100,000 letters that names nothing: the closest names are still found.
+    # A name of 4,000 letters that names nothing: the closest names are still found, and the
+    # message shows the name cut.
     run "--callers=$(repeat 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' 4000)" main
     want_status 1
     grep -q "the closest: main, P1(), P10()" "$out/stderr" || problem "no closest names"
+    [ "$(wc -c <"$out/stderr")" -lt 1000 ] || problem "the name is not cut in the message"
+    grep -q "^kobril: no entry named 'ABCDEFGHIJ.*…'" "$out/stderr" || problem "no cut name"
     finish
 }
 
@@ -946,7 +992,7 @@ case_out_of_memory_view() {
     finish
 }
 
-all_cases='long_line unterminated_literal query_without_end binary_garbage chained_play
+all_cases='long_line unterminated_literal query_without_end binary_garbage site_of_hostile_text chained_play
     many_scripts long_call_word long_proc_name long_names_full definitions_on_one_line
     first_script_directory unreadable symlink_loop long_directory log_blocked report_unwritable
     closed_descriptors signals output_size_limit log_not_a_file log_write_fails memory_limit out_of_memory

@@ -1,13 +1,19 @@
 // Helpers for the unit tests.
 #include "testing.h"
 
+#include "common/reserved_words.h"
+#include "common/script_words.h"
+#include "common/source_classes.h"
+
 #include "report/view.h"
 #include "run/run_loop.h"
 #include "scan/recognizer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 names names_of(const cross_reference& xref, const name_set& set) {
@@ -73,6 +79,103 @@ scan_events scan_text(std::string_view text, proc_naming naming) {
     recognize_script(s);
     // The texts point into whole, which goes away: the events keep copies.
     return events;
+}
+
+std::string source_classes_disagreement(std::string_view text, proc_naming naming) {
+    const std::vector<source_span> spans = classify_source(text, naming == proc_naming::full);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (spans[i].length == 0 || spans[i].offset + spans[i].length > text.size() ||
+            (i > 0 && spans[i - 1].offset + spans[i - 1].length > spans[i].offset)) {
+            std::string said = "span ";
+            said += std::to_string(i);
+            return said + " is empty, overlaps or overruns";
+        }
+    }
+    const auto span_at = [&](std::uint32_t offset) -> const source_span* {
+        auto it = std::upper_bound(
+            spans.begin(), spans.end(), offset,
+            [](std::uint32_t at, const source_span& span) { return at < span.offset; });
+        if (it == spans.begin())
+            return nullptr;
+        --it;
+        return offset < it->offset + it->length ? &*it : nullptr;
+    };
+    std::set<std::uint32_t> calls;
+    for (const scan_event& event : scan_text(text, naming).events) {
+        const source_span* span = span_at(event.offset);
+        std::string at = " at ";
+        at += std::to_string(event.offset);
+        switch (event.kind) {
+        case scan_event_kind::call:
+            calls.insert(event.offset);
+            break;
+        case scan_event_kind::reference:
+            if (span == nullptr || span->cls != source_class::literal ||
+                span->offset + 1 != event.offset)
+                return "no literal for the reference" + at;
+            break;
+        case scan_event_kind::definition:
+            if (span == nullptr || span->offset != event.offset ||
+                (span->cls != source_class::proc_name && span->cls != source_class::keyword))
+                return "no name or PROC for the definition" + at;
+            break;
+        case scan_event_kind::mention:
+            // A listed word is plain code.
+            if (span != nullptr)
+                return "a class for the listed word" + at;
+            break;
+        case scan_event_kind::end_of_procedure:
+        case scan_event_kind::problem:
+            if (span == nullptr || span->cls != source_class::keyword ||
+                span->offset != event.offset)
+                return "no keyword for the ENDPROC or problem" + at;
+            break;
+        }
+    }
+    // The words in code, as the scanner takes them, and which of them make calls.
+    std::set<std::uint32_t> code_calls;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= spans.size(); ++i) {
+        const std::size_t stop = i < spans.size() ? spans[i].offset : text.size();
+        while (at < stop) {
+            if (!has_class(text[at], LETTER)) {
+                ++at;
+                continue;
+            }
+            const std::size_t word = at;
+            while (++at < stop && has_class(text[at], WORD)) {
+            }
+            std::size_t next = at;
+            while (next < text.size() && has_class(text[next], BLANK))
+                ++next;
+            if (next < text.size() && text[next] == '(')
+                code_calls.insert(static_cast<std::uint32_t>(word));
+        }
+        if (i < spans.size()) {
+            const source_span& span = spans[i];
+            if (span.cls == source_class::reserved &&
+                !is_reserved_word(text.substr(span.offset, span.length))) {
+                std::string said = "a reserved word's span on no reserved word at ";
+                said += std::to_string(span.offset);
+                return said;
+            }
+            at = span.offset + span.length;
+        }
+    }
+    if (calls != code_calls) {
+        std::string said = "calls differ: the scanner's";
+        for (const std::uint32_t c : calls) {
+            said += ' ';
+            said += std::to_string(c);
+        }
+        said += "; in code";
+        for (const std::uint32_t c : code_calls) {
+            said += ' ';
+            said += std::to_string(c);
+        }
+        return said;
+    }
+    return "";
 }
 
 static std::string parent_of(const std::string& path) {

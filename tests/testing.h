@@ -32,6 +32,11 @@ names callers_of_unresolved(const cross_reference& xref, std::string_view name);
 // What the recognizer reports of text, read as a whole script.
 scan_events scan_text(std::string_view text, proc_naming naming = proc_naming::report);
 
+// Where the source classes of text part from the scanner, said; empty when they agree: the
+// calls it reports are exactly the words in code followed by "(", and every literal,
+// definition, ENDPROC and problem it reports lies at a span of its class.
+std::string source_classes_disagreement(std::string_view text, proc_naming naming);
+
 // A file system held in memory: paths as the run asks for them ("menu.sc", "lib/util.sc",
 // "." for the current folder), folders made as files are added.
 struct memory_file_system final : file_system {

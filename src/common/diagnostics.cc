@@ -18,16 +18,18 @@ static void to_log(diagnostics& d, const char* fmt, ...) {
     va_end(args);
 }
 
+// A problem statement: on err unless the run says none, and in the log.
 static void to_err_and_log(diagnostics& d, const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     if (d.log != nullptr) {
         va_list copy;
         va_copy(copy, args);
-        std::vfprintf(d.err, fmt, args);
+        if (d.problems)
+            std::vfprintf(d.err, fmt, args);
         std::vfprintf(d.log, fmt, copy);
         va_end(copy);
-    } else {
+    } else if (d.problems) {
         std::vfprintf(d.err, fmt, args);
     }
     va_end(args);
@@ -57,54 +59,59 @@ void say_usage(diagnostics& d) {
 }
 
 void say_help(diagnostics& d) {
-    std::fputs("Usage: kobril [OPTION]... FIRSTSCRIPT[.sc] [ADDITIONALSCRIPTSFILE] [WIDTH]\n"
-               "   or: kobril lsp [-C DIR] [--jobs=N] [--scripts-file=FILE] [--all] [--full-names]\n"
-               "                  [FIRSTSCRIPT [ADDITIONALSCRIPTSFILE]]\n"
-               "Writes the cross reference of the application that starts at FIRSTSCRIPT;\n"
-               "as \"kobril lsp\", serves it to an editor (Language Server Protocol on\n"
-               "standard input and output).\n"
-               "\n"
-               "ADDITIONALSCRIPTSFILE names further scripts, one per line; as an argument it\n"
-               "must begin with a letter, and WIDTH with a digit. With both, the file comes\n"
-               "first. Options may stand anywhere; no argument after \"--\" is an option.\n"
-               "\n"
-               "      --all                every script file of the folder is an entry point\n"
-               "  -C, --directory=DIR      run as if started in DIR; Kobril.err goes there\n"
-               "      --depth=N            with --focus: follow N calls (default 2);\n"
-               "                           --tree: print N levels (default: every level)\n"
-               "      --direction=WHICH    with --focus: follow callers, callees or both\n"
-               "                           (default both)\n"
-               "      --focus=NAME         dot, json, html: only what lies within --depth\n"
-               "                           calls of the entry NAME\n"
-               "      --format=FORMAT      text, json, dot, tags or html (default text)\n"
-               "      --full-names         name procedures by the whole word, PROC CLOSED Foo\n"
-               "                           as Foo() (default: cut to 23 characters, Closed())\n"
-               "  -j, --jobs=N             read scripts with N threads (default: one for each\n"
-               "                           processor the run may use)\n"
-               "  -o, --output=FILE        write the view to FILE, which is replaced only by\n"
-               "                           a complete view (default: standard output)\n"
-               "      --quiet              no progress on standard error; Kobril.err keeps it\n"
-               "      --scripts-file=FILE  the additional scripts file, by any name\n"
-               "      --width=N            text: the report's width, 80 to 32767 (default 122)\n"
-               "\n"
-               "Questions, answered instead of the report, one FILE:LINE: TEXT line a place\n"
-               "(or one JSON document with --format=json); NAME is a script, procedure or\n"
-               "unresolved name, in any case, with or without \"()\":\n"
-               "      --callers=NAME       the places that call NAME, each naming its caller\n"
-               "      --callees=NAME       the places where NAME calls or names something\n"
-               "      --references=NAME    every place that names NAME\n"
-               "      --definition=NAME    every PROC of NAME, or the file of script NAME\n"
-               "      --dead               the scripts and procedures nothing live leads to\n"
-               "      --tree[=NAME]        the call tree from NAME (default: the first script)\n"
-               "      --reverse            --tree: what leads to NAME\n"
-               "\n"
-               "      --help               show this help and exit\n"
-               "      --version            show the version and exit\n"
-               "\n"
-               "An option wins over a positional argument of the same meaning.\n"
-               "Exit status: 0 after a complete run, 1 when the run fails, 2 for a bad\n"
-               "command line.\n",
-               d.out);
+    std::fputs(
+        "Usage: kobril [OPTION]... FIRSTSCRIPT[.sc] [ADDITIONALSCRIPTSFILE] [WIDTH]\n"
+        "   or: kobril lsp [-C DIR] [--jobs=N] [--scripts-file=FILE] [--all] [--full-names]\n"
+        "                  [FIRSTSCRIPT [ADDITIONALSCRIPTSFILE]]\n"
+        "Writes the cross reference of the application that starts at FIRSTSCRIPT;\n"
+        "as \"kobril lsp\", serves it to an editor (Language Server Protocol on\n"
+        "standard input and output).\n"
+        "\n"
+        "ADDITIONALSCRIPTSFILE names further scripts, one per line; as an argument it\n"
+        "must begin with a letter, and WIDTH with a digit. With both, the file comes\n"
+        "first. Options may stand anywhere; no argument after \"--\" is an option.\n"
+        "\n"
+        "      --all                every script file of the folder is an entry point\n"
+        "  -C, --directory=DIR      run as if started in DIR; Kobril.err goes there\n"
+        "      --depth=N            with --focus: follow N calls (default 2);\n"
+        "                           --tree: print N levels (default: every level)\n"
+        "      --direction=WHICH    with --focus: follow callers, callees or both\n"
+        "                           (default both)\n"
+        "      --focus=NAME         dot, json, html: only what lies within --depth\n"
+        "                           calls of the entry NAME\n"
+        "      --format=FORMAT      text, json, dot, tags, html or site (default text);\n"
+        "                           site: a folder of pages of every script's source,\n"
+        "                           with -o DIR, which must be empty or a site\n"
+        "      --full-names         name procedures by the whole word, PROC CLOSED Foo\n"
+        "                           as Foo() (default: cut to 23 characters, Closed())\n"
+        "  -j, --jobs=N             read scripts with N threads (default: one for each\n"
+        "                           processor the run may use)\n"
+        "  -o, --output=FILE        write the view to FILE, which is replaced only by\n"
+        "                           a complete view (default: standard output)\n"
+        "      --quiet              no progress on standard error; Kobril.err keeps it\n"
+        "      --scripts-file=FILE  the additional scripts file, by any name\n"
+        "      --width=N            text: the report's width, 80 to 32767 (default 122)\n"
+        "\n"
+        "Questions, answered instead of the report, one FILE:LINE:COLUMN: TEXT line a\n"
+        "place (or one JSON document with --format=json); NAME is a script, procedure,\n"
+        "unresolved name or unused script file as any answer writes it, in any case,\n"
+        "with or without \"()\" or \".sc\", with / or \\:\n"
+        "      --callers=NAME       the places that call NAME, each naming its caller\n"
+        "      --callees=NAME       the places where NAME calls or names something\n"
+        "      --references=NAME    every place that names NAME\n"
+        "      --definition=NAME    every PROC of NAME, or the file of script NAME\n"
+        "      --dead               what nothing live leads to, then the unused files\n"
+        "      --tree[=NAME]        the call tree from NAME (default: the first script)\n"
+        "      --reverse            --tree: what leads to NAME\n"
+        "      --problems           say the problem statements found on the way\n"
+        "\n"
+        "      --help               show this help and exit\n"
+        "      --version            show the version and exit\n"
+        "\n"
+        "An option wins over a positional argument of the same meaning.\n"
+        "Exit status: 0 after a complete run, 1 when the run fails, 2 for a bad\n"
+        "command line.\n",
+        d.out);
 }
 
 void say_version(diagnostics& d, std::string_view version) {
@@ -130,6 +137,13 @@ void say_output_is_input(diagnostics& d, std::string_view file) {
                  file.data());
 }
 
+void say_site_refused(diagnostics& d, std::string_view folder) {
+    std::fprintf(d.err,
+                 "kobril: cannot write %.*s: a folder that is neither empty nor a site kobril "
+                 "wrote\n",
+                 length_of(folder), folder.data());
+}
+
 void say_scripts_file_unopened(diagnostics& d, std::string_view path) {
     std::fprintf(d.err, "kobril: cannot open scripts file %.*s\n", length_of(path), path.data());
 }
@@ -149,6 +163,25 @@ void say_query_name_unknown(diagnostics& d, std::string_view name,
         std::fprintf(d.err, "%s%.*s", i == 0 ? "; the closest: " : ", ", length_of(closest[i]),
                      closest[i].data());
     std::fprintf(d.err, "\n");
+}
+
+void say_query_name_ambiguous(diagnostics& d, std::string_view name,
+                              const std::vector<std::string>& candidates) {
+    std::fprintf(d.err, "kobril: '%.*s' names more than one script:", length_of(name), name.data());
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        std::fprintf(d.err, "%s%.*s", i == 0 ? " " : ", ", length_of(candidates[i]),
+                     candidates[i].data());
+    std::fprintf(d.err, "; give its path\n");
+}
+
+void say_nothing_reaches(diagnostics& d, std::string_view file) {
+    std::fprintf(d.err, "kobril: %.*s is an unused script file: nothing reaches it\n",
+                 length_of(file), file.data());
+}
+
+void say_script_skipped(diagnostics& d, std::string_view file, std::string_view reason) {
+    std::fprintf(d.err, "kobril: skipped %.*s: %.*s\n", length_of(file), file.data(),
+                 length_of(reason), reason.data());
 }
 
 void say_summary(diagnostics& d, std::size_t scripts, std::size_t procedures,

@@ -17,6 +17,7 @@ struct diagnostics {
     // The text report is the view: the failures it would hold are said on out, in its place.
     // Any other view keeps out for one whole document, and they are said on err.
     bool text_view = true;
+    bool problems = true; // the problem statements are said on err; a query says them if asked
 };
 
 void say_usage(diagnostics& d);
@@ -27,12 +28,21 @@ void say_command_line_refused(diagnostics& d, std::string_view message);
 void say_directory_unusable(diagnostics& d, std::string_view directory, int reason);
 void say_output_unwritable(diagnostics& d, std::string_view file, int reason);
 void say_output_is_input(diagnostics& d, std::string_view file);
+void say_site_refused(diagnostics& d, std::string_view folder);
 void say_scripts_file_unopened(diagnostics& d, std::string_view path);
 void say_standard_output_unwritable(diagnostics& d);
 void say_focus_unknown(diagnostics& d, std::string_view name);
-// A query's name names no entry; closest: the names nearest it.
+// A query's name names no entry; closest: the names nearest it. Every name is given as it may
+// be shown.
 void say_query_name_unknown(diagnostics& d, std::string_view name,
                             const std::vector<std::string>& closest);
+// A query's name is the last path part of several scripts, given as they may be shown.
+void say_query_name_ambiguous(diagnostics& d, std::string_view name,
+                              const std::vector<std::string>& candidates);
+// The script file a query asks about was never reached: no place calls or names it.
+void say_nothing_reaches(diagnostics& d, std::string_view file);
+// A script file of the folder that --all does not queue, and why.
+void say_script_skipped(diagnostics& d, std::string_view file, std::string_view reason);
 // The line a run ends with when err is a terminal; not logged.
 void say_summary(diagnostics& d, std::size_t scripts, std::size_t procedures,
                  std::size_t unresolved, std::size_t problems, std::size_t dead);

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -238,6 +241,45 @@ TEST(DosFiles, AnswersAndListingsAreKept) {
     EXPECT_EQ(&first, &find_dos_path(files, "sub\\menu.sc"));
     EXPECT_EQ("SUB/Menu.sc", *first);
     EXPECT_EQ(2, fs.listings);
+}
+
+// Threads that ask for the same paths at once get one answer for each, kept once, and the
+// answer one thread alone would get; each folder is listed once.
+TEST(DosFiles, ManyThreadsShareEachAnswer) {
+    counting_file_system fs;
+    for (int i = 0; i < 50; ++i)
+        fs.inner.add_file((i % 2 == 0 ? "lib/S" : "s") + std::to_string(i) + ".sc", "");
+    const auto path = [](int i) {
+        // Found in either case, or missing, in the folder and below it.
+        const std::string name = (i % 3 == 0 ? "S" : "s") + std::to_string(i % 60) + ".SC";
+        return (i % 2 == 0 ? "LIB\\" : "") + name;
+    };
+    dos_files alone_files(fs);
+    std::vector<std::optional<std::string>> alone;
+    for (int i = 0; i < 240; ++i)
+        alone.push_back(find_dos_path(alone_files, path(i)));
+    const int listings = fs.listings;
+
+    dos_files files(fs);
+    constexpr int THREADS = 8;
+    std::vector<std::vector<const std::optional<std::string>*>> answers(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 240; ++k)
+                answers[t].push_back(&find_dos_path(files, path((k * 7 + t * 31) % 240)));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(2 * listings, fs.listings);
+    for (int t = 0; t < THREADS; ++t) {
+        for (int k = 0; k < 240; ++k) {
+            const int i = (k * 7 + t * 31) % 240;
+            EXPECT_EQ(&find_dos_path(files, path(i)), answers[t][k]) << path(i);
+            EXPECT_EQ(alone[i], *answers[t][k]) << path(i);
+        }
+    }
 }
 
 TEST(DosFiles, EachRunLearnsItsOwnFileSystem) {

@@ -17,7 +17,7 @@ static json definitions_json(const request_context& context, const entity& e) {
             continue;
         // A script's place is its file; a procedure's, the name after PROC.
         const std::uint32_t end =
-            site.kind == place_kind::script ? 0 : token_end(*file->bytes, site.at.offset);
+            site.kind == reference_kind::script_file ? 0 : token_end(*file->bytes, site.at.offset);
         locations.push_back(location_json(context, *file, site.at.offset, end));
     }
     return locations;
@@ -187,9 +187,10 @@ json outgoing_calls(const request_context& context, const json& params) {
         // What the call names: a procedure (perhaps undefined) or a script (perhaps missing).
         const std::uint32_t fold = names.fold(call.named);
         entity other;
-        if (call.kind == place_kind::call && model.xref.procs.lookup_fold(fold) != nullptr)
+        if (call.kind == reference_kind::proc_call && model.xref.procs.lookup_fold(fold) != nullptr)
             other = entry_id{entry_type::procedure, fold};
-        else if (call.kind != place_kind::call && model.xref.scripts.lookup_fold(fold) != nullptr)
+        else if (call.kind != reference_kind::proc_call &&
+                 model.xref.scripts.lookup_fold(fold) != nullptr)
             other = entry_id{entry_type::script, fold};
         const script_file* file = file_of_script(model, call.at.script);
         if (other && file != nullptr)

@@ -189,14 +189,15 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
         options.scripts_file_named = true;
     }
     // Standard output is the protocol's: what the run says of scripts it cannot open is kept
-    // to tell the editor, and the problems the model records anyway are said nowhere.
+    // to tell the editor, a file of the folder left out is said on standard error, and the
+    // problems the model records anyway are said nowhere.
     char* said = nullptr;
     std::size_t said_size = 0;
     FILE* kept = open_memstream(&said, &said_size);
-    FILE* nowhere = std::fopen("/dev/null", "w");
     diagnostics d;
     d.out = kept != nullptr ? kept : stderr;
-    d.err = nowhere != nullptr ? nowhere : stderr;
+    d.err = stderr;
+    d.problems = false;
     auto model = std::make_unique<workspace_model>();
     // An analysis that stops half way leaves the cache as it stood: it is not trusted again.
     analysis_cache spoiled;
@@ -207,8 +208,6 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
         if (kept != nullptr)
             std::fclose(kept);
         std::free(said);
-        if (nowhere != nullptr)
-            std::fclose(nowhere);
         throw;
     }
     if (kept != nullptr) {
@@ -217,8 +216,6 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
             model->unopened = unopened_script(std::string_view(said, said_size));
     }
     std::free(said);
-    if (nowhere != nullptr)
-        std::fclose(nowhere);
     if (!model->complete) {
         // The run stopped at a script it could not open (or at the scripts file): what was
         // read is linked all the same, so that every answer but that script's holds.
@@ -317,16 +314,13 @@ bool same_entry(const entity& a, const entity& b) {
 }
 
 entry_id entry_of_reference(const workspace_model& model, const reference& ref) {
-    const cross_reference& xref = model.xref;
-    const std::uint32_t fold = xref.names.fold(ref.target);
-    if (ref.kind == reference_kind::proc_call) {
-        if (xref.procs.lookup_fold(fold) != nullptr)
-            return {entry_type::procedure, fold};
-        return {entry_type::unresolved_procedure, fold};
-    }
-    if (ref.resolved && xref.scripts.lookup_fold(fold) != nullptr)
-        return {entry_type::script, fold};
-    return {entry_type::unresolved_script, fold};
+    const entry_id e = target_of(model.xref, ref);
+    // A call of what has no entry still names a procedure, a literal an unresolved script.
+    if (e.type == entry_type::none)
+        return {ref.kind == reference_kind::proc_call ? entry_type::unresolved_procedure
+                                                      : entry_type::unresolved_script,
+                e.fold};
+    return e;
 }
 
 entity entity_of_token(const workspace_model& model, const script_token& token) {
@@ -360,9 +354,10 @@ entity script_entity(const workspace_model& model, std::uint32_t script) {
 }
 
 entity caller_of(const workspace_model& model, const place& at) {
-    if (at.proc != NO_NAME)
-        return entry_id{entry_type::procedure, model.xref.names.fold(at.proc)};
-    return script_entity(model, at.script);
+    const entry_id holder = holder_of(model.xref, at);
+    if (holder.type == entry_type::procedure)
+        return holder;
+    return holder.type == entry_type::script ? script_entity(model, at.script) : std::nullopt;
 }
 
 entity find_entity(const workspace_model& model, std::string_view name) {

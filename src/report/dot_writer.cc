@@ -15,18 +15,8 @@
 
 namespace {
 
-enum class node_kind : unsigned char {
-    user,
-    command_line,
-    script,
-    proc,
-    unresolved_script,
-    unresolved_proc,
-    unused,
-};
-
 struct graph_node {
-    node_kind kind;
+    entry_type kind;
     std::string_view name;
     const script_entry* script = nullptr; // for a script
     const proc_entry* proc = nullptr;     // for a procedure
@@ -52,6 +42,10 @@ edge_kind edge_kind_of(reference_kind kind) {
     case reference_kind::proc_call:
     case reference_kind::mention: // never an edge: mentions are no references of a list
         return edge_kind::call;
+    case reference_kind::definition:
+    case reference_kind::script_file:
+    case reference_kind::unused_file:
+        break;
     }
     return edge_kind::start;
 }
@@ -102,7 +96,7 @@ struct graph {
     std::vector<graph_edge> edges;
 };
 
-template <typename Entry> void add_entries(graph& g, const registry<Entry>& reg, node_kind kind) {
+template <typename Entry> void add_entries(graph& g, const registry<Entry>& reg, entry_type kind) {
     int number = 0;
     for (const auto& [key, entry] : reg) {
         graph_node n{kind, entry.name, nullptr, nullptr, ++number, false};
@@ -114,8 +108,8 @@ template <typename Entry> void add_entries(graph& g, const registry<Entry>& reg,
     }
 }
 
-bool targets_procedure(node_kind kind) {
-    return kind == node_kind::proc || kind == node_kind::unresolved_proc;
+bool targets_procedure(entry_type kind) {
+    return kind == entry_type::procedure || kind == entry_type::unresolved_procedure;
 }
 
 // The references between the two give the edge its kinds. A procedure and a script may share
@@ -124,7 +118,7 @@ void add_edge(graph& g, const reference_index& index, int from, int to) {
     graph_edge e;
     e.from = from;
     e.to = to;
-    if (g.nodes[from].kind != node_kind::user) {
+    if (g.nodes[from].kind != entry_type::user) {
         const auto between =
             references_between(index, g.xref, g.nodes[from].name, g.nodes[to].name);
         const bool want_call = targets_procedure(g.nodes[to].kind);
@@ -151,34 +145,36 @@ void add_edge(graph& g, const reference_index& index, int from, int to) {
 }
 
 graph build_graph(const cross_reference& xref, const focus_options& focus) {
-    graph g{xref, make_focus_filter(xref, focus, make_call_graph(xref)), {}, {}};
-    g.nodes.push_back({node_kind::user, USER, nullptr, nullptr, 0, false});
-    g.nodes.push_back({node_kind::command_line, COMMAND_LINE, nullptr, nullptr, 0, false});
-    add_entries(g, xref.scripts, node_kind::script);
-    add_entries(g, xref.procs, node_kind::proc);
-    add_entries(g, xref.unresolved_scripts, node_kind::unresolved_script);
-    add_entries(g, xref.unresolved_procs, node_kind::unresolved_proc);
+    graph g{xref, make_focus_filter(xref, focus), {}, {}};
+    g.nodes.push_back({entry_type::user, USER, nullptr, nullptr, 0, false});
+    g.nodes.push_back({entry_type::command_line, COMMAND_LINE, nullptr, nullptr, 0, false});
+    add_entries(g, xref.scripts, entry_type::script);
+    add_entries(g, xref.procs, entry_type::procedure);
+    add_entries(g, xref.unresolved_scripts, entry_type::unresolved_script);
+    add_entries(g, xref.unresolved_procs, entry_type::unresolved_procedure);
     int number = 0;
     for (const std::string& name : xref.unused_scripts)
-        g.nodes.push_back({node_kind::unused, name, nullptr, nullptr, ++number, false});
+        g.nodes.push_back({entry_type::unused_script, name, nullptr, nullptr, ++number, false});
     for (std::size_t i = 0; i < g.reach.focus.size(); ++i)
         g.nodes[i].focus = g.reach.focus[i];
 
     const reference_index index = index_references(xref);
-    for (const auto& [from, to] : g.reach.graph.edges)
-        add_edge(g, index, static_cast<int>(from), static_cast<int>(to));
+    // Each pair the report's lists name, once, from each vertex in turn.
+    const entry_graph& eg = xref.graph;
+    for (std::uint32_t from = 0; from < eg.size; ++from) {
+        for (const std::uint32_t to : listed(eg.made, from))
+            add_edge(g, index, static_cast<int>(from), static_cast<int>(to));
+    }
     return g;
 }
 
 // Whether node i is drawn: a pseudo-caller only when it calls, an unused script only when
 // nothing is in focus.
 bool is_drawn(const graph& g, std::size_t i) {
-    const call_graph& cg = g.reach.graph;
-    if (i == USER_VERTEX && !cg.user)
+    const entry_graph& eg = g.xref.graph;
+    if (i < eg.scripts && listed(eg.made, static_cast<std::uint32_t>(i)).empty())
         return false;
-    if (i == COMMAND_LINE_VERTEX && !cg.command_line)
-        return false;
-    if (i >= cg.size)
+    if (i >= eg.size)
         return g.reach.all;
     return g.reach.all || g.reach.kept[i];
 }
@@ -188,23 +184,25 @@ bool is_drawn(const graph& g, std::size_t i) {
 std::string id_of(const graph_node& n) {
     std::string id;
     switch (n.kind) {
-    case node_kind::user:
+    case entry_type::none:
+        break;
+    case entry_type::user:
         return "user";
-    case node_kind::command_line:
+    case entry_type::command_line:
         return "command_line";
-    case node_kind::script:
+    case entry_type::script:
         id = "s";
         break;
-    case node_kind::proc:
+    case entry_type::procedure:
         id = "p";
         break;
-    case node_kind::unresolved_script:
+    case entry_type::unresolved_script:
         id = "us";
         break;
-    case node_kind::unresolved_proc:
+    case entry_type::unresolved_procedure:
         id = "up";
         break;
-    case node_kind::unused:
+    case entry_type::unused_script:
         id = "n";
         break;
     }
@@ -212,21 +210,23 @@ std::string id_of(const graph_node& n) {
     return id;
 }
 
-std::string_view node_attributes(node_kind kind) {
+std::string_view node_attributes(entry_type kind) {
     switch (kind) {
-    case node_kind::user:
-    case node_kind::command_line:
+    case entry_type::none:
+        break;
+    case entry_type::user:
+    case entry_type::command_line:
         return "shape=box, style=\"rounded,filled\", fillcolor=\"#333333\", fontcolor=white, "
                "class=caller";
-    case node_kind::script:
+    case entry_type::script:
         return "shape=box, style=filled, fillcolor=\"#e8f0fb\", class=script";
-    case node_kind::proc:
+    case entry_type::procedure:
         return "shape=ellipse, style=filled, fillcolor=\"#fff6d5\", class=procedure";
-    case node_kind::unresolved_script:
+    case entry_type::unresolved_script:
         return "shape=box, style=dashed, color=red, fontcolor=red, class=unresolved";
-    case node_kind::unresolved_proc:
+    case entry_type::unresolved_procedure:
         return "shape=ellipse, style=dashed, color=red, fontcolor=red, class=unresolved";
-    case node_kind::unused:
+    case entry_type::unused_script:
         return "shape=box, style=filled, color=\"#999999\", fillcolor=\"#eeeeee\", "
                "fontcolor=\"#777777\", class=unused";
     }
@@ -285,17 +285,18 @@ std::string node_tooltip(const cross_reference& xref, const graph_node& n) {
         tip += " line " + std::to_string(site.line);
         if (n.proc->definitions.size() > 1)
             tip += ", redefined " + std::to_string(n.proc->definitions.size() - 1) + " times";
-    } else if (n.kind == node_kind::unresolved_script || n.kind == node_kind::unresolved_proc) {
+    } else if (n.kind == entry_type::unresolved_script ||
+               n.kind == entry_type::unresolved_procedure) {
         tip += ": unresolved";
-    } else if (n.kind == node_kind::unused) {
+    } else if (n.kind == entry_type::unused_script) {
         tip += ": never reached";
     }
     return tip;
 }
 
 // Dead code, grey and dotted, whatever its shape; made where used, as node_attributes.
-std::string_view dead_attributes(node_kind kind) {
-    if (kind == node_kind::proc)
+std::string_view dead_attributes(entry_type kind) {
+    if (kind == entry_type::procedure)
         return "shape=ellipse, style=\"filled,dotted\", color=\"#888888\", fillcolor=\"#f0f0f0\", "
                "fontcolor=\"#777777\", class=\"procedure dead\"";
     return "shape=box, style=\"filled,dotted\", color=\"#888888\", fillcolor=\"#f0f0f0\", "
@@ -412,17 +413,18 @@ void write_dot(const cross_reference& xref, const focus_options& focus, output& 
     bool unused = false;
     for (std::size_t i = 0; i < g.nodes.size(); ++i) {
         const graph_node& n = g.nodes[i];
-        if (!is_drawn(g, i) || n.kind == node_kind::proc || n.kind == node_kind::unused)
+        if (!is_drawn(g, i) || n.kind == entry_type::procedure ||
+            n.kind == entry_type::unused_script)
             continue;
-        unresolved = unresolved || n.kind == node_kind::unresolved_script ||
-                     n.kind == node_kind::unresolved_proc;
+        unresolved = unresolved || n.kind == entry_type::unresolved_script ||
+                     n.kind == entry_type::unresolved_procedure;
         put_node(g, out, n);
     }
 
     // A cluster per defining script, in script order; procedures in name order within it.
     std::map<std::string_view, std::vector<int>, name_less> clusters;
     for (std::size_t i = 0; i < g.nodes.size(); ++i) {
-        if (is_drawn(g, i) && g.nodes[i].kind == node_kind::proc)
+        if (is_drawn(g, i) && g.nodes[i].kind == entry_type::procedure)
             clusters[g.nodes[i].proc->found_in].push_back(static_cast<int>(i));
     }
     int cluster_number = 0;
@@ -447,7 +449,7 @@ void write_dot(const cross_reference& xref, const focus_options& focus, output& 
         out.put("    subgraph cluster_unused {\n        label=\"never reached\"; labelloc=t;\n"
                 "        style=\"rounded,dashed\"; color=\"#999999\"; fontcolor=\"#777777\";\n");
         for (const graph_node& n : g.nodes) {
-            if (n.kind == node_kind::unused) {
+            if (n.kind == entry_type::unused_script) {
                 out.put("    ");
                 put_node(g, out, n);
             }

@@ -189,15 +189,15 @@ TEST(DotWriter, HasAnEdgePerCallerAndCalleeStyledByHowTheCallIsMade) {
     EXPECT_EQ((names{
                   "*USER* -> main start",
                   "*Command line* -> extra additional",
-                  "main -> Init() call",
+                  "*Command line* -> nothere additional",
                   "main -> lib autolib",
                   "main -> menu play",
+                  "main -> Missing() call",
+                  "main -> Init() call",
+                  "main -> gone play",
                   "menu -> Helper() call",
                   "Init() -> menu play",
-                  "main -> gone play",
-                  "*Command line* -> nothere additional",
                   "Init() -> Missing() call",
-                  "main -> Missing() call",
               }),
               g.edges);
     // Two kinds between one pair make one edge, which names both.
@@ -394,9 +394,9 @@ TEST(DotWriter, LabelsAreQuotedEscapedAndUtf8) {
                      "script q{<a>}\u2401\u2421\u00e9", "unresolved \"}\\", "unresolved b\\\\s",
                      "unresolved m\u241b\u0398[&]", "unresolved x\"y"}),
               g.nodes);
-    EXPECT_EQ((names{"*USER* -> main start", "main -> q{<a>}\u2401\u2421\u00e9 play",
-                     "*Command line* -> \"}\\ additional", "main -> b\\\\s play",
-                     "main -> m\u241b\u0398[&] play", "*Command line* -> x\"y additional"}),
+    EXPECT_EQ((names{"*USER* -> main start", "*Command line* -> x\"y additional",
+                     "*Command line* -> \"}\\ additional", "main -> q{<a>}\u2401\u2421\u00e9 play",
+                     "main -> b\\\\s play", "main -> m\u241b\u0398[&] play"}),
               g.edges);
     // The raw text escapes what DOT reserves in a quoted string.
     EXPECT_NE(std::string::npos, g.text.find("label=\"b\\\\\\\\s\"")) << g.text;

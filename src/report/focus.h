@@ -1,12 +1,12 @@
-// The call graph of the model, and the part of it a focus keeps: one rule for every view.
+// The part of the model's entry graph a focus keeps: one rule for every view.
 #pragma once
 
 #include "xref/cross_reference.h"
+#include "xref/entries.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 enum class focus_direction : unsigned char {
@@ -24,34 +24,7 @@ struct focus_options {
     focus_direction direction = focus_direction::both;
 };
 
-// The pseudo-callers and every entry as vertices: 0 "*USER*", 1 "*Command line*", then the
-// scripts, procedures, unresolved scripts and unresolved procedures, each kind in name order.
-// An edge per caller and callee of the report's lists, each pair once, in drawing order.
-struct call_graph {
-    std::uint32_t scripts = 2; // the vertex of the first script entry
-    std::uint32_t procs = 0;
-    std::uint32_t unresolved_scripts = 0;
-    std::uint32_t unresolved_procs = 0;
-    std::uint32_t size = 0;    // vertices
-    bool user = false;         // the first script has an entry, which "*USER*" calls
-    bool command_line = false; // the additional scripts file named a script
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges; // caller, callee
-};
-
-constexpr std::uint32_t USER_VERTEX = 0;
-constexpr std::uint32_t COMMAND_LINE_VERTEX = 1;
-constexpr std::uint32_t NO_VERTEX = UINT32_MAX;
-
-// Of a frozen model.
-call_graph make_call_graph(const cross_reference& xref);
-// The vertex of what target names, by the entry's number (see target_number); NO_VERTEX for a
-// name without an entry or a pseudo-caller that is not in the graph.
-std::uint32_t vertex_of(const call_graph& g, name_target target, std::uint32_t number);
-// The vertex a name of a list stands for.
-std::uint32_t vertex_of_node(const cross_reference& xref, const call_graph& g,
-                             const name_node& node);
-
-// Whether name is the name of some entry, as a focus must be; "total" finds "Total()".
+// Whether name names some entry, as a focus must; "total" finds "Total()".
 bool focus_known(const cross_reference& xref, std::string_view name);
 
 // What a view keeps: with no focus every vertex; otherwise those within depth calls of the
@@ -59,17 +32,15 @@ bool focus_known(const cross_reference& xref, std::string_view name);
 struct focus_filter {
     const cross_reference& xref;
     focus_options options;
-    call_graph graph;
     bool all = true;
     std::vector<bool> kept;  // by vertex; empty when all are kept
     std::vector<bool> focus; // by vertex: the entries named; empty without a focus
 };
 
-// Over the call graph of the model, which a view that draws it has made already.
-focus_filter make_focus_filter(const cross_reference& xref, const focus_options& options,
-                               call_graph graph);
-// The graph's edges are made only for a focus: a view that keeps everything needs none.
+// Over the entry graph of the model, along what each entry makes as the report's lists say.
 focus_filter make_focus_filter(const cross_reference& xref, const focus_options& options);
+// A vertex of the entry graph.
+bool focus_keeps_vertex(const focus_filter& f, std::uint32_t v);
 // An entry by its kind and number (see target_number).
 bool focus_keeps(const focus_filter& f, name_target target, std::uint32_t number);
 // How many entries of the kind it keeps, of all entries of the model.

@@ -43,27 +43,8 @@ void put_hash_source(output& out, std::string_view text) {
     out.put("'");
 }
 
-enum class entry_kind : unsigned char { none, script, proc, unresolved_script, unresolved_proc };
-
-// What an entry's id starts with; a procedure's id leaves out the "()" every one ends in.
-constexpr std::string_view id_kind(entry_kind kind) {
-    switch (kind) {
-    case entry_kind::none:
-        return "";
-    case entry_kind::script:
-        return "script";
-    case entry_kind::proc:
-        return "proc";
-    case entry_kind::unresolved_script:
-        return "unresolved-script";
-    case entry_kind::unresolved_proc:
-        return "unresolved-proc";
-    }
-    return "";
-}
-
 struct target {
-    entry_kind kind = entry_kind::none;
+    entry_type kind = entry_type::none;
     std::uint32_t number = 0;
 };
 
@@ -81,6 +62,7 @@ struct page {
     // The id of each entry, by kind and entry number, and of each unused script.
     std::array<std::vector<std::string>, 5> ids = {};
     std::vector<std::string> unused_ids = {};
+    const source_links* links = nullptr; // in a site: where each line lies in the source pages
 };
 
 void add_caller(by_caller& list, const name_table& names, const place& at, std::size_t number) {
@@ -109,72 +91,45 @@ made_by(const page& p, const by_caller& list, std::string_view caller) {
 // The entry of a name as the link pass resolved it; none for a pseudo-caller, and for an entry
 // the focus leaves off the page.
 target target_of(const page& p, name_target resolved, std::uint32_t fold) {
-    entry_kind kind = entry_kind::none;
     switch (resolved) {
     case name_target::script:
-        kind = entry_kind::script;
-        break;
     case name_target::procedure:
-        kind = entry_kind::proc;
-        break;
     case name_target::unresolved_script:
-        kind = entry_kind::unresolved_script;
-        break;
     case name_target::unresolved_procedure:
-        kind = entry_kind::unresolved_proc;
         break;
     case name_target::none:
     case name_target::user:
     case name_target::command_line:
+    case name_target::unused_script:
         return {};
     }
     const std::uint32_t number = target_number(p.xref, resolved, fold);
     if (number == NO_NAME || !focus_keeps(p.focus, resolved, number))
         return {};
-    return {kind, number};
+    return {resolved, number};
 }
 
-bool is_unresolved(entry_kind kind) {
-    return kind == entry_kind::unresolved_script || kind == entry_kind::unresolved_proc;
+bool is_unresolved(entry_type kind) {
+    return kind == entry_type::unresolved_script || kind == entry_type::unresolved_procedure;
 }
 
 void put_id(page& p, target t) { p.out.put(p.ids[static_cast<std::size_t>(t.kind)][t.number]); }
 
-template <typename Entry>
-std::vector<std::string> name_entries(anchor_set& anchors, const registry<Entry>& reg,
-                                      entry_kind kind) {
-    std::vector<std::string> ids;
-    ids.reserve(reg.size());
-    for (const auto& [key, entry] : reg) {
-        std::string_view name = entry.name;
-        if (kind == entry_kind::proc || kind == entry_kind::unresolved_proc) {
-            if (name.ends_with("()"))
-                name.remove_suffix(2);
-        }
-        ids.push_back(unique_anchor(anchors, id_kind(kind), name));
-    }
-    return ids;
-}
-
 // Every entry's id, made once: the same names give the same ids in every run.
 void name_every_entry(page& p) {
-    anchor_set anchors;
-    const cross_reference& xref = p.xref;
-    p.ids[static_cast<std::size_t>(entry_kind::script)] =
-        name_entries(anchors, xref.scripts, entry_kind::script);
-    p.ids[static_cast<std::size_t>(entry_kind::proc)] =
-        name_entries(anchors, xref.procs, entry_kind::proc);
-    p.ids[static_cast<std::size_t>(entry_kind::unresolved_script)] =
-        name_entries(anchors, xref.unresolved_scripts, entry_kind::unresolved_script);
-    p.ids[static_cast<std::size_t>(entry_kind::unresolved_proc)] =
-        name_entries(anchors, xref.unresolved_procs, entry_kind::unresolved_proc);
-    for (const std::string& name : xref.unused_scripts)
-        p.unused_ids.push_back(unique_anchor(anchors, "unused", name));
+    entry_ids made = name_entries(p.xref);
+    p.ids[static_cast<std::size_t>(entry_type::script)] = std::move(made.scripts);
+    p.ids[static_cast<std::size_t>(entry_type::procedure)] = std::move(made.procs);
+    p.ids[static_cast<std::size_t>(entry_type::unresolved_script)] =
+        std::move(made.unresolved_scripts);
+    p.ids[static_cast<std::size_t>(entry_type::unresolved_procedure)] =
+        std::move(made.unresolved_procs);
+    p.unused_ids = std::move(made.unused);
 }
 
 // A name as a link to its entry; one without an entry, such as *USER*, as plain text.
 void put_name(page& p, target t, std::string_view name) {
-    if (t.kind == entry_kind::none) {
+    if (t.kind == entry_type::none) {
         p.out.put("<span>");
         put_html_text(p.out, name);
         p.out.put("</span>");
@@ -190,6 +145,31 @@ void put_name(page& p, target t, std::string_view name) {
 void put_named(page& p, std::uint32_t id) {
     put_name(p, target_of(p, caller_target(p.xref, id), p.xref.names.fold(id)),
              p.xref.names.text(id));
+}
+
+// A line of a script: in a site, a link to it in the script's page.
+void put_line(page& p, std::uint32_t script, int line, std::uint32_t source_line) {
+    const std::string* to = nullptr;
+    if (p.links != nullptr && source_line != 0) {
+        const std::uint32_t number = p.xref.scripts.number_of(p.xref.names.fold(script));
+        if (number < p.links->script_pages.size() && !p.links->script_pages[number].empty())
+            to = &p.links->script_pages[number];
+    }
+    if (to == nullptr) {
+        p.out.put_number(line);
+        return;
+    }
+    p.out.put("<a href=");
+    p.out.put(*to);
+    p.out.put("#L");
+    p.out.put_number(source_line);
+    p.out.put('>');
+    p.out.put_number(line);
+    p.out.put("</a>");
+}
+
+std::uint32_t source_line_of(const std::vector<std::uint32_t>* lines, std::size_t number) {
+    return lines != nullptr && number < lines->size() ? (*lines)[number] : 0;
 }
 
 // A list shows its first LIST_BOUND items: a run may hold a million problems, and a page of
@@ -212,8 +192,9 @@ void put_more(page& p, std::size_t rest, std::string_view what, std::string_view
 }
 
 // The kind and line of each reference, as "play 3,9; readlib 12"; repeats on a line once. A
-// procedure call, the most frequent reference by far, shows its lines alone.
-template <typename Numbers> void put_places(page& p, const Numbers& numbers) {
+// procedure call, the most frequent reference by far, shows its lines alone. In a site, the
+// lines of a "called by" list link into the source (a "calls" list holds the same places).
+template <typename Numbers> void put_places(page& p, const Numbers& numbers, bool link = false) {
     bool first = true;
     reference_kind kind{};
     int line = 0;
@@ -235,7 +216,11 @@ template <typename Numbers> void put_places(page& p, const Numbers& numbers) {
             p.out.put(reference_kind_name(ref.kind));
             p.out.put(' ');
         }
-        p.out.put_number(ref.from.line);
+        if (link)
+            put_line(p, ref.from.script, ref.from.line,
+                     source_line_of(p.links ? &p.links->reference_lines : nullptr, number));
+        else
+            p.out.put_number(ref.from.line);
         first = false;
         kind = ref.kind;
         line = ref.from.line;
@@ -259,8 +244,10 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
             p.out.put(' ');
         const std::string_view name = names.text(node.id);
         put_name(p, target_of(p, node.target, node.fold), name);
-        put_places(p, callers ? references_between(p.index, p.xref, name, entry_name)
-                              : references_between(p.index, p.xref, entry_name, name));
+        put_places(p,
+                   callers ? references_between(p.index, p.xref, name, entry_name)
+                           : references_between(p.index, p.xref, entry_name, name),
+                   callers);
     });
     if (shown == 0)
         p.out.put("<em>none</em>");
@@ -321,7 +308,8 @@ void put_problems_made(page& p, std::string_view caller) {
             p.out.put("; ");
         put_problem_text(p, pr);
         p.out.put(" line ");
-        p.out.put_number(pr.at.line);
+        put_line(p, pr.at.script, pr.at.line,
+                 source_line_of(p.links ? &p.links->problem_lines : nullptr, made[i].second));
     }
     put_more(p, made.size() - shown, "problems", WHOLE_IN_LOG);
 }
@@ -352,12 +340,21 @@ void open_entry(page& p, target t, std::string_view name, bool dead = false) {
 void put_script(page& p, const script_entry& entry, std::uint32_t number) {
     if (!focus_keeps(p.focus, name_target::script, number))
         return;
-    open_entry(p, {entry_kind::script, number}, entry.name, entry.dead);
+    open_entry(p, {entry_type::script, number}, entry.name, entry.dead);
     p.out.put("<p>");
     if (entry.file.empty()) {
         p.out.put("not read");
     } else {
+        const bool linked = p.links != nullptr && number < p.links->script_pages.size() &&
+                            !p.links->script_pages[number].empty();
+        if (linked) {
+            p.out.put("<a href=");
+            p.out.put(p.links->script_pages[number]);
+            p.out.put('>');
+        }
         put_html_text(p.out, entry.file);
+        if (linked)
+            p.out.put("</a>");
         if (entry.read_failed) {
             p.out.put(" · read failed");
         } else {
@@ -375,7 +372,11 @@ void put_script(page& p, const script_entry& entry, std::uint32_t number) {
     p.out.put("</dl></div>\n");
 }
 
-void put_definitions(page& p, const proc_entry& entry) {
+void put_definitions(page& p, const proc_entry& entry, std::uint32_t number) {
+    const std::vector<std::uint32_t>* lines =
+        p.links != nullptr && number < p.links->definition_lines.size()
+            ? &p.links->definition_lines[number]
+            : nullptr;
     p.out.put("<p>");
     if (entry.definitions.empty()) {
         p.out.put("defined in ");
@@ -387,15 +388,15 @@ void put_definitions(page& p, const proc_entry& entry) {
         p.out.put(i == 0 ? "defined in " : i == 1 ? "; redefined in " : ", ");
         put_named(p, site.script);
         p.out.put(" line ");
-        p.out.put_number(site.line);
+        put_line(p, site.script, site.line, source_line_of(lines, i));
     }
 }
 
 void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
     if (!focus_keeps(p.focus, name_target::procedure, number))
         return;
-    open_entry(p, {entry_kind::proc, number}, entry.name, entry.dead);
-    put_definitions(p, entry);
+    open_entry(p, {entry_type::procedure, number}, entry.name, entry.dead);
+    put_definitions(p, entry, number);
     p.out.put("<dl><dt>called by<dd>");
     put_name_list(p, entry.called_by, entry.name, true);
     p.out.put("<dt>calls<dd>");
@@ -407,12 +408,12 @@ void put_proc(page& p, const proc_entry& entry, std::uint32_t number) {
 
 void put_unresolved(page& p, const unresolved_entry& entry, target t) {
     if (!focus_keeps(p.focus,
-                     t.kind == entry_kind::unresolved_script ? name_target::unresolved_script
+                     t.kind == entry_type::unresolved_script ? name_target::unresolved_script
                                                              : name_target::unresolved_procedure,
                      t.number))
         return;
     open_entry(p, t, entry.name);
-    p.out.put(t.kind == entry_kind::unresolved_script ? "<p>no script file" : "<p>defined nowhere");
+    p.out.put(t.kind == entry_type::unresolved_script ? "<p>no script file" : "<p>defined nowhere");
     p.out.put("<dl><dt>called by<dd>");
     put_name_list(p, entry.called_by, entry.name, true);
     p.out.put("</dl></div>\n");
@@ -526,7 +527,8 @@ void put_problems(page& p, std::size_t shown) {
     } else {
         p.out.put("<ul class=p>");
         std::size_t listed = 0;
-        for (const problem& pr : p.xref.problems) {
+        for (std::size_t number = 0; number < p.xref.problems.size(); ++number) {
+            const problem& pr = p.xref.problems[number];
             if (!focus_keeps_place(p.focus, pr.at))
                 continue;
             if (listed++ == LIST_BOUND)
@@ -534,7 +536,8 @@ void put_problems(page& p, std::size_t shown) {
             p.out.put("<li class=x>");
             put_named(p, pr.at.script);
             p.out.put(" line ");
-            p.out.put_number(pr.at.line);
+            put_line(p, pr.at.script, pr.at.line,
+                     source_line_of(p.links ? &p.links->problem_lines : nullptr, number));
             if (pr.at.proc != NO_NAME) {
                 p.out.put(" in ");
                 put_named(p, pr.at.proc);
@@ -562,7 +565,15 @@ void put_unused(page& p, std::size_t shown) {
             p.out.put("<li id=");
             p.out.put(p.unused_ids[i]);
             p.out.put('>');
+            const bool linked = p.links != nullptr && i < p.links->unused_pages.size();
+            if (linked) {
+                p.out.put("<a href=");
+                p.out.put(p.links->unused_pages[i]);
+                p.out.put('>');
+            }
             put_html_text(p.out, xref.unused_scripts[i]);
+            if (linked)
+                p.out.put("</a>");
             p.out.put("</li>\n");
         }
         p.out.put("</ul>");
@@ -573,9 +584,11 @@ void put_unused(page& p, std::size_t shown) {
 
 } // namespace
 
-void write_html(const cross_reference& xref, const focus_options& focus, output& out) {
+void write_html(const cross_reference& xref, const focus_options& focus, output& out,
+                const source_links* links) {
     const name_table& names = xref.names;
     page p{xref, out, index_references(xref), make_focus_filter(xref, focus), {}, {}, 0};
+    p.links = links;
     for (std::size_t i = 0; i < xref.references.size(); ++i) {
         if (!xref.references[i].resolved)
             add_caller(p.unresolved_made, names, xref.references[i].from, i);
@@ -615,10 +628,10 @@ void write_html(const cross_reference& xref, const focus_options& focus, output&
         out.put("<p><em>none</em></p>");
     number = 0;
     for (const auto& [key, entry] : xref.unresolved_scripts)
-        put_unresolved(p, entry, {entry_kind::unresolved_script, number++});
+        put_unresolved(p, entry, {entry_type::unresolved_script, number++});
     number = 0;
     for (const auto& [key, entry] : xref.unresolved_procs)
-        put_unresolved(p, entry, {entry_kind::unresolved_proc, number++});
+        put_unresolved(p, entry, {entry_type::unresolved_procedure, number++});
     close_group(p);
     out.put("</section>\n");
 

@@ -63,10 +63,19 @@ struct output {
             put_spaces(width - text.size());
     }
 
+    // Without printf: a page of source writes three numbers a line.
     void put_number(long long value) {
         char digits[24];
-        const int n = std::snprintf(digits, sizeof digits, "%lld", value);
-        put(std::string_view(digits, static_cast<std::size_t>(n)));
+        char* at = digits + sizeof digits;
+        unsigned long long left = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                            : static_cast<unsigned long long>(value);
+        do {
+            *--at = static_cast<char>('0' + left % 10);
+            left /= 10;
+        } while (left != 0);
+        if (value < 0)
+            *--at = '-';
+        put(std::string_view(at, static_cast<std::size_t>(digits + sizeof digits - at)));
     }
 
     FILE* file;

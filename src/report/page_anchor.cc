@@ -39,3 +39,29 @@ std::string unique_anchor(anchor_set& anchors, std::string_view kind, std::strin
             return numbered;
     }
 }
+
+template <typename Entry>
+static std::vector<std::string> ids_of(anchor_set& anchors, const registry<Entry>& reg,
+                                       std::string_view kind, bool procedure) {
+    std::vector<std::string> ids;
+    ids.reserve(reg.size());
+    for (const auto& [key, entry] : reg) {
+        std::string_view name = entry.name;
+        if (procedure && name.ends_with("()"))
+            name.remove_suffix(2);
+        ids.push_back(unique_anchor(anchors, kind, name));
+    }
+    return ids;
+}
+
+entry_ids name_entries(const cross_reference& xref) {
+    anchor_set anchors;
+    entry_ids ids;
+    ids.scripts = ids_of(anchors, xref.scripts, "script", false);
+    ids.procs = ids_of(anchors, xref.procs, "proc", true);
+    ids.unresolved_scripts = ids_of(anchors, xref.unresolved_scripts, "unresolved-script", false);
+    ids.unresolved_procs = ids_of(anchors, xref.unresolved_procs, "unresolved-proc", true);
+    for (const std::string& name : xref.unused_scripts)
+        ids.unused.push_back(unique_anchor(anchors, "unused", name));
+    return ids;
+}

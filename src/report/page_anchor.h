@@ -2,9 +2,12 @@
 // and still leads there after a rerun.
 #pragma once
 
+#include "xref/cross_reference.h"
+
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 // kind, "-", then name with every byte but an ASCII letter, digit, "-" or "." written as "_" and
 // two hexadecimal digits: names that differ, in case or in any byte, get ids that differ, and a
@@ -19,3 +22,15 @@ struct anchor_set {
 // anchor_id, with "~2", "~3", ... after an id already given (two files "A.SC" and "a.sc" both
 // list as the unused script "a"): "~" is a byte anchor_id never keeps.
 std::string unique_anchor(anchor_set& anchors, std::string_view kind, std::string_view name);
+
+// The id of every entry of the page, by entry number, and of each unused script: made once,
+// in one order, so the index and every page that links to it agree.
+struct entry_ids {
+    std::vector<std::string> scripts;
+    std::vector<std::string> procs; // without the "()" every procedure's name ends in
+    std::vector<std::string> unresolved_scripts;
+    std::vector<std::string> unresolved_procs;
+    std::vector<std::string> unused;
+};
+
+entry_ids name_entries(const cross_reference& xref);

@@ -30,27 +30,67 @@ std::string_view query_kind_name(query_kind kind) {
     return "";
 }
 
+std::string answer_path(const query_options& options, std::string_view file) {
+    if (file.empty() || file.front() == '/')
+        return std::string(file);
+    return options.path_prefix + std::string(file);
+}
+
 namespace {
 
 // A place as it is written: where an editor must land, and what stands there.
 struct located {
-    query_place place;
-    std::string_view file;
-    int line;
+    std::string file; // as the answer gives it
+    int line = 0;
+    int column = 1;
+    std::uint32_t offset = 0;
     std::string_view text;
+    place_kind kind = place_kind::play;
+    std::string_view caller;    // the script of the place, or "*Command line*"
+    std::string_view procedure; // empty outside a procedure
+    std::string_view named;
+    std::string_view label; // what a text line names before its text; empty: nothing
+    bool unused = false;    // a place in an unused script file
 };
 
-located locate(const cross_reference& xref, const script_sources& sources, const query_place& p) {
+located locate(const cross_reference& xref, const script_sources& sources,
+               const query_options& options, const query_place& p) {
     const std::uint32_t script = xref.names.fold(p.at.script);
     const source_line found = find_line(sources, script, p.at.offset);
+    located l;
+    l.file = answer_path(options, file_of(xref, sources, script));
     // Without the text kept, the line the model counts is the best there is.
-    return {p, file_of(xref, sources, script), found.line > 0 ? found.line : p.at.line, found.text};
+    l.line = found.line > 0 ? found.line : p.at.line;
+    l.column = found.line > 0 ? found.column : 1;
+    l.offset = p.at.offset;
+    l.text = found.text;
+    l.kind = p.kind;
+    l.caller = xref.names.text(p.at.script);
+    if (p.at.proc != NO_NAME)
+        l.procedure = xref.names.text(p.at.proc);
+    l.named = xref.names.text(p.named);
+    return l;
+}
+
+located locate_loose(const query_options& options, const loose_place& p) {
+    located l;
+    l.file = answer_path(options, p.file);
+    l.line = p.line;
+    l.column = p.column;
+    l.offset = p.offset;
+    l.text = p.text;
+    l.kind = p.kind;
+    l.caller = p.caller;
+    l.procedure = p.procedure;
+    l.named = p.named;
+    l.unused = true;
+    return l;
 }
 
 void sort_by_file_and_line(std::vector<located>& places) {
     std::stable_sort(places.begin(), places.end(), [](const located& a, const located& b) {
-        return std::tie(a.file, a.line, a.place.at.offset) <
-               std::tie(b.file, b.line, b.place.at.offset);
+        return std::tie(a.file, a.line, a.column, a.offset) <
+               std::tie(b.file, b.line, b.column, b.offset);
     });
 }
 
@@ -61,22 +101,25 @@ void put_key(output& out, std::string_view name) {
     put_json_string(out, key);
 }
 
-void put_optional_key(output& out, const cross_reference& xref, std::uint32_t id) {
-    if (id == NO_NAME)
+void put_optional_key(output& out, std::string_view name) {
+    if (name.empty())
         out.put("null");
     else
-        put_key(out, xref.names.text(id));
+        put_key(out, name);
 }
 
-// FILE:LINE: NAME: TEXT, as compilers write a message; NAME only when not empty.
-void put_line(output& out, const located& p, std::string_view name) {
+// FILE:LINE:COLUMN: LABEL: TEXT, as compilers write a message; LABEL only when not empty.
+void put_line(output& out, const located& p, std::string_view suffix = {}) {
     put_visible_text(out, p.file);
     out.put(':');
     out.put_number(p.line);
     out.put(':');
-    if (!name.empty()) {
+    out.put_number(p.column);
+    out.put(':');
+    if (!p.label.empty()) {
         out.put(' ');
-        put_visible_text(out, name);
+        put_visible_text(out, p.label);
+        out.put(suffix);
         out.put(':');
     }
     if (!p.text.empty()) {
@@ -86,22 +129,24 @@ void put_line(output& out, const located& p, std::string_view name) {
     out.put('\n');
 }
 
-// {"file", "line", "offset", "kind", "caller", "procedure", "named", "text"}
-void put_json_place(output& out, const cross_reference& xref, const located& p) {
+// {"file", "line", "column", "offset", "kind", "caller", "procedure", "named", "text"}
+void put_json_place(output& out, const located& p) {
     out.put("{\"file\": ");
     put_json_string(out, p.file);
     out.put(", \"line\": ");
     out.put_number(p.line);
+    out.put(", \"column\": ");
+    out.put_number(p.column);
     out.put(", \"offset\": ");
-    out.put_number(p.place.at.offset);
+    out.put_number(p.offset);
     out.put(", \"kind\": ");
-    put_json_string(out, place_kind_name(p.place.kind));
+    put_json_string(out, reference_kind_name(p.kind));
     out.put(", \"caller\": ");
-    put_optional_key(out, xref, p.place.at.script);
+    put_key(out, p.caller);
     out.put(", \"procedure\": ");
-    put_optional_key(out, xref, p.place.at.proc);
+    put_optional_key(out, p.procedure);
     out.put(", \"named\": ");
-    put_key(out, xref.names.text(p.place.named));
+    put_key(out, p.named);
     out.put(", \"text\": ");
     put_json_string(out, p.text);
     out.put('}');
@@ -119,21 +164,29 @@ void put_json_head(output& out, const query_options& options) {
         put_json_string(out, options.name);
 }
 
-void put_json_places(output& out, const cross_reference& xref, const std::vector<located>& places) {
+void put_json_places(output& out, const std::vector<located>& places) {
     out.put(",\n  \"places\": [");
     bool first = true;
     for (const located& p : places) {
         out.put(first ? "\n    " : ",\n    ");
         first = false;
-        put_json_place(out, xref, p);
+        put_json_place(out, p);
     }
     out.put(first ? "]" : "\n  ]");
+}
+
+// "1 thing" or "2 things".
+void put_count(output& out, std::size_t count, std::string_view one, std::string_view many) {
+    out.put_number(static_cast<long long>(count));
+    out.put(' ');
+    out.put(count == 1 ? one : many);
 }
 
 } // namespace
 
 void write_places(const cross_reference& xref, const script_sources& sources,
-                  const query_options& options, const std::vector<entry_id>& entries, output& out) {
+                  const query_options& options, const std::vector<entry_id>& entries,
+                  const std::vector<loose_place>& loose, output& out) {
     std::vector<located> places;
     for (const entry_id& entry : entries) {
         std::vector<query_place> found;
@@ -156,8 +209,10 @@ void write_places(const cross_reference& xref, const script_sources& sources,
             break;
         }
         for (const query_place& p : found)
-            places.push_back(locate(xref, sources, p));
+            places.push_back(locate(xref, sources, options, p));
     }
+    for (const loose_place& p : loose)
+        places.push_back(locate_loose(options, p));
     sort_by_file_and_line(places);
     if (options.json) {
         put_json_head(out, options);
@@ -175,28 +230,28 @@ void write_places(const cross_reference& xref, const script_sources& sources,
             out.put('}');
         }
         out.put(first ? "]" : "\n  ]");
-        put_json_places(out, xref, places);
+        put_json_places(out, places);
         out.put("\n}\n");
         return;
     }
-    for (const located& p : places) {
-        std::string_view caller;
+    for (located& p : places) {
         if (options.kind == query_kind::callers)
-            caller =
-                xref.names.text(p.place.at.proc != NO_NAME ? p.place.at.proc : p.place.at.script);
-        put_line(out, p, caller);
+            p.label = !p.procedure.empty() ? p.procedure : p.caller;
+        put_line(out, p);
     }
 }
 
 void write_dead_code(const cross_reference& xref, const script_sources& sources,
-                     const query_options& options, output& out) {
+                     const query_options& options, const std::vector<loose_place>& unused,
+                     output& out) {
     std::vector<located> places;
     const name_table& names = xref.names;
     for (const auto& [key, script] : xref.scripts) {
         if (script.dead) {
             const std::uint32_t fold = find_fold(names, script.name);
-            places.push_back(
-                locate(xref, sources, {{fold, NO_NAME, 1, 0}, fold, place_kind::script}));
+            places.push_back(locate(xref, sources, options,
+                                    {{fold, NO_NAME, 1, 0}, fold, place_kind::script_file}));
+            places.back().label = script.name;
         }
     }
     for (const auto& [key, proc] : xref.procs) {
@@ -204,15 +259,28 @@ void write_dead_code(const cross_reference& xref, const script_sources& sources,
             const definition_site& site = proc.definitions.front();
             const std::uint32_t fold = find_fold(names, proc.name);
             places.push_back(locate(
-                xref, sources,
+                xref, sources, options,
                 {{site.script, fold, site.line, site.offset}, fold, place_kind::definition}));
+            places.back().label = proc.name;
         }
     }
     sort_by_file_and_line(places);
+    const std::size_t dead = places.size();
+    std::vector<located> loose;
+    for (const loose_place& p : unused) {
+        loose.push_back(locate_loose(options, p));
+        loose.back().label = p.caller;
+    }
+    sort_by_file_and_line(loose);
     const int live_problems = count_dead_code(xref).live_problems;
     if (options.json) {
+        places.insert(places.end(), loose.begin(), loose.end());
         put_json_head(out, options);
-        put_json_places(out, xref, places);
+        put_json_places(out, places);
+        out.put(",\n  \"dead\": ");
+        out.put_number(static_cast<long long>(dead));
+        out.put(",\n  \"unused\": ");
+        out.put_number(static_cast<long long>(loose.size()));
         out.put(",\n  \"live_problems\": ");
         out.put_number(live_problems);
         out.put("\n}\n");
@@ -220,11 +288,14 @@ void write_dead_code(const cross_reference& xref, const script_sources& sources,
     }
     // Each line names the dead entry: a script's first line may well hold a PROC.
     for (const located& p : places)
-        put_line(out, p,
-                 entry_name(xref, {p.place.kind == place_kind::script ? entry_type::script
-                                                                      : entry_type::procedure,
-                                   p.place.named}));
-    out.put_number(live_problems);
-    out.put(live_problems == 1 ? " problem statement stands" : " problem statements stand");
-    out.put(" in live code and could reach some of them\n");
+        put_line(out, p);
+    for (const located& p : loose)
+        put_line(out, p, " (unused)");
+    put_count(out, dead, "dead entry", "dead entries");
+    out.put(" and ");
+    put_count(out, loose.size(), "unused script file", "unused script files");
+    out.put("; ");
+    put_count(out, static_cast<std::size_t>(live_problems), "problem statement stands",
+              "problem statements stand");
+    out.put(" in live code and could reach some of the dead\n");
 }

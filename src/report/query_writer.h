@@ -1,5 +1,5 @@
 // The answers to a maintainer's questions, one place a line as compilers print them
-// ("FILE:LINE: TEXT", which editors jump to), or as one JSON document.
+// ("FILE:LINE:COLUMN: TEXT", which editors jump to), or as one JSON document.
 #pragma once
 
 #include "report/output.h"
@@ -21,15 +21,37 @@ struct query_options {
     bool json = false;    // one JSON document instead of lines
     bool reverse = false; // tree: what leads to the entries instead of what they lead to
     int depth = -1;       // tree: levels below the root printed; -1: every level
+    // Put before every relative path of an answer: the folder the run was told to run in, as
+    // given and ending in "/", so that a path reads from where kobril was started.
+    std::string path_prefix{};
 };
 
-// The places of a question about entries (callers, callees, references, definition), sorted by
-// file and line. A callers line names the caller: the procedure, or the script at its top level.
+// A place in a script file the model does not hold, an unused one, read for the answer.
+struct loose_place {
+    std::string file; // as found, relative to the folder the run ran in
+    int line = 1;
+    int column = 1;
+    std::uint32_t offset = 0;
+    std::string text;      // the line, without the white space around it
+    std::string caller;    // the script, lowercased, without ".sc"
+    std::string procedure; // the procedure it lies in, as the model would name it; or empty
+    std::string named;     // what it names, as written
+    place_kind kind = place_kind::unused_file;
+};
+
+// The places of a question about entries (callers, callees, references, definition), with the
+// loose ones of unused script files, sorted by file, line and column. A callers line names the
+// caller: the procedure, or the script at its top level.
 void write_places(const cross_reference& xref, const script_sources& sources,
-                  const query_options& options, const std::vector<entry_id>& entries, output& out);
+                  const query_options& options, const std::vector<entry_id>& entries,
+                  const std::vector<loose_place>& loose, output& out);
 
 // The dead scripts (line 1) and procedures (their PROC), each line naming its entry, sorted by
-// file and line, then how many
-// problem statements in live code might reach them.
+// file and line; then the unused script files (line 1 of each, as in unused); then how many
+// of each, and how many problem statements in live code might reach the dead.
 void write_dead_code(const cross_reference& xref, const script_sources& sources,
-                     const query_options& options, output& out);
+                     const query_options& options, const std::vector<loose_place>& unused,
+                     output& out);
+
+// The path as an answer gives it: after the prefix, unless it is absolute.
+std::string answer_path(const query_options& options, std::string_view file);

@@ -190,3 +190,20 @@ void put_visible_text(output& out, std::string_view text) {
     }
     out.put(text.substr(plain));
 }
+
+std::string visible_text(std::string_view text, std::size_t limit) {
+    std::string shown;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const std::string_view form = (c >= 0x20 && c < 0x7F) || c == '\t'
+                                          ? std::string_view(&ch, 1)
+                                      : is_control(c) ? control_picture(c)
+                                                      : cp437_utf8(c);
+        if (shown.size() + form.size() > limit) {
+            shown += "\u2026";
+            break;
+        }
+        shown += form;
+    }
+    return shown;
+}

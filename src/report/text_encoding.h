@@ -31,3 +31,7 @@ std::size_t append_dot_text(std::string& to, std::string_view text, std::size_t 
 // Text for a terminal or an editor's list of places: tabs kept, other control characters as
 // their pictures, the rest as UTF-8.
 void put_visible_text(output& out, std::string_view text);
+
+// The same text for a message, in a string: cut, with "…" after it, before it would pass
+// limit bytes.
+std::string visible_text(std::string_view text, std::size_t limit);

@@ -19,6 +19,8 @@ std::string_view view_format_name(view_format format) {
         return "tags";
     case view_format::html:
         return "html";
+    case view_format::site:
+        return "site";
     }
     return "";
 }
@@ -41,5 +43,7 @@ void write_view(const cross_reference& xref, const view_options& options, output
     case view_format::html:
         write_html(xref, focus, out);
         return;
+    case view_format::site:
+        return; // a folder: see write_site
     }
 }

@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
-enum class view_format { text, json, dot, tags, html };
+// site is a folder of pages, which the run writes; every other view is one document.
+enum class view_format { text, json, dot, tags, html, site };
 
-// "text", "json", "dot", "tags", "html".
+// "text", "json", "dot", "tags", "html", "site".
 std::string_view view_format_name(view_format format);
 
 struct view_options {

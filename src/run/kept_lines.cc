@@ -16,6 +16,9 @@ line_filter make_line_filter(const run_options& options) {
     const std::size_t separator = name.find_last_of("\\/");
     if (separator != std::string_view::npos)
         name.remove_prefix(separator + 1);
+    // And through its file: no reference holds the extension.
+    if (name.size() > 3 && name_compare(name.substr(name.size() - 3), ".sc") == 0)
+        name.remove_suffix(3);
     filter.needle.assign(name.substr(0, PROC_NAME_LENGTH));
     lowercase_name(filter.needle);
     // A quote is escaped in a literal, and nothing is in every text.

@@ -33,10 +33,11 @@ enum : int {
     OPT_TREE,
     OPT_REVERSE,
     OPT_ALL,
+    OPT_PROBLEMS,
 };
 
 // Entries in the table of long options, its closing null entry included.
-static constexpr std::size_t OPTION_COUNT = 22;
+static constexpr std::size_t OPTION_COUNT = 23;
 
 // The long options, made where they are used: a table of pointers kept in the program would be
 // data the loader writes.
@@ -63,6 +64,7 @@ static std::array<option, OPTION_COUNT> long_options() {
         {"tree", optional_argument, nullptr, OPT_TREE},
         {"reverse", no_argument, nullptr, OPT_REVERSE},
         {"all", no_argument, nullptr, OPT_ALL},
+        {"problems", no_argument, nullptr, OPT_PROBLEMS},
         {nullptr, 0, nullptr, 0},
     }};
 }
@@ -88,7 +90,7 @@ static bool value_named(std::string_view name, const value_type (&values)[count]
 // The view a --format value names.
 static bool format_named(std::string_view name, view_format& format) {
     constexpr view_format formats[] = {view_format::text, view_format::json, view_format::dot,
-                                       view_format::tags, view_format::html};
+                                       view_format::tags, view_format::html, view_format::site};
     return value_named(name, formats, view_format_name, format);
 }
 
@@ -142,7 +144,7 @@ static const char* option_name(int val) {
 static std::string_view value_wanted(int val) {
     switch (val) {
     case OPT_FORMAT:
-        return "one of text, json, dot, tags, html";
+        return "one of text, json, dot, tags, html, site";
     case 'o':
     case OPT_SCRIPTS_FILE:
         return "a file name";
@@ -248,6 +250,7 @@ struct options_given {
     bool scripts = false;
     bool depth = false;
     bool direction = false;
+    bool focus = false;
 };
 
 // Stores one option's value; false, with the message filled, when the value is bad.
@@ -277,6 +280,7 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
         if (empty)
             break;
         options.focus = value;
+        given.focus = true;
         return true;
     case 'C':
         if (empty)
@@ -329,6 +333,9 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
     case OPT_ALL:
         options.all = true;
         return true;
+    case OPT_PROBLEMS:
+        options.problems = true;
+        return true;
     case OPT_FULL_NAMES:
         options.naming = proc_naming::full;
         return true;
@@ -363,15 +370,38 @@ static void take_positional(run_options& options, const std::vector<const char*>
         options.scripts_file = scripts_file;
 }
 
-// What a question may be asked with.
-static void check_query(parse_result& result) {
+// What a question may be asked with: an option it would not honour is refused, not ignored.
+static bool check_query(parse_result& result, const options_given& given) {
     const run_options& options = result.options;
-    if (options.reverse && options.query != query_kind::tree)
+    const bool tree = options.query == query_kind::tree;
+    if (options.query == query_kind::none) {
+        if (options.reverse)
+            fail(result, "--reverse needs --tree");
+        else if (options.problems)
+            fail(result, "--problems needs a question: --callers, --callees, --references, "
+                         "--definition, --dead or --tree");
+        else if (options.format == view_format::site && options.output.empty())
+            fail(result, "--format=site needs -o DIR");
+        else
+            return true;
+        return false;
+    }
+    const std::string& question = options.query_option;
+    if (options.reverse && !tree)
         fail(result, "--reverse needs --tree");
-    else if (options.query != query_kind::none && options.format != view_format::text &&
-             options.format != view_format::json)
-        fail(result, options.query_option + " answers as text or json, not " +
+    else if (options.format != view_format::text && options.format != view_format::json)
+        fail(result, question + " answers as text or json, not " +
                          std::string(view_format_name(options.format)));
+    else if (given.focus || given.direction)
+        fail(result, question + " answers for its name alone: it takes no " +
+                         (given.focus ? "--focus" : "--direction"));
+    else if (given.depth && !tree)
+        fail(result, question + " takes no --depth: only --tree has levels");
+    else if (given.width)
+        fail(result, question + " takes no --width: only the report has one");
+    else
+        return true;
+    return false;
 }
 
 // A focus narrows the views that hold a graph of calls; the text report and the tags file have
@@ -380,12 +410,11 @@ static bool focus_fits(parse_result& result, const options_given& given) {
     const run_options& options = result.options;
     const bool focus = !options.focus.empty();
     const char* option = focus ? "--focus" : given.depth ? "--depth" : "--direction";
-    if (!focus && !given.depth && !given.direction)
+    // A question says for itself what it takes.
+    if ((!focus && !given.depth && !given.direction) || options.query != query_kind::none)
         return true;
-    // A tree is bounded by --depth, in any view.
-    if (!focus && !given.direction && options.query == query_kind::tree)
-        return true;
-    if (options.format == view_format::text || options.format == view_format::tags) {
+    if (options.format == view_format::text || options.format == view_format::tags ||
+        options.format == view_format::site) {
         fail(result, std::string(option) + " works only with --format=dot, json or html");
         return false;
     }
@@ -447,9 +476,8 @@ parse_result parse_command_line(int argc, char** argv) {
         fail(result, "no first script given");
         return result;
     }
-    if (!focus_fits(result, given))
+    if (!check_query(result, given) || !focus_fits(result, given))
         return result;
     take_positional(result.options, positional, given.width, given.scripts);
-    check_query(result);
     return result;
 }

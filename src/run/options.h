@@ -32,6 +32,7 @@ struct run_options {
     bool depth_given = false; // a tree is bounded only by a --depth given
     bool all = false;         // every script file of the folder is an entry point
     bool dead_code = false;   // mark dead code whatever the view: the language server shows it
+    bool problems = false;    // a query says the problem statements too
 };
 
 enum class parse_outcome {

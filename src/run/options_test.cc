@@ -95,6 +95,8 @@ const run_case option_cases[] = {
     {{"--format=text", "main"}, {.first_script = "main"}},
     {{"--format=tags", "main"}, {.first_script = "main", .format = view_format::tags}},
     {{"--format=html", "main"}, {.first_script = "main", .format = view_format::html}},
+    {{"--format=site", "-o", "out", "main"},
+     {.first_script = "main", .format = view_format::site, .output = "out"}},
     {{"main", "--output=report.txt"}, {.first_script = "main", .output = "report.txt"}},
     {{"-o", "out/r.txt", "main"}, {.first_script = "main", .output = "out/r.txt"}},
     {{"-or.txt", "main"}, {.first_script = "main", .output = "r.txt"}},
@@ -211,10 +213,10 @@ const error_case error_cases[] = {
     {{"--width=+90", "main"}, "kobril: --width needs a number, not '+90'"},
     {{"main", "--width"}, "kobril: --width needs a number"},
     {{"--format=xml", "main"},
-     "kobril: --format needs one of text, json, dot, tags, html, not 'xml'"},
+     "kobril: --format needs one of text, json, dot, tags, html, site, not 'xml'"},
     {{"--format=JSON", "main"},
-     "kobril: --format needs one of text, json, dot, tags, html, not 'JSON'"},
-    {{"main", "--format"}, "kobril: --format needs one of text, json, dot, tags, html"},
+     "kobril: --format needs one of text, json, dot, tags, html, site, not 'JSON'"},
+    {{"main", "--format"}, "kobril: --format needs one of text, json, dot, tags, html, site"},
     {{"main", "--output"}, "kobril: --output needs a file name"},
     {{"main", "--output="}, "kobril: --output needs a file name"},
     {{"main", "-o"}, "kobril: -o needs a file name"},
@@ -235,6 +237,8 @@ const error_case error_cases[] = {
     {{"--depth=1", "main"}, "kobril: --depth works only with --format=dot, json or html"},
     {{"--direction=callers", "--format=tags", "main"},
      "kobril: --direction works only with --format=dot, json or html"},
+    {{"--format=site", "-o", "out", "--focus=x", "main"},
+     "kobril: --focus works only with --format=dot, json or html"},
     {{"--depth=1", "--format=dot", "main"}, "kobril: --depth works only with --focus"},
     {{"--format=json", "--direction=both", "main"}, "kobril: --direction works only with --focus"},
     {{"--format=html", "--direction=both", "--depth=3", "main"},
@@ -259,9 +263,30 @@ const error_case error_cases[] = {
     {{"main", "--dead=x"}, "kobril: --dead takes no value"},
     {{"--callers=a", "--dead", "main"}, "kobril: --callers and --dead ask two questions: give one"},
     {{"--tree", "--def=x", "main"}, "kobril: --tree and --definition ask two questions: give one"},
+    // A site is a folder: it has nowhere to go but one.
+    {{"--format=site", "main"}, "kobril: --format=site needs -o DIR"},
+    {{"--format=site", "--callers=x", "-o", "out", "main"},
+     "kobril: --callers answers as text or json, not site"},
     {{"--reverse", "main"}, "kobril: --reverse needs --tree"},
     {{"--reverse", "--callers=x", "main"}, "kobril: --reverse needs --tree"},
     {{"--dead", "--format=dot", "main"}, "kobril: --dead answers as text or json, not dot"},
+    // A question refuses what it would not honour, in any format, rather than ignore it.
+    {{"--tree", "--focus=total", "--format=json", "main"},
+     "kobril: --tree answers for its name alone: it takes no --focus"},
+    {{"--tree", "--focus=total", "main"},
+     "kobril: --tree answers for its name alone: it takes no --focus"},
+    {{"--callers=total", "--focus=reports", "--direction=callees", "--format=json", "main"},
+     "kobril: --callers answers for its name alone: it takes no --focus"},
+    {{"--callees=x", "--direction=callers", "main"},
+     "kobril: --callees answers for its name alone: it takes no --direction"},
+    {{"--references=x", "--depth=1", "main"},
+     "kobril: --references takes no --depth: only --tree has levels"},
+    {{"--dead", "--width=100", "main"}, "kobril: --dead takes no --width: only the report has one"},
+    {{"--tree", "--width=100", "--depth=2", "main"},
+     "kobril: --tree takes no --width: only the report has one"},
+    {{"--problems", "main"},
+     "kobril: --problems needs a question: --callers, --callees, --references, --definition, "
+     "--dead or --tree"},
     // The first fault is the one told.
     {{"--depth=x", "--y", "main"}, "kobril: --depth needs a number, not 'x'"},
     {{"--y", "--help"}, "kobril: unknown option '--y'"},
@@ -298,6 +323,8 @@ TEST(Options, QueriesTakeTheirNameAndTheTreeItsBounds) {
         EXPECT_EQ("main", got.options.first_script);
     }
     EXPECT_TRUE(parse({"--all", "main"}).options.all);
+    EXPECT_TRUE(parse({"--dead", "--problems", "main"}).options.problems);
+    EXPECT_FALSE(parse({"--dead", "main"}).options.problems);
     EXPECT_FALSE(parse({"main"}).options.all);
 }
 

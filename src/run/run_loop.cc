@@ -7,12 +7,16 @@
 #include "common/version.h"
 #include "report/focus.h"
 #include "report/query_writer.h"
+#include "report/text_encoding.h"
 #include "report/tree_writer.h"
 #include "report/view.h"
 #include "run/additional_scripts.h"
 #include "run/kept_lines.h"
+#include "run/loose_places.h"
 #include "run/output_file.h"
 #include "run/script_reader.h"
+#include "run/site_folder.h"
+#include "run/site_output.h"
 #include "run/unused_scripts.h"
 #include "scan/recording.h"
 #include "xref/link_pass.h"
@@ -33,6 +37,9 @@
 #include <vector>
 
 namespace {
+
+// How much of a name a message shows: a name may be thousands of bytes long.
+constexpr std::size_t MESSAGE_NAME_BYTES = 200;
 
 // What one run holds while it reads.
 struct run_state {
@@ -213,13 +220,27 @@ static bool read_application(run_state& run, const run_options& options, script_
     // Every script of the folder is an entry point, started as the first script is.
     std::vector<std::string> entry_points;
     if (options.all) {
-        for (std::string& name : folder_scripts(run.files)) {
+        std::vector<skipped_script> skipped;
+        std::vector<std::string> names = folder_scripts(run.files, &skipped);
+        for (const skipped_script& file : skipped)
+            say_script_skipped(d, file.name, file.reason);
+        for (std::string& name : names) {
             if (!enqueue_if_absent(run.queue, name))
                 continue;
             name_set_insert(xref.names, xref.scripts.entry_of(xref.names, name).called_by, USER);
             entry_points.push_back(std::move(name));
         }
     }
+
+    // The text report and the tags read no list of the entry graph, nor dead code but on a
+    // terminal.
+    const bool shows_dead_code =
+        options.dead_code || options.query != query_kind::none || d.live ||
+        options.format == view_format::json || options.format == view_format::dot ||
+        options.format == view_format::html || options.format == view_format::site;
+    xref.graph_wanted.statements = shows_dead_code;
+    xref.graph_wanted.stated_by = options.query == query_kind::tree && options.reverse;
+    xref.graph_wanted.made = !options.focus.empty() || options.format == view_format::dot;
 
     // Scripts queued while one is read are scanned in their turn; the reader learns of each
     // as it is queued, to read it ahead.
@@ -238,10 +259,6 @@ static bool read_application(run_state& run, const run_options& options, script_
     link_calls(xref);
     // The text report and the tags show no dead code: a run that writes one to a file or pipe
     // does not look for it.
-    const bool shows_dead_code = options.dead_code || options.query != query_kind::none || d.live ||
-                                 options.format == view_format::json ||
-                                 options.format == view_format::dot ||
-                                 options.format == view_format::html;
     if (shows_dead_code)
         mark_dead_code(xref, entry_points);
     list_unused_scripts(xref, run.files, run.queue);
@@ -259,13 +276,18 @@ struct written {
     const view_options& view;
     const run_options& options;
     const script_sources& sources;
-    const std::vector<entry_id>& roots; // the entries the query asks about
+    const std::vector<entry_id>& roots;    // the entries the query asks about
+    const std::vector<loose_place>& loose; // the places of unused script files it answers with
 };
 static void write_output(const cross_reference& xref, const written& w, output& out);
 static int write_view_to_file(diagnostics& d, const cross_reference& xref, const written& w,
                               output_file& file, const real_file_system& fs);
 static bool find_query_roots(diagnostics& d, const cross_reference& xref,
                              const run_options& options, std::vector<entry_id>& roots);
+static void find_loose_places(diagnostics& d, const cross_reference& xref, file_system& fs,
+                              const run_options& options, const std::vector<entry_id>& roots,
+                              std::vector<loose_place>& loose);
+static std::string path_prefix(const run_options& options);
 static void say_run_summary(diagnostics& d, const cross_reference& xref);
 
 int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
@@ -295,7 +317,10 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     const bool query = options.query != query_kind::none;
     // An answer is what a query is read for: the progress would bury it.
     d.quiet = options.quiet || query;
-    d.text_view = options.format == view_format::text;
+    // Standard output holds the answer alone, whatever stops the query; the problem
+    // statements would bury it, and are said only when asked for.
+    d.text_view = options.format == view_format::text && !query;
+    d.problems = !query || options.problems;
     // On a terminal each script is shown as it is read; into a file or pipe, one large write.
     d.live = isatty(fileno(d.err)) != 0;
 
@@ -309,14 +334,27 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     // stays relative to where kobril was started, whatever the directory.
     output_file file;
     file.notice = &notice;
-    if (!options.output.empty() && !open_output_file(file, options.output)) {
+    site_folder folder;
+    folder.notice = &notice;
+    const bool site = options.format == view_format::site;
+    if (site && !check_site_folder(folder, options.output)) {
+        if (folder.refused)
+            say_site_refused(d, options.output);
+        else
+            say_output_unwritable(d, options.output, folder.error);
+        return 1;
+    }
+    if (!site && !options.output.empty() && !open_output_file(file, options.output)) {
         say_output_unwritable(d, options.output, file.error);
         return 1;
     }
 
-    d.log = open_log(in_directory(options.directory, "Kobril.err"), file);
-    if (d.log == nullptr)
-        say_log_unavailable(d);
+    // A question changes nothing in the application's folder: it writes no log.
+    if (!query) {
+        d.log = open_log(in_directory(options.directory, "Kobril.err"), file);
+        if (d.log == nullptr)
+            say_log_unavailable(d);
+    }
 
     real_file_system fs(options.directory);
     // The file the view replaces must not be one the run reads: it would lose what it held.
@@ -333,14 +371,24 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
         return 1;
     // The command line lets a focus through only with a view it narrows.
     if (!options.focus.empty() && !focus_known(xref, options.focus)) {
-        say_focus_unknown(d, options.focus);
+        say_focus_unknown(d, visible_text(options.focus, MESSAGE_NAME_BYTES));
         return 2;
     }
     std::vector<entry_id> roots;
-    if (query && !find_query_roots(d, xref, options, roots))
-        return 1;
+    std::vector<loose_place> loose;
+    if (query) {
+        if (!find_query_roots(d, xref, options, roots))
+            return 1;
+        find_loose_places(d, xref, fs, options, roots, loose);
+    }
+    if (site) {
+        const int status = write_site(d, xref, fs, folder, options.jobs);
+        if (status == 0)
+            say_run_summary(d, xref);
+        return status != 0 ? status : logged ? 0 : 1;
+    }
     const view_options view = view_options_of(options);
-    const written w{view, options, sources, roots};
+    const written w{view, options, sources, roots, loose};
     if (!options.output.empty()) {
         const int status = write_view_to_file(d, xref, w, file, fs);
         if (status == 0)
@@ -359,7 +407,8 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     return logged ? 0 : 1;
 }
 
-// The entries a query asks about; false, said, when its name names none.
+// The entries a query asks about; false, said, when its name names none or several scripts by
+// their last path part. A name as an answer gave it may begin with the folder run in.
 static bool find_query_roots(diagnostics& d, const cross_reference& xref,
                              const run_options& options, std::vector<entry_id>& roots) {
     if (options.query == query_kind::dead)
@@ -368,11 +417,83 @@ static bool find_query_roots(diagnostics& d, const cross_reference& xref,
         roots.push_back({entry_type::script, find_fold(xref.names, xref.first_script)});
         return true;
     }
-    roots = find_entries(xref, options.query_name);
+    const std::string& name = options.query_name;
+    name_match match = match_name(xref, name);
+    const std::string prefix = path_prefix(options);
+    // DOS takes "\" for "/": the folder may be written either way.
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    if (match.found.empty() && match.candidates.empty() && !prefix.empty() &&
+        slashed.size() > prefix.size() && slashed.starts_with(prefix))
+        match = match_name(xref, std::string_view(name).substr(prefix.size()));
+    roots = std::move(match.found);
     if (!roots.empty())
         return true;
-    say_query_name_unknown(d, options.query_name, closest_names(xref, options.query_name));
+    std::vector<std::string> names;
+    if (!match.candidates.empty()) {
+        for (const entry_id& e : match.candidates)
+            names.push_back(visible_text(entry_name(xref, e), MESSAGE_NAME_BYTES));
+        say_query_name_ambiguous(d, visible_text(name, MESSAGE_NAME_BYTES), names);
+        return false;
+    }
+    for (const std::string& closest : closest_names(xref, name))
+        names.push_back(visible_text(closest, MESSAGE_NAME_BYTES));
+    say_query_name_unknown(d, visible_text(name, MESSAGE_NAME_BYTES), names);
     return false;
+}
+
+// What the query answers of the unused script files, which the model holds no place of: line 1
+// of each for --dead and --definition, the references one makes for --callees, which it is
+// read for. Nothing calls or names one: that is said.
+static void find_loose_places(diagnostics& d, const cross_reference& xref, file_system& fs,
+                              const run_options& options, const std::vector<entry_id>& roots,
+                              std::vector<loose_place>& loose) {
+    dos_files files(fs);
+    // A model made by hand may list no files: the name's own is taken.
+    const auto file_of_unused = [&](std::size_t i) {
+        return i < xref.unused_files.size() ? xref.unused_files[i]
+                                            : script_file_name(xref.unused_scripts[i]);
+    };
+    if (options.query == query_kind::dead) {
+        for (std::size_t i = 0; i < xref.unused_scripts.size(); ++i) {
+            loose_place place;
+            unused_first_line(files, xref.unused_scripts[i], file_of_unused(i),
+                              place_kind::unused_file, place);
+            loose.push_back(std::move(place));
+        }
+        return;
+    }
+    for (const entry_id& root : roots) {
+        if (root.type != entry_type::unused_script)
+            continue;
+        const std::string& name = xref.unused_scripts[root.fold];
+        const std::string file = file_of_unused(root.fold);
+        loose_place place;
+        switch (options.query) {
+        case query_kind::definition:
+            if (unused_first_line(files, name, file, place_kind::unused_file, place))
+                loose.push_back(std::move(place));
+            break;
+        case query_kind::callees:
+            unused_references(files, options.naming, name, file, loose);
+            break;
+        case query_kind::callers:
+        case query_kind::references:
+        case query_kind::tree:
+            say_nothing_reaches(d, visible_text(path_prefix(options) + file, MESSAGE_NAME_BYTES));
+            break;
+        case query_kind::none:
+        case query_kind::dead:
+            break;
+        }
+    }
+}
+
+// The folder the run was told to run in, as given, ending in "/"; empty for the current one.
+static std::string path_prefix(const run_options& options) {
+    if (options.directory.empty())
+        return {};
+    return options.directory.back() == '/' ? options.directory : options.directory + "/";
 }
 
 static void write_output(const cross_reference& xref, const written& w, output& out) {
@@ -390,12 +511,13 @@ static void write_output(const cross_reference& xref, const written& w, output& 
     query.json = options.format == view_format::json;
     query.reverse = options.reverse;
     query.depth = options.depth_given ? options.depth : -1;
+    query.path_prefix = path_prefix(options);
     if (options.query == query_kind::dead)
-        write_dead_code(xref, w.sources, query, out);
+        write_dead_code(xref, w.sources, query, w.loose, out);
     else if (options.query == query_kind::tree)
         write_tree(xref, w.sources, query, w.roots, out);
     else
-        write_places(xref, w.sources, query, w.roots, out);
+        write_places(xref, w.sources, query, w.roots, w.loose, out);
 }
 
 // On a terminal only: a file or pipe gets exactly the run's messages.

@@ -9,6 +9,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 #include <optional>
 #include <thread>
@@ -290,53 +291,80 @@ static bool claim_a_worker(script_reader& r) {
 // What a thread that reads ahead reuses from file to file.
 struct reader_buffers {
     scan_buffers scan;
-    std::vector<found_name> found;
-    std::vector<std::string> missing; // names without a file, while few
+    std::vector<std::vector<found_name>> found; // of each file of a batch
+    std::vector<std::string> missing;           // names without a file, while few
     std::unordered_set<std::string> seen;
     recent_answers recent;
-    std::unique_ptr<script_scan> result;
+    std::vector<std::unique_ptr<script_scan>> results; // of each file of a batch
 };
 
-// Reads file, handed out for its place or for its names, and keeps what it found. The lock is
-// held, and let go while the file is read.
-static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std::uint32_t file,
-                       reader_buffers& b) {
+// A worker takes at most this many places at once: fewer holds of the lock, and fewer workers
+// to wake, while a window is full of work; one at a time while it is not.
+constexpr std::size_t BATCH = 4;
+
+// Reads the files of a batch, each handed out for its place or for its names, and keeps what
+// it found. The lock is held, and let go while the files are read.
+static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
+                       const std::vector<std::uint32_t>& batch, reader_buffers& b) {
     // One thread wakes the next while there is more to do: the caller wakes only one.
     const bool wake = wants_another_worker(r) && claim_a_worker(r);
-    reader_file& f = r.shared.known[file];
-    f.reading = true;
-    const bool names_wanted = r.set.foresees && !f.scanned;
+    const std::size_t n = batch.size();
+    assert(n >= 1 && n <= BATCH);
+    if (b.results.size() < n)
+        b.results.resize(n);
+    if (b.found.size() < n)
+        b.found.resize(n);
+    bool names_wanted[BATCH];
+    // Taken under the lock: a path never changes, but the deque's index may move as it grows.
+    const std::string* paths[BATCH];
+    for (std::size_t i = 0; i < n; ++i) {
+        reader_file& f = r.shared.known[batch[i]];
+        paths[i] = &f.path;
+        f.reading = true;
+        names_wanted[i] = r.set.foresees && !f.scanned;
+        if (b.results[i] == nullptr && !r.shared.spares.empty()) {
+            b.results[i] = std::move(r.shared.spares.back());
+            r.shared.spares.pop_back();
+        }
+    }
     b.scan.keep_text = r.set.keep_text;
     b.scan.atoms = r.set.atoms;
-    if (b.result == nullptr && !r.shared.spares.empty()) {
-        b.result = std::move(r.shared.spares.back());
-        r.shared.spares.pop_back();
-    }
     held.unlock();
     if (wake)
         r.work_ready.notify_one();
     try {
-        if (b.result == nullptr)
-            b.result = std::make_unique<script_scan>();
-        clear_scan(*b.result);
-        scan_file_at(r.set.files, f.path, r.set.naming, b.scan, *b.result);
-        if (names_wanted)
-            names_of(r.set.files, b.result->events, b.found, b.missing, b.seen, b.recent);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (b.results[i] == nullptr)
+                b.results[i] = std::make_unique<script_scan>();
+            script_scan& result = *b.results[i];
+            clear_scan(result);
+            scan_file_at(r.set.files, *paths[i], r.set.naming, b.scan, result);
+            if (names_wanted[i])
+                names_of(r.set.files, result.events, b.found[i], b.missing, b.seen, b.recent);
+        }
     } catch (...) {
         held.lock();
-        f.reading = false;
+        for (const std::uint32_t file : batch)
+            r.shared.known[file].reading = false;
         r.read_done.notify_one();
         throw;
     }
     held.lock();
     // Before anything that may run out of memory: a file left marked as being read would keep
     // the caller waiting for it for ever. The lock is held, so no one sees the difference.
-    f.reading = false;
-    if (names_wanted)
-        enter_names(r, file, b.found);
-    const bool awaited = r.shared.awaited == file;
-    if (awaited || (in_window(r, f.position) && f.result == nullptr))
-        f.result = std::move(b.result);
+    for (const std::uint32_t file : batch)
+        r.shared.known[file].reading = false;
+    bool awaited = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t file = batch[i];
+        reader_file& f = r.shared.known[file];
+        if (names_wanted[i])
+            enter_names(r, file, b.found[i]);
+        const bool waited_for = r.shared.awaited == file;
+        awaited = awaited || waited_for;
+        if (waited_for || (in_window(r, f.position) && f.result == nullptr))
+            f.result = std::move(b.results[i]);
+    }
     if (awaited) {
         held.unlock();
         r.read_done.notify_one();
@@ -344,10 +372,17 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held, std
     }
 }
 
+// How many places one worker takes at once: a share of the places free among the threads.
+static std::size_t batch_size(const script_reader& r) {
+    const std::size_t share = places_free(r) / (2 * static_cast<std::size_t>(r.set.threads));
+    return std::clamp<std::size_t>(share, 1, BATCH);
+}
+
 static void work(script_reader& r) {
     std::unique_lock<std::mutex> held(r.lock, std::defer_lock);
     try {
         reader_buffers buffers;
+        std::vector<std::uint32_t> batch;
         held.lock();
         for (;;) {
             std::uint32_t file = NO_FILE;
@@ -359,7 +394,14 @@ static void work(script_reader& r) {
             }
             if (r.shared.stopping)
                 return;
-            read_ahead(r, held, file, buffers);
+            batch.assign(1, file);
+            for (std::size_t more = batch_size(r); batch.size() < more;) {
+                const std::uint32_t next = next_file(r, true);
+                if (next == NO_FILE)
+                    break;
+                batch.push_back(next);
+            }
+            read_ahead(r, held, batch, buffers);
         }
     } catch (const std::bad_alloc&) {
         // Reading ahead stops; the caller reads what it still needs itself, and runs out of
@@ -546,7 +588,7 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
                 break;
             if (reader.caller.helping == nullptr)
                 reader.caller.helping = std::make_unique<reader_buffers>();
-            read_ahead(reader, held, other, *reader.caller.helping);
+            read_ahead(reader, held, {other}, *reader.caller.helping);
         }
         if (f.reading) {
             reader.shared.awaited = file;

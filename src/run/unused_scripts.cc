@@ -21,36 +21,61 @@ static bool is_listable_file(dos_files& files, const directory_entry& entry) {
     return kind != entry_kind::none && kind != entry_kind::directory;
 }
 
-// The script files of the current directory, lowercased and without extension, in directory
-// order.
-static std::vector<std::string> listed_scripts(dos_files& files) {
-    std::vector<std::string> names;
+void list_unused_scripts(cross_reference& xref, dos_files& files, const script_queue& queue) {
+    xref.unused_scripts.clear();
+    xref.unused_files.clear();
+    // Only a failure of the system to tell the directory counts, not its length.
+    if (!files.fs.current_directory_known()) {
+        xref.directory_unknown = true;
+        return;
+    }
     for (const directory_entry& entry : directory_entries(files, ".")) {
         if (!is_script_file_name(entry.name) || !is_listable_file(files, entry))
             continue;
         std::string name = entry.name;
         lowercase_name(name);
         cut_at_dot(name);
-        names.push_back(std::move(name));
-    }
-    return names;
-}
-
-void list_unused_scripts(cross_reference& xref, dos_files& files, const script_queue& queue) {
-    xref.unused_scripts.clear();
-    // Only a failure of the system to tell the directory counts, not its length.
-    if (!files.fs.current_directory_known()) {
-        xref.directory_unknown = true;
-        return;
-    }
-    for (std::string& name : listed_scripts(files)) {
-        if (!queue_contains(queue, name))
-            xref.unused_scripts.push_back(std::move(name));
+        if (queue_contains(queue, name))
+            continue;
+        xref.unused_scripts.push_back(std::move(name));
+        xref.unused_files.push_back(entry.name);
     }
 }
 
-std::vector<std::string> folder_scripts(dos_files& files) {
-    std::vector<std::string> names = listed_scripts(files);
+// Why the listed file cannot be read as the script its name makes; empty when it can.
+static std::string_view unreadable_script(dos_files& files, const directory_entry& entry,
+                                          const std::string& name) {
+    if (files.fs.kind_of(entry.name) != entry_kind::file)
+        return "not a regular file";
+    // A drive, a second dot or a twin that differs in case only leads elsewhere.
+    const std::optional<std::string>& found = find_dos_path(files, script_file_name(name));
+    if (!found)
+        return "no script name finds it";
+    const std::size_t cut = found->find_last_of('/');
+    if ((cut == std::string::npos ? *found : found->substr(cut + 1)) != entry.name)
+        return "its script name finds another file";
+    return {};
+}
+
+std::vector<std::string> folder_scripts(dos_files& files, std::vector<skipped_script>* skipped) {
+    std::vector<std::string> names;
+    std::vector<skipped_script> left_out;
+    for (const directory_entry& entry : directory_entries(files, ".")) {
+        if (!is_script_file_name(entry.name) || !is_listable_file(files, entry))
+            continue;
+        std::string name = entry.name;
+        lowercase_name(name);
+        cut_at_dot(name);
+        if (const std::string_view reason = unreadable_script(files, entry, name); !reason.empty())
+            left_out.push_back({entry.name, reason});
+        else
+            names.push_back(std::move(name));
+    }
     std::sort(names.begin(), names.end());
+    // Said in name order, whatever order the system lists them in.
+    std::sort(left_out.begin(), left_out.end(),
+              [](const skipped_script& a, const skipped_script& b) { return a.name < b.name; });
+    if (skipped != nullptr)
+        *skipped = std::move(left_out);
     return names;
 }

@@ -17,21 +17,17 @@ std::string_view reference_kind_name(reference_kind kind) {
         return "call";
     case reference_kind::mention:
         return "mention";
+    case reference_kind::definition:
+        return "definition";
+    case reference_kind::script_file:
+        return "script";
+    case reference_kind::unused_file:
+        return "unused";
     }
     return "";
 }
 
-std::string_view statement_name(statement_kind statement) {
-    switch (statement) {
-    case statement_kind::play:
-        return "play";
-    case statement_kind::readlib:
-        return "readlib";
-    case statement_kind::autolib:
-        return "autolib";
-    }
-    return "";
-}
+std::string_view statement_name(statement_kind statement) { return reference_kind_name(statement); }
 
 void add_first_script(cross_reference& xref, const std::string& name) {
     xref.first_script = name;

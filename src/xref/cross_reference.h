@@ -12,6 +12,7 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // How a reference was made.
@@ -22,13 +23,18 @@ enum class reference_kind : unsigned char {
     additional_file, // a line of the additional scripts file
     proc_call,       // Name(
     mention,         // READLIB "lib" Name: a procedure of the library named, not a call
+    // Not read as references, but places an answer names as it names references:
+    definition,  // PROC Name
+    script_file, // line 1 of a script's file
+    unused_file, // line 1 of a script file of the folder that nothing reached
 };
 
-// "play", "readlib", "autolib", "additional", "call", "mention".
+// "play", "readlib", "autolib", "additional", "call", "mention", "definition", "script",
+// "unused".
 std::string_view reference_kind_name(reference_kind kind);
 
-// The statements whose problems are reported.
-enum class statement_kind : unsigned char { play, readlib, autolib };
+// The statements whose problems are reported: play, readlib or autolib.
+using statement_kind = reference_kind;
 
 // "play", "readlib", "autolib".
 std::string_view statement_name(statement_kind statement);
@@ -104,6 +110,42 @@ struct unresolved_entry {
     name_set called_by;
 };
 
+// An entry of the model: its kind and the fold of its name (a fold number is the kept number
+// of a name of that fold). An unused script has no name kept: its number is its place in
+// unused_scripts. The pseudo-callers are entries of their own kind with no number.
+using entry_type = name_target;
+struct entry_id {
+    entry_type type;
+    std::uint32_t fold;
+};
+
+// Which entries lead to which, as vertices numbered 0 "*USER*", 1 "*Command line*", then the
+// scripts, procedures, unresolved scripts and unresolved procedures, each kind in name order.
+// Made once when the model is frozen (see xref/entries.h); every list holds each vertex once.
+struct vertex_lists {
+    std::vector<std::uint32_t> start; // the list of v is to[start[v]] to to[start[v + 1]]
+    std::vector<std::uint32_t> to;
+};
+struct entry_graph {
+    std::uint32_t scripts = 2; // the vertex of the first script entry
+    std::uint32_t procs = 2;
+    std::uint32_t unresolved_scripts = 2;
+    std::uint32_t unresolved_procs = 2;
+    std::uint32_t size = 2;
+    std::vector<entry_id> entries; // by vertex
+    // What a script's top level, a procedure's body and the additional scripts file name, in
+    // reading order: what a live statement reaches, and a tree's children.
+    vertex_lists statements;
+    vertex_lists stated_by; // the holders of the statements that name each vertex
+    // What each names as the report's lists say it: a script's include its procedures', and
+    // "*USER*" calls the first script (and every entry point).
+    vertex_lists made;
+    vertex_lists made_by;
+    // Names an entry is found by besides its own, lowercased, sorted: the last part of a
+    // script's path, a long procedure's name in the report's naming.
+    std::vector<std::pair<std::string, entry_id>> other_names;
+};
+
 struct cross_reference {
     name_table names;
     registry<script_entry> scripts;
@@ -120,6 +162,7 @@ struct cross_reference {
     // defined.
     std::vector<reference> mentions;
     std::vector<std::string> unused_scripts; // in directory order, lowercased, no extension
+    std::vector<std::string> unused_files;   // the file of each, as listed
     // The text of each line a procedure is defined on, kept once however many definitions
     // share it. Not names: nothing is looked up by them.
     std::unique_ptr<std::pmr::monotonic_buffer_resource> line_texts =
@@ -127,6 +170,15 @@ struct cross_reference {
     bool directory_unknown = false; // the current directory could not be told
     // How the procedures were named; set before the first script is read.
     proc_naming naming = proc_naming::report;
+    entry_graph graph; // made when the model is frozen
+    // The lists of the graph that the run reads: each costs passes over every reference, and
+    // the text report reads none of them. A run leaves out what it does not read; an empty
+    // list has a start of zeros only.
+    struct {
+        bool statements = true; // dead code, the tree
+        bool stated_by = true;  // the reversed tree
+        bool made = true;       // a focus, the graph view; with made_by
+    } graph_wanted;
 };
 
 inline constexpr std::string_view USER = "*USER*";

@@ -1,6 +1,8 @@
 // The link pass, run once after the last script was read, and the freeze that follows it.
 #include "xref/link_pass.h"
 
+#include "xref/entries.h"
+
 #include <string_view>
 
 // What a name of a calls list stands for. A name with "(" is a procedure call, even a script
@@ -58,6 +60,7 @@ static void link_call(cross_reference& xref, name_node& callee, std::uint32_t ca
     case name_target::unresolved_script:
     case name_target::user:
     case name_target::command_line:
+    case name_target::unused_script:
         return;
     }
 }
@@ -125,6 +128,7 @@ void freeze_model(cross_reference& xref) {
     number_entries(xref.names, xref.procs);
     number_entries(xref.names, xref.unresolved_scripts);
     number_entries(xref.names, xref.unresolved_procs);
+    make_entry_graph(xref);
 }
 
 std::uint32_t target_number(const cross_reference& xref, name_target target, std::uint32_t fold) {
@@ -140,6 +144,7 @@ std::uint32_t target_number(const cross_reference& xref, name_target target, std
     case name_target::none:
     case name_target::user:
     case name_target::command_line:
+    case name_target::unused_script:
         break;
     }
     return NO_NAME;

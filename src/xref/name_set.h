@@ -45,15 +45,17 @@ std::uint32_t keep_name(name_table& names, std::string_view name, std::size_t ha
 // The fold number of name without keeping it: NO_FOLD when no equal name is kept.
 std::uint32_t find_fold(const name_table& names, std::string_view name);
 
-// What a name of a list stands for, as the link pass decided it once for every view.
+// What an entry of the model is, and what a name of a list stands for, as the link pass
+// decided it once for every view.
 enum class name_target : unsigned char {
     none, // not linked yet, or no entry of that name
     script,
     procedure,
     unresolved_script,
     unresolved_procedure,
-    user,         // "*USER*", the caller of the first script
-    command_line, // "*Command line*", the caller of the additional scripts
+    user,          // "*USER*", the caller of the first script
+    command_line,  // "*Command line*", the caller of the additional scripts
+    unused_script, // a script file of the folder that nothing reached; in no list
 };
 
 // A name, what it stands for, and whether the link pass blanked it: a blank name keeps its

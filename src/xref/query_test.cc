@@ -40,9 +40,10 @@ class Query : public recording_test {
     std::vector<std::string> shown(const std::vector<query_place>& places) {
         std::vector<std::string> result;
         for (const query_place& p : places)
-            result.push_back(
-                std::string(xref.names.text(p.at.script)) + ":" + std::to_string(p.at.line) + " " +
-                std::string(place_kind_name(p.kind)) + " " + std::string(xref.names.text(p.named)));
+            result.push_back(std::string(xref.names.text(p.at.script)) + ":" +
+                             std::to_string(p.at.line) + " " +
+                             std::string(reference_kind_name(p.kind)) + " " +
+                             std::string(xref.names.text(p.named)));
         return result;
     }
 

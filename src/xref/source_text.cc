@@ -68,7 +68,8 @@ source_line find_line(const script_sources& sources, std::uint32_t script_fold,
                          [](const kept_line& l, std::uint32_t at) { return l.end < at; });
     if (it == kept.end() || it->begin > offset)
         return {};
-    return {it->line, std::string_view(file.texts).substr(it->text, it->size)};
+    return {it->line, static_cast<int>(offset - it->begin) + 1,
+            std::string_view(file.texts).substr(it->text, it->size)};
 }
 
 std::string_view file_of(const cross_reference& xref, const script_sources& sources,

@@ -40,6 +40,7 @@ void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_
 
 struct source_line {
     int line = 0;          // in the file; 0 when the line was not kept
+    int column = 0;        // of the offset, from 1, in bytes of the line
     std::string_view text; // the line, without the white space around it
 };
 

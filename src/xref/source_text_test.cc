@@ -11,23 +11,31 @@ namespace {
 struct line_case {
     std::uint32_t offset;
     int line;
+    int column; // 0: not asked
     const char* text;
 };
 
-TEST(SourceText, EachOffsetFindsItsLineTrimmed) {
+TEST(SourceText, EachOffsetFindsItsLineTrimmedAndItsColumnInTheWholeLine) {
     const std::string text = "  PLAY \"a\"\r\n\r\n\tx = Total(1) \r\nlast";
     script_sources sources;
     std::vector<std::uint32_t> offsets = {30, 0, 18, 8, 13, 11, 200};
     keep_lines(sources, 7, text, offsets);
     const line_case cases[] = {
-        {0, 1, "PLAY \"a\""}, {8, 1, "PLAY \"a\""},    {11, 1, "PLAY \"a\""}, // its line feed
-        {13, 2, ""},          {18, 3, "x = Total(1)"}, {30, 4, "last"},
-        {200, 4, "last"}, // past the end: the last line
+        {0, 1, 1, "PLAY \"a\""},
+        {8, 1, 9, "PLAY \"a\""},
+        {11, 1, 12, "PLAY \"a\""}, // its line feed
+        {13, 2, 2, ""},
+        {18, 3, 5, "x = Total(1)"}, // a tab is one byte
+        {30, 4, 1, "last"},
+        {200, 4, 0, "last"}, // past the end: the last line
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.offset);
         const source_line found = find_line(sources, 7, c.offset);
         EXPECT_EQ(c.line, found.line);
+        if (c.column != 0) {
+            EXPECT_EQ(c.column, found.column);
+        }
         EXPECT_EQ(c.text, found.text);
     }
 }

@@ -77,7 +77,7 @@ let n = len(filter(getqflist(), 'v:val.valid'))
 if n > 0
   silent cfirst
   for i in range(n)
-    call add(out, expand('%') . "\t" . line('.') . "\t" . getline('.'))
+    call add(out, expand('%') . "\t" . line('.') . "\t" . col('.') . "\t" . getline('.'))
     if i + 1 < n
       silent cnext
     endif
@@ -90,7 +90,7 @@ qa!
 
 def vim_landings(vim, run_dir, answers):
     """Where vim lands on each entry of the quickfix list read from answers: (file, line,
-    the line's bytes)."""
+    column, the line's bytes)."""
     with open(os.path.join(run_dir, "answers.txt"), "wb") as f:
         f.write(answers)
     with open(os.path.join(run_dir, "landed.vim"), "w") as f:
@@ -105,9 +105,30 @@ def vim_landings(vim, run_dir, answers):
     with open(os.path.join(run_dir, "vim-landed.txt"), "rb") as f:
         for line in f.read().split(b"\n"):
             if line:
-                name, number, text = line.split(b"\t", 2)
-                landed.append((name.decode("latin-1"), int(number), text))
+                name, number, column, text = line.split(b"\t", 3)
+                landed.append((name.decode("latin-1"), int(number), int(column), text))
     return landed
+
+
+def check_landings(vim, run_dir, text, places, what):
+    """vim, given the text answer as a quickfix list in run_dir, lands on each JSON place: its
+    file, line and column, where the line it shows is the place's text. The lines of places no
+    editor can open (a pipe, a device, a name with a colon) are left out."""
+    lines = [l for l in text.split(b"\n") if l][:len(places)]
+    kept = [(l, p) for l, p in zip(lines, places)
+            if ":" not in p["file"] and os.path.isfile(os.path.join(run_dir, p["file"]))]
+    text = b"".join(l + b"\n" for l, _ in kept)
+    places = [p for _, p in kept]
+    landed = vim_landings(vim, run_dir, text)
+    if len(landed) != len(places):
+        raise Failure("%s: vim landed %d times, %d places" % (what, len(landed), len(places)))
+    for (name, number, column, got), p in zip(landed, places):
+        if (name, number, column) != (p["file"], p["line"], p["column"]):
+            raise Failure("%s: vim landed on %s:%d:%d, not %s:%d:%d" % (
+                what, name, number, column, p["file"], p["line"], p["column"]))
+        if got.decode("cp437").strip(" \t\r\f") != p["text"]:
+            raise Failure("%s: vim shows %r at %s:%d, the answer %r" %
+                          (what, got, name, number, p["text"]))
 
 
 def check_golden(kobril, vim, golden, fixtures, work_root):
@@ -132,27 +153,19 @@ def check_golden(kobril, vim, golden, fixtures, work_root):
         places = doc["places"]
         lines = [l for l in text.decode("utf-8").split("\n") if l]
         if "--dead" in args:
-            counted = lines.pop()  # the problem statements in live code
-            if not counted.startswith("%d problem statement" % doc["live_problems"]):
-                raise Failure("%s: %r, JSON live_problems %d" % (case, counted,
-                                                                  doc["live_problems"]))
+            counted = lines.pop()  # the dead, the unused, the problem statements in live code
+            want = "%d dead entr%s and %d unused script file%s; %d problem statement" % (
+                doc["dead"], "y" if doc["dead"] == 1 else "ies", doc["unused"],
+                "" if doc["unused"] == 1 else "s", doc["live_problems"])
+            if not counted.startswith(want) or doc["dead"] + doc["unused"] != len(places):
+                raise Failure("%s: %r, JSON %r" % (case, counted, want))
         if len(lines) != len(places):
             raise Failure("%s: %d lines, %d places in JSON" % (case, len(lines), len(places)))
         for line, p in zip(lines, places):
-            where = "%s:%d:" % (p["file"], p["line"])
+            where = "%s:%d:%d:" % (p["file"], p["line"], p["column"])
             if not line.startswith(where) or not line.endswith(visible(p["text"])):
                 raise Failure("%s: line %r, JSON place %r" % (case, line, p))
-        landed = vim_landings(vim, run_dir, text)
-        if len(landed) != len(places):
-            raise Failure("%s: vim landed %d times, %d places" % (case, len(landed),
-                                                                  len(places)))
-        for (name, number, got), p in zip(landed, places):
-            if (name, number) != (p["file"], p["line"]):
-                raise Failure("%s: vim landed on %s:%d, not %s:%d" % (case, name, number,
-                                                                     p["file"], p["line"]))
-            if got.decode("cp437").strip(" \t\r\f") != p["text"]:
-                raise Failure("%s: vim shows %r at %s:%d, the answer %r" %
-                              (case, got, name, number, p["text"]))
+        check_landings(vim, run_dir, text, places, case)
         checked += 1
     if checked == 0:
         raise Failure("no golden case asks a question")
@@ -188,17 +201,17 @@ def check_terminal(kobril, golden, fixtures, work_root):
     want = ("kobril: %d scripts, %d procedures, %d unresolved, %d problem statements, %d dead\n"
             % (len(doc["scripts"]), len(doc["procedures"]),
                len(doc["unresolved"]["scripts"]) + len(doc["unresolved"]["procedures"]),
-               len(doc["problems"]), len(dead["places"])))
+               len(doc["problems"]), dead["dead"]))
     status, err = on_terminal(kobril, run_dir, ["main"])
     if status != 0 or not err.endswith(want) or ">>Processing main" not in err:
         raise Failure("on a terminal: status %d, %r; want progress and %r" % (status, err, want))
+    os.remove(os.path.join(run_dir, "Kobril.err"))
     status, err = on_terminal(kobril, run_dir, ["--callers=total", "main"])
-    if status != 0 or not err.endswith(want) or ">>Processing" in err:
+    if status != 0 or err != want:
         raise Failure("a query on a terminal: status %d, %r; want %r alone" % (status, err, want))
-    with open(os.path.join(run_dir, "Kobril.err")) as f:
-        if ">>main\n" not in f.read():
-            raise Failure("a query on a terminal: no progress in Kobril.err")
-    print("ok   the summary line on a terminal, and no progress for a query")
+    if os.path.exists(os.path.join(run_dir, "Kobril.err")):
+        raise Failure("a query on a terminal wrote Kobril.err")
+    print("ok   the summary line on a terminal, and nothing else for a query")
 
 
 # ---- random applications ----------------------------------------------------------------
@@ -206,40 +219,59 @@ def check_terminal(kobril, golden, fixtures, work_root):
 def generate(rng, folder):
     """A random application in folder: scripts main (the first) and s1 to sN, procedures P0 to PM each
     defined once, calls of undefined Q procedures, missing scripts, problem statements and an
-    additional scripts file."""
+    additional scripts file. Returns what each script names, as (named, kind, line)."""
     scripts = ["main"] + ["s%d" % i for i in range(1, rng.randint(2, 9))]
     procs = ["P%d" % i for i in range(rng.randint(0, 9))]
     home = {p: rng.choice(scripts) for p in procs}
 
     def statement():
+        """A statement and what it names: (named, kind), or None."""
         roll = rng.random()
         if roll < 0.25:
-            return 'PLAY "%s"' % rng.choice(scripts + ["gone%d" % rng.randint(0, 2)])
+            target = rng.choice(scripts + ["gone%d" % rng.randint(0, 2)])
+            return 'PLAY "%s"' % target, (target, "play")
         if roll < 0.35:
-            return 'READLIB "%s"' % rng.choice(scripts)
+            target = rng.choice(scripts)
+            return 'READLIB "%s"' % target, (target, "readlib")
         if roll < 0.4:
-            return 'AUTOLIB = "%s"' % rng.choice(scripts)
+            target = rng.choice(scripts)
+            return 'AUTOLIB = "%s"' % target, (target, "autolib")
         if roll < 0.45:
-            return "PLAY choice%d" % rng.randint(0, 9)
+            return "PLAY choice%d" % rng.randint(0, 9), None
         if roll < 0.55:
-            return "x = Q%d(1)" % rng.randint(0, 3)
+            target = "Q%d" % rng.randint(0, 3)
+            return "x = %s(1)" % target, (target.lower() + "()", "call")
         if roll < 0.9 and procs:
-            return "%s()" % rng.choice(procs)
-        return "y = 1"
+            target = rng.choice(procs)
+            return "%s()" % target, (target.lower() + "()", "call")
+        return "y = 1", None
 
+    made = {}
     for s in scripts:
         lines = []
+        named = made.setdefault(s, [])
+
+        def add(indent):
+            text, names = statement()
+            lines.append(indent + text)
+            if names:
+                named.append(names + (len(lines),))
+
         for p in [p for p in procs if home[p] == s]:
             lines.append("PROC %s()" % p)
-            lines += ["  " + statement() for _ in range(rng.randint(0, 3))]
+            for _ in range(rng.randint(0, 3)):
+                add("  ")
             lines.append("ENDPROC")
-            lines += [statement() for _ in range(rng.randint(0, 2))]
-        lines += [statement() for _ in range(rng.randint(0, 4))]
+            for _ in range(rng.randint(0, 2)):
+                add("")
+        for _ in range(rng.randint(0, 4)):
+            add("")
         with open(os.path.join(folder, s + ".sc"), "w") as f:
             f.write("\n".join(lines) + "\n")
     extra = [rng.choice(scripts) for _ in range(rng.randint(0, 2))]
     with open(os.path.join(folder, "extra.lst"), "w") as f:
         f.write("".join(e + "\n" for e in extra))
+    return made
 
 
 def refs(item):
@@ -317,14 +349,36 @@ def answer_places(kobril, folder, question, name):
     return doc["places"]
 
 
+def check_unused(kobril, folder, doc, made, where):
+    """Every unused script file is a name the queries know: nothing calls or names it, its
+    definition is its line 1, its callees are what it names, and --dead lists it."""
+    for name in doc["unused_scripts"]:
+        for question in ("callers", "references"):
+            places = answer_places(kobril, folder, question, name)
+            if places:
+                raise Failure("%s: %s of unused %s: %r" % (where, question, name, places))
+        places = answer_places(kobril, folder, "definition", name + ".sc")
+        if [(p["file"], p["line"], p["column"], p["kind"]) for p in places] != \
+                [(name + ".sc", 1, 1, "unused")]:
+            raise Failure("%s: definition of unused %s: %r" % (where, name, places))
+        got = sorted((p["named"], p["kind"], p["line"])
+                     for p in answer_places(kobril, folder, "callees", name.upper()))
+        if got != sorted(made[name]):
+            raise Failure("%s: callees of unused %s: %r, written %r" % (where, name, got,
+                                                                      sorted(made[name])))
+    return len(doc["unused_scripts"])
+
+
 def check_random(kobril, work_root, seed, count):
     rng = random.Random(seed)
+    unused_files = 0
     for n in range(count):
         folder = os.path.join(work_root, "random-%d" % n)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
-        generate(rng, folder)
+        made = generate(rng, folder)
         doc = parse_json(run(kobril, folder, ["--format=json", "main", "extra.lst"]))
+        unused_files += check_unused(kobril, folder, doc, made, "random %d (seed %d)" % (n, seed))
         for entry in entries(doc):
             key = entry["name"].lower()
             places = answer_places(kobril, folder, "callers", entry["name"])
@@ -343,7 +397,11 @@ def check_random(kobril, work_root, seed, count):
                               (n, seed, key, got, want))
         dead = parse_json(run(kobril, folder, ["--dead", "--format=json", "main",
                                                "extra.lst"]))
-        got = sorted(p["named"] for p in dead["places"])
+        got = sorted(p["named"] for p in dead["places"] if p["kind"] != "unused")
+        unused = sorted(p["named"] for p in dead["places"] if p["kind"] == "unused")
+        if unused != sorted(doc["unused_scripts"]) or dead["unused"] != len(unused):
+            raise Failure("random %d (seed %d): --dead lists unused %r, the view %r" %
+                          (n, seed, unused, doc["unused_scripts"]))
         want = dead_by_walk(doc)
         if got != want:
             raise Failure("random %d (seed %d): dead %r, the walk over the view %r" %
@@ -354,8 +412,10 @@ def check_random(kobril, work_root, seed, count):
         if flagged != want or summary["scripts"] + summary["procedures"] != len(want):
             raise Failure("random %d (seed %d): the view marks %r dead (%r), the walk %r" %
                           (n, seed, flagged, summary, want))
-    print("ok   %d random applications (seed %d): callers, callees and dead code" %
-          (count, seed))
+    if unused_files == 0:
+        raise Failure("no random application (seed %d) has an unused file" % seed)
+    print("ok   %d random applications (seed %d): callers, callees, dead code and %d unused "
+          "files" % (count, seed, unused_files))
 
 
 def main():

@@ -15,12 +15,19 @@ set(dot_work ${CMAKE_CURRENT_BINARY_DIR}/dot-work)
 
 file(GLOB dot_cases LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../golden/*)
 foreach(case_dir IN LISTS dot_cases)
-    if(IS_DIRECTORY ${case_dir})
+    # A case without arguments (the usage text) or that asks a question has no graph to draw:
+    # it is not registered, rather than skipped on every run.
+    set(case_args "")
+    if(EXISTS ${case_dir}/args)
+        file(READ ${case_dir}/args case_args)
+    endif()
+    string(REGEX MATCH "(^|\n)--(callers|callees|references|definition|dead|tree)(=|\n|$)"
+           case_question "${case_args}")
+    if(IS_DIRECTORY ${case_dir} AND NOT case_args STREQUAL "" AND NOT case_question)
         get_filename_component(case_name ${case_dir} NAME)
         add_test(NAME dot.golden.${case_name}
                  COMMAND bash ${dot_check} $<TARGET_FILE:kobril> ${KOBRIL_DOT} ${case_dir}
                          ${dot_work}/golden)
-        set_tests_properties(dot.golden.${case_name} PROPERTIES SKIP_RETURN_CODE 77)
     endif()
 endforeach()
 

@@ -7,6 +7,10 @@ if(KOBRIL_VIEWS_PYTHON3 AND KOBRIL_VIEWS_VIM)
              COMMAND ${KOBRIL_VIEWS_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/views/check_queries.py
                      $<TARGET_FILE:kobril> ${KOBRIL_VIEWS_VIM} ${CMAKE_CURRENT_SOURCE_DIR}/golden
                      ${CMAKE_CURRENT_SOURCE_DIR}/fixtures ${CMAKE_CURRENT_BINARY_DIR}/views-queries-work)
+    add_test(NAME views.query_cases
+             COMMAND ${KOBRIL_VIEWS_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/views/query_cases.py
+                     $<TARGET_FILE:kobril> ${KOBRIL_VIEWS_VIM}
+                     ${CMAKE_CURRENT_BINARY_DIR}/views-query-cases-work)
 else()
     # Missing reader: the test fails and says why, rather than vanishing from the run.
     add_test(NAME views.queries COMMAND ${CMAKE_COMMAND} -E echo "python3 or vim not found: install them to check the answers to queries")

@@ -1,0 +1,512 @@
+// The entries of the model, what names them, and the graph they make.
+#include "xref/entries.h"
+
+#include "common/name_field.h"
+
+#include <algorithm>
+#include <utility>
+
+std::string_view entry_type_name(entry_type type) {
+    switch (type) {
+    case entry_type::script:
+        return "script";
+    case entry_type::procedure:
+        return "procedure";
+    case entry_type::unresolved_script:
+        return "unresolved script";
+    case entry_type::unresolved_procedure:
+        return "unresolved procedure";
+    case entry_type::unused_script:
+        return "unused script";
+    case entry_type::user:
+        return USER;
+    case entry_type::command_line:
+        return COMMAND_LINE;
+    case entry_type::none:
+        break;
+    }
+    return "";
+}
+
+// Whether the kept name is "*Command line*": both pseudo-callers begin with "*", which few
+// names do.
+static bool is_command_line(const name_table& names, std::uint32_t id) {
+    const std::string_view text = names.text(id);
+    return !text.empty() && text[0] == '*' && name_compare(text, COMMAND_LINE) == 0;
+}
+
+entry_id holder_of(const cross_reference& xref, const place& at) {
+    const name_table& names = xref.names;
+    if (at.proc != NO_NAME)
+        return {entry_type::procedure, names.fold(at.proc)};
+    if (is_command_line(names, at.script))
+        return {entry_type::command_line, NO_FOLD};
+    return {entry_type::script, names.fold(at.script)};
+}
+
+entry_id target_of(const cross_reference& xref, const reference& ref) {
+    const std::uint32_t fold = xref.names.fold(ref.target);
+    if (ref.kind == reference_kind::proc_call) {
+        if (xref.procs.lookup_fold(fold) != nullptr)
+            return {entry_type::procedure, fold};
+        if (xref.unresolved_procs.lookup_fold(fold) != nullptr)
+            return {entry_type::unresolved_procedure, fold};
+        return {entry_type::none, fold};
+    }
+    if (ref.resolved && xref.scripts.lookup_fold(fold) != nullptr)
+        return {entry_type::script, fold};
+    if (xref.unresolved_scripts.lookup_fold(fold) != nullptr)
+        return {entry_type::unresolved_script, fold};
+    return {entry_type::none, fold};
+}
+
+std::uint32_t vertex_of_number(const entry_graph& g, entry_type type, std::uint32_t number) {
+    switch (type) {
+    case entry_type::user:
+        return USER_VERTEX;
+    case entry_type::command_line:
+        return COMMAND_LINE_VERTEX;
+    case entry_type::none:
+    case entry_type::unused_script:
+        return NO_VERTEX;
+    case entry_type::script:
+    case entry_type::procedure:
+    case entry_type::unresolved_script:
+    case entry_type::unresolved_procedure:
+        break;
+    }
+    if (number == NO_NAME)
+        return NO_VERTEX;
+    switch (type) {
+    case entry_type::script:
+        return g.scripts + number;
+    case entry_type::procedure:
+        return g.procs + number;
+    case entry_type::unresolved_script:
+        return g.unresolved_scripts + number;
+    default:
+        return g.unresolved_procs + number;
+    }
+}
+
+std::uint32_t vertex_of(const cross_reference& xref, const entry_id& entry) {
+    std::uint32_t number = NO_NAME;
+    switch (entry.type) {
+    case entry_type::script:
+        number = xref.scripts.number_of(entry.fold);
+        break;
+    case entry_type::procedure:
+        number = xref.procs.number_of(entry.fold);
+        break;
+    case entry_type::unresolved_script:
+        number = xref.unresolved_scripts.number_of(entry.fold);
+        break;
+    case entry_type::unresolved_procedure:
+        number = xref.unresolved_procs.number_of(entry.fold);
+        break;
+    case entry_type::none:
+    case entry_type::user:
+    case entry_type::command_line:
+    case entry_type::unused_script:
+        break;
+    }
+    return vertex_of_number(xref.graph, entry.type, number);
+}
+
+namespace {
+
+// Lists made from the pairs that each_pair gives, in its order, each target once per source:
+// counted first and placed in one pass, since an application has millions of references.
+template <typename EachPair>
+vertex_lists make_lists(std::uint32_t size, const EachPair& each_pair) {
+    vertex_lists lists;
+    lists.start.assign(std::size_t{size} + 1, 0);
+    each_pair([&](std::uint32_t from, std::uint32_t) { ++lists.start[from + 1]; });
+    for (std::size_t v = 1; v < lists.start.size(); ++v)
+        lists.start[v] += lists.start[v - 1];
+    lists.to.resize(lists.start.back());
+    std::vector<std::uint32_t> next(lists.start.begin(), lists.start.end() - 1);
+    each_pair([&](std::uint32_t from, std::uint32_t to) { lists.to[next[from]++] = to; });
+    // Each target kept where it was first given.
+    std::vector<std::uint32_t> seen_from(size, NO_VERTEX);
+    std::uint32_t kept = 0;
+    std::uint32_t begin = 0;
+    for (std::uint32_t v = 0; v < size; ++v) {
+        const std::uint32_t end = lists.start[v + 1];
+        lists.start[v] = kept;
+        for (std::uint32_t i = begin; i < end; ++i) {
+            const std::uint32_t to = lists.to[i];
+            if (seen_from[to] == v)
+                continue;
+            seen_from[to] = v;
+            lists.to[kept++] = to;
+        }
+        begin = end;
+    }
+    lists.start[size] = kept;
+    lists.to.resize(kept);
+    lists.to.shrink_to_fit();
+    return lists;
+}
+
+// The same lists turned around: the sources of each target, in source order.
+vertex_lists reversed(const vertex_lists& lists, std::uint32_t size) {
+    return make_lists(size, [&](const auto& pair) {
+        for (std::uint32_t v = 0; v < size; ++v) {
+            for (const std::uint32_t to : listed(lists, v))
+                pair(to, v);
+        }
+    });
+}
+
+template <typename Entry>
+void add_vertices(entry_graph& g, const name_table& names, const registry<Entry>& reg,
+                  entry_type type) {
+    for (const auto& [key, entry] : reg)
+        g.entries.push_back({type, find_fold(names, entry.name)});
+}
+
+std::string lowered(std::string_view text) {
+    std::string lower(text);
+    lowercase_name(lower);
+    return lower;
+}
+
+// The last part of a path, after its last "\" or "/"; the whole text when it has none.
+std::string_view last_part(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// A path as DOS reads it: "\" for every "/", which it takes alike, a run of them as one, and
+// no leading ".\".
+std::string dos_path_form(std::string_view path) {
+    std::string text;
+    for (const char c : path) {
+        const char separator = c == '/' ? '\\' : c;
+        if (separator == '\\' && !text.empty() && text.back() == '\\')
+            continue;
+        text += separator;
+    }
+    while (text.starts_with(".\\"))
+        text.erase(0, 2);
+    return text;
+}
+
+// name without a trailing "()".
+std::string_view bare_name(std::string_view name) {
+    if (name.ends_with("()"))
+        name.remove_suffix(2);
+    return name;
+}
+
+void add_other_names(cross_reference& xref) {
+    entry_graph& g = xref.graph;
+    for (const auto& [key, script] : xref.scripts) {
+        const std::string_view name = script.name;
+        if (name.find_first_of("\\/") == std::string_view::npos)
+            continue;
+        const entry_id e{entry_type::script, find_fold(xref.names, name)};
+        g.other_names.emplace_back(lowered(last_part(name)), e);
+        if (const std::string form = dos_path_form(name); form != name)
+            g.other_names.emplace_back(lowered(form), e);
+    }
+    // In the full naming a long name is found by the name the report would give it.
+    if (xref.naming == proc_naming::full) {
+        for (const auto& [key, proc] : xref.procs) {
+            const std::string_view bare = bare_name(proc.name);
+            if (bare.size() > PROC_NAME_LENGTH)
+                g.other_names.emplace_back(
+                    lowered(std::string(bare.substr(0, PROC_NAME_LENGTH)) + "()"),
+                    entry_id{entry_type::procedure, find_fold(xref.names, proc.name)});
+        }
+    }
+    std::stable_sort(g.other_names.begin(), g.other_names.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+} // namespace
+
+void make_entry_graph(cross_reference& xref) {
+    const name_table& names = xref.names;
+    entry_graph g;
+    const auto count = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+    g.procs = g.scripts + count(xref.scripts.size());
+    g.unresolved_scripts = g.procs + count(xref.procs.size());
+    g.unresolved_procs = g.unresolved_scripts + count(xref.unresolved_scripts.size());
+    g.size = g.unresolved_procs + count(xref.unresolved_procs.size());
+    g.entries.reserve(g.size);
+    g.entries.push_back({entry_type::user, NO_FOLD});
+    g.entries.push_back({entry_type::command_line, NO_FOLD});
+    add_vertices(g, names, xref.scripts, entry_type::script);
+    add_vertices(g, names, xref.procs, entry_type::procedure);
+    add_vertices(g, names, xref.unresolved_scripts, entry_type::unresolved_script);
+    add_vertices(g, names, xref.unresolved_procs, entry_type::unresolved_procedure);
+
+    const std::uint32_t command_line = find_fold(names, COMMAND_LINE);
+    const auto script_vertex = [&](std::uint32_t id) {
+        const std::uint32_t fold = names.fold(id);
+        return fold == command_line
+                   ? COMMAND_LINE_VERTEX
+                   : vertex_of_number(g, entry_type::script, xref.scripts.number_of(fold));
+    };
+    const auto proc_vertex = [&](std::uint32_t id) {
+        return id == NO_NAME ? NO_VERTEX
+                             : vertex_of_number(g, entry_type::procedure,
+                                                xref.procs.number_of(names.fold(id)));
+    };
+    const auto target_vertex = [&](const reference& ref) {
+        const entry_id e = target_of(xref, ref);
+        if (e.type == entry_type::none)
+            return NO_VERTEX;
+        return vertex_of_number(g, e.type,
+                                e.type == entry_type::script      ? xref.scripts.number_of(e.fold)
+                                : e.type == entry_type::procedure ? xref.procs.number_of(e.fold)
+                                : e.type == entry_type::unresolved_script
+                                    ? xref.unresolved_scripts.number_of(e.fold)
+                                    : xref.unresolved_procs.number_of(e.fold));
+    };
+    // The statement pairs, holder and target, in reading order.
+    const auto each_statement = [&](bool turned, const auto& pair) {
+        for (const reference& ref : xref.references) {
+            const std::uint32_t to = target_vertex(ref);
+            const std::uint32_t proc = proc_vertex(ref.from.proc);
+            const std::uint32_t from = proc != NO_VERTEX ? proc : script_vertex(ref.from.script);
+            if (to == NO_VERTEX || from == NO_VERTEX)
+                continue;
+            if (turned)
+                pair(to, from);
+            else
+                pair(from, to);
+        }
+    };
+    const auto none = [](const auto&) {};
+    const auto& wanted = xref.graph_wanted;
+    if (wanted.statements)
+        g.statements = make_lists(g.size, [&](const auto& pair) { each_statement(false, pair); });
+    else
+        g.statements = make_lists(g.size, none);
+    if (wanted.stated_by)
+        g.stated_by = make_lists(g.size, [&](const auto& pair) { each_statement(true, pair); });
+    else
+        g.stated_by = make_lists(g.size, none);
+
+    const std::uint32_t user = find_fold(names, USER);
+    const auto each_made = [&](const auto& pair) {
+        if (user != NO_FOLD) {
+            std::uint32_t v = g.scripts;
+            for (const auto& [key, script] : xref.scripts) {
+                if (name_set_holds(script.called_by, user))
+                    pair(USER_VERTEX, v);
+                ++v;
+            }
+        }
+        for (const reference& ref : xref.references) {
+            const std::uint32_t to = target_vertex(ref);
+            if (to == NO_VERTEX)
+                continue;
+            if (const std::uint32_t from = script_vertex(ref.from.script); from != NO_VERTEX)
+                pair(from, to);
+            if (const std::uint32_t from = proc_vertex(ref.from.proc); from != NO_VERTEX)
+                pair(from, to);
+        }
+    };
+    if (wanted.made)
+        g.made = make_lists(g.size, each_made);
+    else
+        g.made = make_lists(g.size, none);
+    g.made_by = reversed(g.made, g.size);
+    xref.graph = std::move(g);
+    add_other_names(xref);
+}
+
+// ---- names ------------------------------------------------------------------------------
+
+namespace {
+
+// The entries of every registry whose name has the fold of form.
+void add_entries_named(const cross_reference& xref, std::string_view form,
+                       std::vector<entry_id>& found) {
+    const std::uint32_t fold = find_fold(xref.names, form);
+    if (fold == NO_FOLD)
+        return;
+    if (xref.scripts.lookup_fold(fold) != nullptr)
+        found.push_back({entry_type::script, fold});
+    if (xref.procs.lookup_fold(fold) != nullptr)
+        found.push_back({entry_type::procedure, fold});
+    if (xref.unresolved_scripts.lookup_fold(fold) != nullptr)
+        found.push_back({entry_type::unresolved_script, fold});
+    if (xref.unresolved_procs.lookup_fold(fold) != nullptr)
+        found.push_back({entry_type::unresolved_procedure, fold});
+}
+
+// A name as a script's file may be written: as DOS reads a path, without ".sc".
+std::string script_form(std::string_view name) {
+    std::string form = dos_path_form(name);
+    if (form.size() > 3 && name_compare(std::string_view(form).substr(form.size() - 3), ".sc") == 0)
+        form.resize(form.size() - 3);
+    return form;
+}
+
+// The entries that other_names finds under the form, lowercased.
+std::vector<entry_id> other_named(const cross_reference& xref, const std::string& form) {
+    const auto& names = xref.graph.other_names;
+    auto it = std::lower_bound(names.begin(), names.end(), form,
+                               [](const auto& n, const std::string& f) { return n.first < f; });
+    std::vector<entry_id> found;
+    for (; it != names.end() && it->first == form; ++it) {
+        if (std::none_of(found.begin(), found.end(), [&](const entry_id& e) {
+                return e.type == it->second.type && e.fold == it->second.fold;
+            }))
+            found.push_back(it->second);
+    }
+    return found;
+}
+
+} // namespace
+
+name_match match_name(const cross_reference& xref, std::string_view name) {
+    name_match match;
+    std::vector<entry_id>& found = match.found;
+    if (name.empty())
+        return match;
+    add_entries_named(xref, name, found);
+    if (!found.empty())
+        return match;
+    std::string form(name);
+    form += "()";
+    add_entries_named(xref, form, found);
+    if (!found.empty())
+        return match;
+    // The name as a PROC would define it: a long name finds the procedure it was cut to.
+    form.assign(bare_name(name).substr(0, proc_name_length(xref.naming)));
+    form += "()";
+    add_entries_named(xref, form, found);
+    if (!found.empty())
+        return match;
+    found = other_named(xref, lowered(form));
+    if (!found.empty())
+        return match;
+    // A script's file, as the answers and the views write it.
+    const std::string script = script_form(name);
+    if (script.empty())
+        return match;
+    add_entries_named(xref, script, found);
+    if (!found.empty())
+        return match;
+    for (std::uint32_t i = 0; i < xref.unused_scripts.size(); ++i) {
+        if (name_compare(xref.unused_scripts[i], script) == 0)
+            found.push_back({entry_type::unused_script, i});
+    }
+    if (!found.empty())
+        return match;
+    found = other_named(xref, lowered(script));
+    if (found.size() > 1)
+        match.candidates = std::move(found);
+    return match;
+}
+
+std::vector<entry_id> find_entries(const cross_reference& xref, std::string_view name) {
+    return match_name(xref, name).found;
+}
+
+std::string_view entry_name(const cross_reference& xref, const entry_id& entry) {
+    switch (entry.type) {
+    case entry_type::script:
+        if (const script_entry* s = xref.scripts.lookup_fold(entry.fold))
+            return s->name;
+        break;
+    case entry_type::procedure:
+        if (const proc_entry* p = xref.procs.lookup_fold(entry.fold))
+            return p->name;
+        break;
+    case entry_type::unresolved_script:
+        if (const unresolved_entry* u = xref.unresolved_scripts.lookup_fold(entry.fold))
+            return u->name;
+        break;
+    case entry_type::unresolved_procedure:
+        if (const unresolved_entry* u = xref.unresolved_procs.lookup_fold(entry.fold))
+            return u->name;
+        break;
+    case entry_type::unused_script:
+        if (entry.fold < xref.unused_scripts.size())
+            return xref.unused_scripts[entry.fold];
+        return {};
+    case entry_type::user:
+    case entry_type::command_line:
+        return entry_type_name(entry.type);
+    case entry_type::none:
+        return {};
+    }
+    return xref.names.text(entry.fold);
+}
+
+// Only the first bytes count: names may be thousands of characters long, and what is near a
+// mistyped name shows in its first characters.
+static constexpr std::size_t COMPARED_LENGTH = 64;
+
+// Levenshtein distance without regard to case, over the first COMPARED_LENGTH bytes.
+static std::size_t edit_distance(std::string_view a, std::string_view b,
+                                 std::vector<std::size_t>& row) {
+    a = a.substr(0, COMPARED_LENGTH);
+    b = b.substr(0, COMPARED_LENGTH);
+    row.resize(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const bool same = lower_ascii(a[i - 1]) == lower_ascii(b[j - 1]);
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::vector<std::string> closest_names(const cross_reference& xref, std::string_view name,
+                                       std::size_t count) {
+    std::vector<std::pair<std::size_t, std::string_view>> scored;
+    std::vector<std::size_t> row;
+    const std::string_view wanted = bare_name(name);
+    const std::string wanted_script = script_form(name);
+    // An entry scores by the nearest of the names it is found by.
+    const auto score = [&](std::string_view shown, std::string_view other) {
+        std::size_t d = edit_distance(wanted, bare_name(shown), row);
+        d = std::min(d, edit_distance(wanted_script, shown, row));
+        if (!other.empty())
+            d = std::min({d, edit_distance(wanted, bare_name(other), row),
+                          edit_distance(wanted_script, other, row)});
+        scored.emplace_back(d, shown);
+    };
+    const auto score_all = [&](const auto& registry) {
+        for (const auto& [key, entry] : registry)
+            score(entry.name, {});
+    };
+    score_all(xref.scripts);
+    score_all(xref.procs);
+    score_all(xref.unresolved_scripts);
+    score_all(xref.unresolved_procs);
+    for (const std::string& unused : xref.unused_scripts)
+        score(unused, {});
+    for (const auto& [other, entry] : xref.graph.other_names)
+        score(entry_name(xref, entry), other);
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return name_compare(a.second, b.second) < 0;
+    });
+    std::vector<std::string> names;
+    for (const auto& entry : scored) {
+        const std::string_view text = entry.second;
+        if (names.size() == count)
+            break;
+        // A script and a procedure may share a name, and an entry has many: each is said once.
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& n) { return name_compare(n, text) == 0; }))
+            names.emplace_back(text);
+    }
+    return names;
+}

@@ -1,0 +1,3 @@
+PLAY "tools"
+AVeryLongProcedureNameIndeedToo()
+PLAY "other"

@@ -1,0 +1,2 @@
+PROC Apart()
+ENDPROC

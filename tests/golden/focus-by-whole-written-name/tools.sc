@@ -1,0 +1,5 @@
+PROC AVeryLongProcedureNameIndeedToo()
+  Helper()
+ENDPROC
+PROC Helper()
+ENDPROC
