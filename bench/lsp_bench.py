@@ -8,7 +8,9 @@ against `kobril main` run normally over the same folder; every kind of request a
 names once the model is built; an unsaved edit then a request; an edit until its fresh
 diagnostics arrive; 8 keystrokes 100 ms apart, each followed by a request without waiting for
 the answer, until the last answer; and the server's resident memory after indexing and after
-many edits. Each figure is printed beside its target.
+many edits; then a rename of a procedure called from 500 places, completion of a call and of a
+script name in a literal, and the semantic tokens of a 2,000-line script. Each figure is
+printed beside its target.
 """
 import argparse
 import json
@@ -111,6 +113,82 @@ def resident_mb(pid):
 
 def ms(seconds):
     return f"{seconds * 1000:.0f} ms"
+
+
+def editing_figures(client, app, symbols, main_uri, text, version, rounds):
+    """Rename of a procedure called from 500 places, completion, and the semantic tokens of a
+    2,000-line script: the figures as lines to print."""
+    def median_and_slowest(method, params, times=rounds * 3):
+        seconds = []
+        result = None
+        for _ in range(times):
+            result, took = client.request(method, params)
+            seconds.append(took)
+        return result, statistics.median(seconds), max(seconds)
+
+    # The library procedure called from the most places.
+    library = [s for s in symbols if s["kind"] == 12 and s.get("containerName", "").startswith("lib")]
+    best, places = None, []
+    for symbol in library[:400]:
+        found, _ = client.request("textDocument/references", {
+            **position(symbol["location"]), "context": {"includeDeclaration": False}})
+        if len(found) > len(places):
+            best, places = symbol, found
+    # Called from 500 places: calls added to scripts that do not call it yet, as unsaved
+    # documents.
+    callers = {p["uri"] for p in places}
+    word = best["name"]
+    for name in sorted(os.listdir(app)):
+        if len(places) >= 520:
+            break
+        uri = "file://" + app + "/" + name
+        if not name.startswith("menu") or uri in callers or uri == main_uri:
+            continue
+        with open(os.path.join(app, name), encoding="latin-1") as f:
+            body = f.read()
+        client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri, "languageId": "kobril", "version": 1, "text": body + f"\n{word}()\n"}})
+        places.append({"uri": uri})
+    at = position(best["location"])
+    found, _ = client.request("textDocument/references", {**at, "context": {"includeDeclaration": False}})
+    time.sleep(1)  # the diagnostics of the model that holds the documents are out
+    edit, rename_median, rename_slowest = median_and_slowest(
+        "textDocument/rename", {**at, "newName": "RenamedOnce"})
+    edits = sum(len(e) for e in edit["changes"].values())
+
+    # A 2,000-line main.sc: comments, literals, calls, a TEXT block, a QUERY block, and at its
+    # end a word being typed and an open literal.
+    lines = text.split("\n")
+    filler = ["; a comment", "x = UPPER(\"a literal\")", f"{word}()", "PLAY \"lib008\"",
+              "TEXT", " a text body", "ENDTEXT", "QUERY", " a | query", "ENDQUERY"]
+    while len(lines) + len(filler) <= 1998:
+        lines += filler
+    lines += ["; a comment"] * (1998 - len(lines))
+    lines += [word[:3], 'PLAY "menu01']
+    big = "\n".join(lines)
+    client.notify("textDocument/didChange", {"textDocument": {"uri": main_uri, "version": version + 1},
+                                              "contentChanges": [{"text": big}]})
+    document = {"textDocument": {"uri": main_uri}}
+    client.request("textDocument/documentSymbol", document)  # the model of the edit, built
+    time.sleep(1)
+    tokens, full_median, full_slowest = median_and_slowest("textDocument/semanticTokens/full", document)
+    _, range_median, range_slowest = median_and_slowest("textDocument/semanticTokens/range", {
+        **document, "range": {"start": {"line": 0, "character": 0}, "end": {"line": 100, "character": 0}}})
+    last = len(lines) - 1
+    typed, call_median, call_slowest = median_and_slowest("textDocument/completion", {
+        **document, "position": {"line": last - 1, "character": 3}})
+    scripts, literal_median, literal_slowest = median_and_slowest("textDocument/completion", {
+        **document, "position": {"line": last, "character": len(lines[last])}})
+    return [
+        f"rename of {word}, {len(found)} call sites ({edits} edits): median {ms(rename_median)}, "
+        f"slowest {ms(rename_slowest)} (target: within 100 ms)",
+        f"completion of a call ({len(typed['items'])} items): median {ms(call_median)}, slowest "
+        f"{ms(call_slowest)}; of a script in a literal ({len(scripts['items'])} items): median "
+        f"{ms(literal_median)}, slowest {ms(literal_slowest)} (target: within 20 ms)",
+        f"semantic tokens of a {len(lines)}-line script ({len(tokens['data']) // 5} tokens): median "
+        f"{ms(full_median)}, slowest {ms(full_slowest)}; its first 100 lines: median "
+        f"{ms(range_median)} (target: within 20 ms)",
+    ]
 
 
 def main():
@@ -235,6 +313,7 @@ def main():
         client.request("textDocument/hover", position(sample[0]["location"]))
     time.sleep(1)
     edited_mb = resident_mb(client.process.pid)
+    editing = editing_figures(client, app, symbols, main_uri, text, version, args.rounds)
     client.request("shutdown", None)
     client.notify("exit", None)
     status = client.process.wait()
@@ -259,6 +338,8 @@ def main():
           f"{args.edits} edits, {edited_mb / indexed_mb:.2f} times (target: at most 1.3)")
     print(f"slowest request once built: {slowest * 1000:.2f} ms (target on 2,000 scripts: "
           f"within 20 ms); exit status {status}")
+    for line in editing:
+        print(line)
 
 
 if __name__ == "__main__":

@@ -266,9 +266,11 @@ struct check {
         const std::uint32_t fold = fold_of("main");
         std::size_t references = 0;
         std::size_t problems = 0;
+        std::size_t mentions = 0;
         for (const scan_event& e : events.events) {
             references += e.kind == scan_event_kind::reference || e.kind == scan_event_kind::call;
             problems += e.kind == scan_event_kind::problem;
+            mentions += e.kind == scan_event_kind::mention;
         }
         const auto from_main = [&](const place& at) { return xref.names.fold(at.script) == fold; };
         if (references != static_cast<std::size_t>(std::count_if(
@@ -279,6 +281,10 @@ struct check {
                             std::count_if(xref.problems.begin(), xref.problems.end(),
                                           [&](const problem& pr) { return from_main(pr.at); })))
             fail("main's problems are not its scan's");
+        if (mentions != static_cast<std::size_t>(
+                            std::count_if(xref.mentions.begin(), xref.mentions.end(),
+                                          [&](const reference& m) { return from_main(m.from); })))
+            fail("main's mentions are not its scan's");
     }
 };
 

@@ -119,6 +119,11 @@ std::string source_classes_disagreement(std::string_view text, proc_naming namin
                 (span->cls != source_class::proc_name && span->cls != source_class::keyword))
                 return "no name or PROC for the definition" + at;
             break;
+        case scan_event_kind::mention:
+            // A listed word is plain code.
+            if (span != nullptr)
+                return "a class for the listed word" + at;
+            break;
         case scan_event_kind::end_of_procedure:
         case scan_event_kind::problem:
             if (span == nullptr || span->cls != source_class::keyword ||

@@ -1,6 +1,8 @@
 // The one table of the server's methods, and what their handlers share.
 #include "lsp/methods.h"
 
+#include "lsp/editing.h"
+
 #include "report/text_encoding.h"
 
 using nlohmann::json;
@@ -27,6 +29,34 @@ static constexpr server_method METHODS[] = {
     {.name = "workspace/symbol",
      .answer = workspace_symbols,
      .capability = "workspaceSymbolProvider"},
+    {.name = "textDocument/prepareRename", .answer = prepare_rename},
+    {.name = "textDocument/rename",
+     .answer = rename_request,
+     .capability = "renameProvider",
+     .capability_value = RENAME_CAPABILITY},
+    {.name = "workspace/willRenameFiles",
+     .answer = will_rename_files,
+     .capability = "workspace",
+     .capability_value = FILE_OPERATIONS_CAPABILITY},
+    {.name = "textDocument/completion",
+     .answer = completion,
+     .capability = "completionProvider",
+     .capability_value = COMPLETION_CAPABILITY},
+    {.name = "textDocument/documentHighlight",
+     .answer = document_highlight,
+     .capability = "documentHighlightProvider"},
+    {.name = "textDocument/foldingRange",
+     .answer = folding_ranges,
+     .capability = "foldingRangeProvider"},
+    {.name = "textDocument/semanticTokens/full",
+     .answer = semantic_tokens_full,
+     .capability = "semanticTokensProvider",
+     .capability_value = SEMANTIC_TOKENS_CAPABILITY},
+    {.name = "textDocument/semanticTokens/range", .answer = semantic_tokens_range},
+    {.name = "textDocument/codeAction",
+     .answer = code_actions,
+     .capability = "codeActionProvider",
+     .capability_value = CODE_ACTION_CAPABILITY},
     {.name = "textDocument/didOpen", .notice = text_document_opened},
     {.name = "textDocument/didChange", .notice = text_document_changed},
     {.name = "textDocument/didClose", .notice = text_document_closed},

@@ -1,7 +1,7 @@
 // The methods the language server answers, in one table (methods.cc), and what their handlers
 // share. A method is added by one line in the table and its handler in the file of its family:
-// navigation.cc, symbols.cc, published_diagnostics.cc, or server.cc for what changes the
-// server's own state.
+// navigation.cc, symbols.cc, published_diagnostics.cc, the editing requests' files (editing.h),
+// or server.cc for what changes the server's own state.
 #pragma once
 
 #include "lsp/server.h"
@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What a request is answered from: one model, which holds every edit received before the
 // request, and never changes while the answer is made.
@@ -22,7 +23,19 @@ struct request_context {
     const workspace_model& model;
     const std::string& root;      // the workspace folder, ending in "/"
     const nlohmann::json& client; // the client's capabilities, as initialize gave them
+    // What the server says beside the answer (window/showMessage), sent after it; none when
+    // null.
+    std::vector<nlohmann::json>* notifications = nullptr;
 };
+
+// Thrown by a handler for a request understood and refused: the message is for the user, and
+// the answer an error of REQUEST_FAILED.
+struct request_refused {
+    std::string message;
+};
+
+// The protocol's code for a request understood but refused.
+inline constexpr int REQUEST_FAILED = -32803;
 
 // A request that reads the model: its result, or null. A field missing or of the wrong type
 // throws nlohmann::json::exception, which refuses the request with INVALID_PARAMS.

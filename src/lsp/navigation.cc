@@ -98,6 +98,7 @@ static bool write_hierarchy_item(std::string& out, const request_context& contex
     std::uint32_t end = 0;
     std::uint32_t name_start = 0;
     std::uint32_t name_end = 0;
+    std::string_view written; // a procedure's name as its PROC writes it
     if (e->type == entry_type::script) {
         file = file_of_script(model, e->fold);
         if (file == nullptr)
@@ -115,6 +116,7 @@ static bool write_hierarchy_item(std::string& out, const request_context& contex
         file = file_of_script(model, site->script);
         if (file == nullptr)
             return false;
+        written = site->written;
         name_start = site->offset;
         name_end = token_end(*file->bytes, site->offset);
         start = name_start;
@@ -124,11 +126,12 @@ static bool write_hierarchy_item(std::string& out, const request_context& contex
             end = span->end;
         }
     }
+    // Named as the definition writes it; the data keeps the model's name to find it by.
     const std::string name = shown(entry_name(model.xref, *e));
     const item_files::facts& facts = files.of(*file);
     const bool script = e->type == entry_type::script;
     out += R"({"name":)";
-    append_json_string(out, name);
+    append_json_string(out, written.empty() ? name : shown(written));
     out += R"(,"kind":)";
     out += std::to_string(script ? SYMBOL_FILE : SYMBOL_FUNCTION);
     out += R"(,"detail":)";

@@ -250,17 +250,22 @@ static bool waits_for(const waiting_request& request, const application& app) {
            (app.model == nullptr || request.generation > app.model_generation);
 }
 
-static json answer_of(const language_server& server, const waiting_request& request) {
+// notifications: what the handlers say beside the answer.
+static json answer_of(const language_server& server, const waiting_request& request,
+                      std::vector<json>& notifications) {
+    const auto answer = [&](const application& app) {
+        request_context context = context_of(server, app);
+        context.notifications = &notifications;
+        return request.method->answer(context, request.params);
+    };
     if (request.in != nullptr)
-        return request.in->model == nullptr
-                   ? json(nullptr)
-                   : request.method->answer(context_of(server, *request.in), request.params);
+        return request.in->model == nullptr ? json(nullptr) : answer(*request.in);
     // Asked of the whole workspace: every application's answer, one after the other.
     json all = json::array();
     for (const auto& app : server.applications) {
         if (app->model == nullptr)
             continue;
-        json one = request.method->answer(context_of(server, *app), request.params);
+        json one = answer(*app);
         if (!one.is_array())
             return one;
         for (json& item : one)
@@ -380,18 +385,24 @@ void serve_waiting(language_server& server) {
             send(server, response_message(request.id, nullptr)); // shutdown
             continue;
         }
+        // What the handler says beside its answer goes after it.
+        std::vector<json> notifications;
         try {
             if (request.method->write != nullptr) {
                 send_framed(server, framed_response(request.id, written_answer(server, request)));
                 continue;
             }
-            answer = response_message(request.id, answer_of(server, request));
+            answer = response_message(request.id, answer_of(server, request, notifications));
+        } catch (const request_refused& refusal) {
+            answer = error_message(request.id, REQUEST_FAILED, refusal.message);
         } catch (const json::exception& e) {
             answer = error_message(request.id, INVALID_PARAMS, e.what());
         } catch (const std::bad_alloc&) {
             answer = error_message(request.id, INTERNAL_ERROR, "out of memory");
         }
         send(server, answer);
+        for (const json& notification : notifications)
+            send(server, notification);
     }
     // The answers go out before the diagnostics of the models they caused to be built.
     for (application* app : rebuilt) {

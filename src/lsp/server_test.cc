@@ -1,3 +1,4 @@
+#include "lsp/lsp_session.h"
 #include "lsp/server.h"
 
 #include "report/json_writer.h"
@@ -19,107 +20,14 @@ using nlohmann::json;
 
 // A small application on disk: a library, a procedure called from two scripts, a script and
 // a procedure that exist nowhere, and a statement that names no file.
-struct served_application : ::testing::Test {
+struct served_application : ::testing::Test, lsp_session {
     served_application() {
         dir.write("main.sc",
                   "AUTOLIB = \"lib\"\r\nPROC Start()\r\n  Helper()\r\n  PLAY \"menu\"\r\n"
                   "ENDPROC\r\nStart()\r\nPLAY \"gone\"\r\nPLAY x\r\n");
         dir.write("lib.sc", "PROC Helper()\n  Nowhere()\nENDPROC\nPROC Unused()\nENDPROC\n");
         dir.write("menu.sc", "x = 1\nHelper()\n");
-        server.log = std::tmpfile();
     }
-    ~served_application() override { std::fclose(server.log); }
-
-    std::string uri(const std::string& file) const { return "file://" + dir.path + "/" + file; }
-
-    // Sends a message and returns every message the server wrote since.
-    std::vector<json> exchange(const json& message) { return exchange_raw(message.dump()); }
-    std::vector<json> exchange_raw(const std::string& text) {
-        serve_message(server, text);
-        serve_waiting(server);
-        std::vector<json> got;
-        message_reader reader;
-        add_bytes(reader, server.output);
-        server.output.clear();
-        std::string body;
-        std::string error;
-        while (next_message(reader, body, error) == read_outcome::message)
-            got.push_back(json::parse(body));
-        return got;
-    }
-    // The response to a request.
-    json request(const std::string& method, json params) {
-        const int id = ++last_id;
-        json answer = nullptr;
-        for (json& m :
-             exchange({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}})) {
-            if (m.contains("id") && m["id"] == id)
-                answer = std::move(m);
-            else
-                notifications.push_back(std::move(m));
-        }
-        return answer;
-    }
-    void notify(const std::string& method, json params) {
-        for (json& m : exchange({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}))
-            notifications.push_back(std::move(m));
-    }
-    void initialize() {
-        const json answer = request(
-            "initialize", {{"rootUri", "file://" + dir.path}, {"capabilities", json::object()}});
-        ASSERT_TRUE(answer.contains("result")) << answer.dump();
-        notify("initialized", json::object());
-    }
-    json at(const std::string& file, int line, int character) const {
-        return {{"textDocument", {{"uri", uri(file)}}},
-                {"position", {{"line", line}, {"character", character}}}};
-    }
-    // "file:line:character" of each location.
-    std::vector<std::string> places(const json& locations) const {
-        std::vector<std::string> got;
-        for (const json& l : locations) {
-            std::string file = l["uri"].get<std::string>().substr(uri("").size());
-            got.push_back(file + ":" + std::to_string(l["range"]["start"]["line"].get<int>()) +
-                          ":" + std::to_string(l["range"]["start"]["character"].get<int>()));
-        }
-        std::sort(got.begin(), got.end());
-        return got;
-    }
-    // The diagnostics last published for a file, as "line:severity:message".
-    std::vector<std::string> diagnostics_of(const std::string& file) const {
-        std::vector<std::string> got;
-        for (const json& n : notifications) {
-            if (n["method"] != "textDocument/publishDiagnostics" || n["params"]["uri"] != uri(file))
-                continue;
-            got.clear();
-            for (const json& d : n["params"]["diagnostics"])
-                got.push_back(std::to_string(d["range"]["start"]["line"].get<int>()) + ":" +
-                              std::to_string(d["severity"].get<int>()) + ":" +
-                              d["message"].get<std::string>());
-        }
-        return got;
-    }
-
-    // What the server said on its log.
-    std::string log_text() const {
-        std::fflush(server.log);
-        std::rewind(server.log);
-        std::string text;
-        char chunk[4096];
-        for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof chunk, server.log)) > 0;)
-            text.append(chunk, n);
-        return text;
-    }
-    void open(const std::string& file, const std::string& text) {
-        notify("textDocument/didOpen",
-               {{"textDocument",
-                 {{"uri", uri(file)}, {"languageId", "kobril"}, {"version", 1}, {"text", text}}}});
-    }
-
-    scratch_dir dir;
-    language_server server;
-    std::vector<json> notifications;
-    int last_id = 0;
 };
 
 TEST_F(served_application, RefusesRequestsBeforeInitialize) {
@@ -168,7 +76,8 @@ TEST_F(served_application, CallHierarchyGivesCallersAndCalleesWithTheirRanges) {
     initialize();
     const json items = request("textDocument/prepareCallHierarchy", at("lib.sc", 0, 7))["result"];
     ASSERT_EQ(1u, items.size());
-    EXPECT_EQ("Helper()", items[0]["name"]);
+    // Named as the PROC writes it.
+    EXPECT_EQ("Helper", items[0]["name"]);
     EXPECT_EQ(0, items[0]["range"]["start"]["line"]);
     EXPECT_EQ(2, items[0]["range"]["end"]["line"]);
     const json incoming = request("callHierarchy/incomingCalls", {{"item", items[0]}})["result"];
@@ -178,23 +87,26 @@ TEST_F(served_application, CallHierarchyGivesCallersAndCalleesWithTheirRanges) {
                           std::to_string(call["fromRanges"][0]["start"]["line"].get<int>()) + ":" +
                           std::to_string(call["fromRanges"][0]["start"]["character"].get<int>()));
     std::sort(callers.begin(), callers.end());
-    EXPECT_EQ((std::vector<std::string>{"Start()@2:2", "menu@1:0"}), callers);
+    EXPECT_EQ((std::vector<std::string>{"Start@2:2", "menu@1:0"}), callers);
 
     const json start = request("textDocument/prepareCallHierarchy", at("main.sc", 1, 6))["result"];
     const json outgoing = request("callHierarchy/outgoingCalls", {{"item", start[0]}})["result"];
     std::vector<std::string> callees;
     for (const json& call : outgoing)
         callees.push_back(call["to"]["name"].get<std::string>());
-    EXPECT_EQ((std::vector<std::string>{"Helper()", "menu"}), callees);
+    EXPECT_EQ((std::vector<std::string>{"Helper", "menu"}), callees);
 }
 
 TEST_F(served_application, HoverSaysWhatAndWhere) {
     initialize();
     const std::string text =
         request("textDocument/hover", at("main.sc", 2, 3))["result"]["contents"]["value"];
-    EXPECT_NE(std::string::npos, text.find("**procedure** `Helper()`")) << text;
+    EXPECT_NE(std::string::npos, text.find("**procedure** `Helper`")) << text;
     EXPECT_NE(std::string::npos, text.find("defined in `lib.sc` line 1")) << text;
-    EXPECT_NE(std::string::npos, text.find("called by 3, calls 0")) << text;
+    // Call sites: one in main (inside Start), one in menu; it calls Nowhere() once.
+    EXPECT_NE(std::string::npos, text.find("called by 2, calls 1")) << text;
+    // The report's name is the written one with "()": not said again.
+    EXPECT_EQ(std::string::npos, text.find("in the report")) << text;
     EXPECT_TRUE(request("textDocument/hover", at("main.sc", 4, 2))["result"].is_null());
     EXPECT_EQ(std::string::npos, text.find("dead"));
     const std::string dead =
@@ -207,14 +119,14 @@ TEST_F(served_application, SymbolsOfADocumentAndOfTheWorkspace) {
     const json symbols = request("textDocument/documentSymbol",
                                  {{"textDocument", {{"uri", uri("lib.sc")}}}})["result"];
     ASSERT_EQ(2u, symbols.size());
-    EXPECT_EQ("Helper()", symbols[0]["name"]);
+    EXPECT_EQ("Helper", symbols[0]["name"]);
     EXPECT_EQ(0, symbols[0]["range"]["start"]["line"]);
     EXPECT_EQ(2, symbols[0]["range"]["end"]["line"]);
     EXPECT_EQ(7, symbols[0]["range"]["end"]["character"]);
-    EXPECT_EQ("Unused()", symbols[1]["name"]);
+    EXPECT_EQ("Unused", symbols[1]["name"]);
     const json found = request("workspace/symbol", {{"query", "HEL"}})["result"];
     ASSERT_EQ(1u, found.size());
-    EXPECT_EQ("Helper()", found[0]["name"]);
+    EXPECT_EQ("Helper", found[0]["name"]);
     // menu, Helper() and Unused(), whatever the case of the query.
     EXPECT_EQ(3u, request("workspace/symbol", {{"query", "E"}})["result"].size());
 }
@@ -242,7 +154,8 @@ TEST_F(served_application, PublishesProblemsAndWhatNamesNothing) {
 
 TEST_F(served_application, RefusesUnknownMethodsAndBadParamsAndGoesOn) {
     initialize();
-    EXPECT_EQ(METHOD_NOT_FOUND, request("textDocument/rename", json::object())["error"]["code"]);
+    EXPECT_EQ(METHOD_NOT_FOUND,
+              request("textDocument/formatting", json::object())["error"]["code"]);
     EXPECT_EQ(INVALID_PARAMS,
               request("textDocument/definition", {{"textDocument", 3}})["error"]["code"]);
     EXPECT_EQ(INVALID_PARAMS,
@@ -282,9 +195,9 @@ TEST_F(served_application, WithoutMainEveryScriptOfTheFolderIsRead) {
     for (const json& s : found)
         symbols.push_back(s["name"]);
     // Every name matches the empty query alike: by name, scripts and procedures together.
-    EXPECT_EQ((std::vector<std::string>{"Helper()", "Idle()", "lib", "menu", "other", "Other()",
-                                        "Unused()"}),
-              symbols);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Helper", "Idle", "lib", "menu", "Other", "other", "Unused"}),
+        symbols);
     // Each script is an entry point: what its top level calls is live.
     EXPECT_EQ((std::vector<std::string>{"3:4:Idle() is dead: nothing live calls it"}),
               diagnostics_of("other.sc"));
@@ -303,19 +216,28 @@ TEST_F(served_application, FirstScriptFromTheInitializationOptions) {
     EXPECT_EQ("menu", found[0]["name"]);
 }
 
-// Procedures are named by their whole word unless the client asks for the report's names.
+// Procedures are the whole word unless the client asks for the report's names; either way
+// they are shown as the PROC writes them, and the hover says the report's name.
 TEST_F(served_application, NamesProceduresWholeUnlessAskedForTheReportsNames) {
     dir.write("long.sc", "PROC CLOSED ValidateCustomerAddressLine1()\nENDPROC\n");
     struct naming_case {
         json options;
         std::string name;
         std::string found_by;
+        std::string in_report;
+        int hover_at;
     };
     const naming_case cases[] = {
         {{{"firstScript", "long"}},
-         "Validatecustomeraddressline1()",
-         "validatecustomeraddressline1"},
-        {{{"firstScript", "long"}, {"names", "report"}}, "Closed()", "closed"},
+         "ValidateCustomerAddressLine1",
+         "validatecustomeraddressline1",
+         "in the report: Validatecustomeraddressline1()",
+         14},
+        {{{"firstScript", "long"}, {"names", "report"}},
+         "CLOSED",
+         "closed",
+         "in the report: Closed()",
+         7},
     };
     for (const naming_case& c : cases) {
         SCOPED_TRACE(c.options.dump());
@@ -334,6 +256,10 @@ TEST_F(served_application, NamesProceduresWholeUnlessAskedForTheReportsNames) {
         const json found = request("workspace/symbol", {{"query", c.found_by}})["result"];
         ASSERT_EQ(1u, found.size());
         EXPECT_EQ(c.name, found[0]["name"]);
+        const std::string hover = request(
+            "textDocument/hover", at("long.sc", 0, c.hover_at))["result"]["contents"]["value"];
+        EXPECT_NE(std::string::npos, hover.find("`" + c.name + "`")) << hover;
+        EXPECT_NE(std::string::npos, hover.find(c.in_report)) << hover;
     }
 }
 
@@ -457,9 +383,10 @@ TEST_F(served_application, CallHierarchyGroupsCallsByCaller) {
         got.push_back(line);
     }
     std::sort(got.begin(), got.end());
-    EXPECT_EQ((std::vector<std::string>{"A() 0-3 1:2 2:2", "C() 4-6 5:6", "Start() 1-4 2:2",
-                                        "menu 0-10 9:0"}),
-              got);
+    // Named as their PROC lines write them.
+    EXPECT_EQ(
+        (std::vector<std::string>{"A 0-3 1:2 2:2", "C 4-6 5:6", "Start 1-4 2:2", "menu 0-10 9:0"}),
+        got);
     const json menu = request("textDocument/prepareCallHierarchy", at("menu.sc", 10, 0))["result"];
     ASSERT_EQ(1u, menu.size());
     std::vector<std::string> callees;
@@ -468,7 +395,7 @@ TEST_F(served_application, CallHierarchyGroupsCallsByCaller) {
         callees.push_back(call["to"]["name"].get<std::string>() + " " +
                           std::to_string(call["fromRanges"].size()));
     std::sort(callees.begin(), callees.end());
-    EXPECT_EQ((std::vector<std::string>{"A() 1", "C() 1", "Helper() 4"}), callees);
+    EXPECT_EQ((std::vector<std::string>{"A 1", "C 1", "Helper 4"}), callees);
 }
 
 // At most 10,000 diagnostics for one script, errors first; the last says how many more and
@@ -689,7 +616,7 @@ TEST_F(served_application, ScriptsNotReadAreSaidAndTheRestServes) {
                         "3:1:cannot open menu.sc: the scripts after it in the run were not read"));
     const std::string hover =
         request("textDocument/hover", at("lib.sc", 0, 6))["result"]["contents"]["value"];
-    EXPECT_NE(std::string::npos, hover.find("called by 2,")) << hover;
+    EXPECT_NE(std::string::npos, hover.find("called by 1,")) << hover;
     // An edit is taken: the model follows it.
     notify("textDocument/didOpen", {{"textDocument",
                                      {{"uri", uri("main.sc")},
@@ -780,7 +707,7 @@ TEST_F(served_application, SeveralWorkspaceFoldersAreSeveralApplications) {
     const json symbols = request("workspace/symbol", {{"query", "Elsewhere"}})["result"];
     for (const json& s : symbols)
         found.push_back(s["name"]);
-    EXPECT_EQ((std::vector<std::string>{"Elsewhere()"}), found);
+    EXPECT_EQ((std::vector<std::string>{"Elsewhere"}), found);
     // An edit in one folder rebuilds it alone.
     const std::size_t builds = server.builds;
     notify("textDocument/didOpen", {{"textDocument",

@@ -1,5 +1,6 @@
 // Symbols and hover: what an entry is, the procedures of a document, names of the workspace.
 #include "lsp/methods.h"
+#include "lsp/occurrences.h"
 
 #include "common/name_field.h"
 
@@ -12,13 +13,6 @@ using nlohmann::json;
 
 // workspace/symbol answers at most this many: a few letters match thousands of names.
 constexpr std::size_t MOST_SYMBOLS = 1000;
-
-static std::size_t listed_names(const cross_reference& xref, const name_set& set) {
-    std::size_t count = 0;
-    for (const name_node& node : set.nodes)
-        count += is_blank(xref.names, node) ? 0 : 1;
-    return count;
-}
 
 // "file.sc line 3", the line as the editor counts it.
 static std::string where(const script_file& file, std::uint32_t offset) {
@@ -42,10 +36,17 @@ json hover_request(const request_context& context, const json& params) {
     const entity e = entity_of_token(model, *token);
     if (!e)
         return nullptr;
-    std::string text = "**" + std::string(entry_type_name(e->type)) + "** `" +
-                       shown(entry_name(model.xref, *e)) + "`\n\n";
-    std::size_t callers = 0;
-    std::size_t callees = 0;
+    // The name as the definition writes it, and the report's where that differs.
+    const std::string written = written_name(model, *e);
+    const std::string_view reported = entry_name(model.xref, *e);
+    std::string text =
+        "**" + std::string(entry_type_name(e->type)) + "** `" + shown(written) + "`\n\n";
+    if (e->type == entry_type::procedure && written + "()" != reported)
+        text += "in the report: " + shown(reported) + "\n\n";
+    // Places, not names: a procedure called twice from one script is called by 2.
+    const std::size_t callers = callers_of(model.xref, *e).size();
+    const std::size_t callees = callees_of(model.xref, *e).size();
+    const std::size_t mentions = references_to(model.xref, *e).size() - callers;
     if (e->type == entry_type::procedure) {
         const proc_entry* proc = model.xref.procs.lookup_fold(e->fold);
         for (std::size_t k = 0; k < proc->definitions.size(); ++k) {
@@ -61,23 +62,18 @@ json hover_request(const request_context& context, const json& params) {
             }
             text += "\n\n";
         }
-        callers = listed_names(model.xref, proc->called_by);
-        callees = listed_names(model.xref, proc->calls);
     } else if (e->type == entry_type::script) {
         const script_entry* script = model.xref.scripts.lookup_fold(e->fold);
         text +=
             "file `" + shown(script->file) + "`, " + std::to_string(script->lines) + " lines\n\n";
-        callers = listed_names(model.xref, script->called_by);
-        callees = listed_names(model.xref, script->calls);
     } else {
         const bool script = e->type == entry_type::unresolved_script;
-        const unresolved_entry* u = script ? model.xref.unresolved_scripts.lookup_fold(e->fold)
-                                           : model.xref.unresolved_procs.lookup_fold(e->fold);
         text += script ? "no script file of that name\n\n" : "defined nowhere\n\n";
-        if (u != nullptr)
-            callers = listed_names(model.xref, u->called_by);
     }
     text += "called by " + std::to_string(callers) + ", calls " + std::to_string(callees);
+    if (mentions > 0)
+        text += ", listed by READLIB " + std::to_string(mentions) +
+                (mentions == 1 ? " time" : " times");
     if (is_dead(model, e))
         text += "\n\n**dead**: reached, but nothing live leads to it";
     return {{"contents", {{"kind", "markdown"}, {"value", text}}},
@@ -92,19 +88,10 @@ json document_symbols(const request_context& context, const json& params) {
     const script_file* file = path ? file_of_path(model, *path) : nullptr;
     if (file == nullptr)
         return symbols;
-    // The name the model gives each procedure defined here, by where its name stands: from the
-    // file's own definitions, not a walk over every procedure.
-    std::map<std::uint32_t, std::string_view> defined;
-    for (const script_token& mark : file->marks) {
-        if (mark.role != token_role::definition)
-            continue;
-        if (const proc_entry* proc = model.xref.procs.lookup_fold(mark.index))
-            defined.emplace(mark.start, proc->name);
-    }
+    // Each named as its PROC writes it.
     for (const procedure_span& span : procedures_of(*file, model.xref.naming)) {
-        const auto known = defined.find(span.name_start);
         symbols.push_back(
-            {{"name", known != defined.end() ? shown(known->second) : shown(span.word) + "()"},
+            {{"name", shown(span.word)},
              {"kind", SYMBOL_FUNCTION},
              {"range", range_json(*file->lines, span.start, span.end)},
              {"selectionRange", range_json(*file->lines, span.name_start, span.name_end)}});
@@ -143,7 +130,10 @@ json workspace_symbols(const request_context& context, const json& params) {
     // past the places the better ones leave.
     std::vector<const named_symbol*> ranked[NO_MATCH];
     for (const named_symbol& symbol : model.symbols) {
-        const match_rank rank = rank_of(symbol.name, query);
+        // A procedure is found by the name its PROC writes or by the model's.
+        const match_rank rank =
+            std::min(rank_of(symbol.name, query),
+                     symbol.proc != nullptr ? rank_of(symbol.proc->name, query) : NO_MATCH);
         if (rank == NO_MATCH)
             continue;
         std::size_t better = 0;

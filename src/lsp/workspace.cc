@@ -125,6 +125,12 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
             file->marks.push_back(
                 {p.at.offset, 0, token_role::problem, static_cast<std::uint32_t>(i), 0});
     }
+    for (std::size_t i = 0; i < xref.mentions.size(); ++i) {
+        const reference& m = xref.mentions[i];
+        if (script_file* file = own_file(model, m.from.script))
+            file->marks.push_back(
+                {m.from.offset, 0, token_role::mention, static_cast<std::uint32_t>(i), 0});
+    }
     for (script_file& file : model.files)
         std::stable_sort(
             file.marks.begin(), file.marks.end(),
@@ -164,8 +170,11 @@ static void index_symbols(workspace_model& model) {
             symbols.push_back({script->name, &file, nullptr});
     }
     for (const auto& [key, proc] : model.xref.procs) {
+        // Named as the first definition writes it.
+        const std::string_view written = proc.definitions.front().written;
         if (const script_file* file = file_of_script(model, proc.definitions.front().script))
-            symbols.push_back({proc.name, file, &proc});
+            symbols.push_back(
+                {written.empty() ? std::string_view(proc.name) : written, file, &proc});
     }
     std::sort(symbols.begin(), symbols.end(), [](const named_symbol& a, const named_symbol& b) {
         const int order = name_compare(a.name, b.name);
@@ -344,6 +353,15 @@ entity entity_of_token(const workspace_model& model, const script_token& token) 
         return entry_of_reference(model, model.xref.references[token.index]);
     case token_role::definition:
         return entry_id{entry_type::procedure, token.index};
+    case token_role::mention: {
+        // A mention of what is neither defined nor called names no entry.
+        const std::uint32_t fold = model.xref.names.fold(model.xref.mentions[token.index].target);
+        if (model.xref.procs.lookup_fold(fold) != nullptr)
+            return entry_id{entry_type::procedure, fold};
+        if (model.xref.unresolved_procs.lookup_fold(fold) != nullptr)
+            return entry_id{entry_type::unresolved_procedure, fold};
+        break;
+    }
     case token_role::problem:
         break;
     }

@@ -31,14 +31,15 @@ using entity = std::optional<entry_id>;
 inline bool is_entry(const entity& e, entry_type type) { return e && e->type == type; }
 bool same_entry(const entity& a, const entity& b);
 
-enum class token_role : unsigned char { reference, definition, problem };
+enum class token_role : unsigned char { reference, definition, problem, mention };
 
 // A token the model recorded, as offsets in its script's text.
 struct script_token {
     std::uint32_t start;
     std::uint32_t end;
     token_role role;
-    std::uint32_t index;     // in xref.references or xref.problems; a definition's proc fold
+    std::uint32_t index;     // in xref.references, xref.problems or xref.mentions; a definition's
+                             // proc fold
     std::uint32_t which = 0; // a definition's place in its procedure's definitions
 };
 
@@ -59,7 +60,7 @@ struct script_file {
 // A name workspace/symbol may give: a script with its file, or a procedure at its first
 // definition.
 struct named_symbol {
-    std::string_view name;
+    std::string_view name; // as written: a procedure's as its first PROC writes it
     const script_file* file;
     const proc_entry* proc; // null for a script
 };

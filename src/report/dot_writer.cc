@@ -41,6 +41,7 @@ edge_kind edge_kind_of(reference_kind kind) {
     case reference_kind::additional_file:
         return edge_kind::additional;
     case reference_kind::proc_call:
+    case reference_kind::mention: // never an edge: mentions are no references of a list
         return edge_kind::call;
     case reference_kind::definition:
     case reference_kind::script_file:

@@ -57,6 +57,7 @@ void keep_script_lines(line_filter& filter, script_sources& sources, std::uint32
             break;
         case scan_event_kind::reference:
         case scan_event_kind::call:
+        case scan_event_kind::mention:
         case scan_event_kind::problem:
             if (!asks)
                 break;

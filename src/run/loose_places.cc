@@ -89,6 +89,7 @@ bool unused_references(dos_files& files, proc_naming naming, const std::string& 
             procedure.clear();
             continue;
         case scan_event_kind::problem:
+        case scan_event_kind::mention: // names, calls nothing: no callee
             continue;
         case scan_event_kind::reference:
             place.kind = event.reference;

@@ -169,7 +169,13 @@ std::string recorded(memory_file_system& fs, proc_naming naming, int jobs, bool 
             write_view(xref, v, o);
         }
     }
-    return out.text() + "--- views\n" + views.text();
+    // Mentions are in no view.
+    std::string mentions;
+    for (const reference& m : xref.mentions)
+        mentions += std::string(xref.names.text(m.target)) + " " +
+                    std::string(xref.names.text(m.from.script)) + " " +
+                    std::to_string(m.from.line) + " " + std::to_string(m.from.offset) + "\n";
+    return out.text() + "--- views\n" + views.text() + "--- mentions\n" + mentions;
 }
 
 // Replaying facts records what recording the events does, in either naming, at any number of

@@ -170,8 +170,39 @@ static bool literal_names_file(scanner& s) {
     return name_end > name_start;
 }
 
+// READLIB "lib" IMMEDIATE P1, P2: the words listed after the library name procedures of it.
+// Looked at ahead and reported as mentions; the tokens are still read as ordinary ones after,
+// so a listed word followed by "(" stays a call and ends the list. The list begins on the
+// literal's line.
+static void report_mentions(scanner& s) {
+    const char* at = s.at;
+    const int line = s.line;
+    const std::string_view token = s.token;
+    token_code t = next_token(s);
+    if (t == TOK_IMMEDIATE)
+        t = next_token(s);
+    bool first = true;
+    while (t == TOK_WORD && (!first || s.line == line)) {
+        const std::string_view word = s.token;
+        const int word_line = s.line;
+        const int c = skip_blanks(s);
+        if (c == '(' || is_reserved_word(word))
+            break;
+        report(s, scan_event_kind::mention, word_line, offset_of(s, word.data()), word);
+        if (c != ',')
+            break;
+        t = next_token(s);
+        first = false;
+    }
+    s.at = at;
+    s.line = line;
+    s.token = token;
+}
+
 static void refer(scanner& s, int line, reference_kind kind) {
     report(s, scan_event_kind::reference, line, offset_of(s, s.literal_at), s.token, kind);
+    if (kind == reference_kind::readlib)
+        report_mentions(s);
 }
 
 // PLAY "menu"  or  PLAY dir + "menu"  or  PLAY IMMEDIATE "menu"; READLIB the same

@@ -41,6 +41,8 @@ std::string describe(const scan_events& events, const scan_event& event) {
         return "call " + text + line;
     case scan_event_kind::problem:
         return "problem " + std::string(statement_name(event.statement)) + line;
+    case scan_event_kind::mention:
+        return "mention " + text + line;
     }
     return "?";
 }
@@ -227,7 +229,7 @@ const event_case statement_cases[] = {
     {"PLAY getdir(x) + \"menu\"", {"call getdir 1", "problem play 1"}},
     // The first literal that names a file ends the statement.
     {"PLAY \"x\" + \"menu\"", {"play x 1"}},
-    {"READLIB \"lib\" IMMEDIATE P1, P2(x)", {"readlib lib 1", "call P2 1"}},
+    {"READLIB \"lib\" IMMEDIATE P1, P2(x)", {"readlib lib 1", "mention P1 1", "call P2 1"}},
     {"AUTOLIB = lib + \"mylib\"", {"autolib mylib 1"}},
     {"AUTOLIB = lib(x) + \"mylib\"", {"call lib 1", "problem autolib 1"}},
     {"PLAY \"c:\\\\scripts\\\\\" + name\nFoo(x)\n", {"call Foo 2", "problem play 1"}},
@@ -268,6 +270,41 @@ const event_case statement_cases[] = {
 
 TEST(Recognizer, ReportsLibraryStatementsOrTheirProblems) {
     for (const event_case& c : statement_cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(c.events, events_of(c.text));
+    }
+}
+
+// The words listed after a READLIB's library are mentions; the tokens are read as ever after.
+const event_case mention_cases[] = {
+    {"READLIB \"utillib\" IMMEDIATE InitScreen, ShowTitle",
+     {"readlib utillib 1", "mention InitScreen 1", "mention ShowTitle 1"}},
+    {"READLIB \"lib\" A", {"readlib lib 1", "mention A 1"}},
+    {"READLIB IMMEDIATE \"lib\" A", {"readlib lib 1", "mention A 1"}},
+    {"READLIB dir + \"lib\" A,B", {"readlib lib 1", "mention A 1", "mention B 1"}},
+    // After a comma the list goes on on the next line; its first word is on the literal's.
+    {"READLIB \"lib\" A,\n B", {"readlib lib 1", "mention A 1", "mention B 2"}},
+    {"READLIB \"lib\"\nA, B", {"readlib lib 1"}},
+    {"READLIB \"lib\" IMMEDIATE\nA", {"readlib lib 1"}},
+    // Without a comma the list ends.
+    {"READLIB \"lib\" A B", {"readlib lib 1", "mention A 1"}},
+    // A word with "(" is a call and ends the list; a reserved word or a keyword ends it too.
+    {"READLIB \"lib\" A, B(x), C", {"readlib lib 1", "mention A 1", "call B 1"}},
+    {"READLIB \"lib\" UPPER, A", {"readlib lib 1"}},
+    {"READLIB \"lib\" A, PROC B()\nENDPROC",
+     {"readlib lib 1", "mention A 1", "proc B 1", "endproc 2"}},
+    {"READLIB \"lib\" IMMEDIATE PLAY \"menu\"", {"readlib lib 1", "play menu 1"}},
+    {"READLIB \"lib\" ; A, B", {"readlib lib 1"}},
+    {"READLIB \"lib\" A, \"B\" C(x)", {"readlib lib 1", "mention A 1", "call C 1"}},
+    {"READLIB \"lib\" A,", {"readlib lib 1", "mention A 1"}},
+    // Only a READLIB that names its library lists procedures of it.
+    {"READLIB \"c:\" A", {"problem readlib 1"}},
+    {"PLAY \"menu\" A, B", {"play menu 1"}},
+    {"AUTOLIB = \"lib\" A, B", {"autolib lib 1"}},
+};
+
+TEST(Recognizer, ReportsTheWordsOfAReadlibsListAsMentions) {
+    for (const event_case& c : mention_cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
         EXPECT_EQ(c.events, events_of(c.text));
     }
@@ -712,6 +749,7 @@ const event_case offset_cases[] = {
     // ended it.
     {"READLIB x\nPLAY \"m\"", {"play m\"", "problem READLIB"}},
     {"AUTOLIB = \"c:\\\\\"", {"problem AUTOLIB"}},
+    {"READLIB \"lib\" IMMEDIATE P1,\n\tP2", {"readlib lib\"", "mention P1,", "mention P2"}},
 };
 
 TEST(Recognizer, OffsetsPointAtEachEventsToken) {

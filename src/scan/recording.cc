@@ -14,11 +14,8 @@ void begin_script(recorder& r, std::string_view name) {
     r.at.script = keep_name(r.xref.names, r.name);
 }
 
-// A call of word, cut and marked as a procedure name.
-static void record_call(recorder& r, std::string_view word, int line, std::uint32_t offset) {
-    place at = r.at;
-    at.line = line;
-    at.offset = offset;
+// The kept name of the procedure word calls or mentions: cut, capitalized, with "()".
+static std::uint32_t called_name(recorder& r, std::string_view word) {
     recent_call& recent = r.recent_calls[name_hash{}(word) % r.recent_calls.size()];
     if (recent.id == NO_NAME || recent.word != word) {
         r.name.assign(word.substr(0, proc_name_length(r)));
@@ -27,7 +24,15 @@ static void record_call(recorder& r, std::string_view word, int line, std::uint3
         recent.id = keep_name(r.xref.names, r.name);
         recent.word.assign(word);
     }
-    record_kept_proc_call(r.xref, at, recent.id);
+    return recent.id;
+}
+
+// A call of word, cut and marked as a procedure name.
+static void record_call(recorder& r, std::string_view word, int line, std::uint32_t offset) {
+    place at = r.at;
+    at.line = line;
+    at.offset = offset;
+    record_kept_proc_call(r.xref, at, called_name(r, word));
 }
 
 // PROC name: the name capitalized, cut, with "()"; it replaces any procedure still current.
@@ -80,6 +85,10 @@ void record_events(recorder& r, const scan_events& events) {
             break;
         case scan_event_kind::problem:
             record_problem(r, event.line, event.offset, event.statement);
+            break;
+        case scan_event_kind::mention:
+            record_mention(r.xref, {r.at.script, r.at.proc, event.line, event.offset},
+                           called_name(r, event_text(events, event)));
             break;
         }
     }
@@ -171,6 +180,10 @@ void replay_facts(recorder& r, const scan_events& events, const script_facts& fa
         }
         case scan_event_kind::problem:
             record_problem(r, event.line, event.offset, event.statement);
+            break;
+        case scan_event_kind::mention:
+            record_mention(xref, {r.at.script, r.at.proc, event.line, event.offset},
+                           r.ids[fact.name]);
             break;
         }
     }

@@ -142,6 +142,30 @@ TEST(Recording, EveryCallIsAReferenceAtItsLine) {
     EXPECT_EQ(12u, init->definitions[0].offset);
 }
 
+// A READLIB's list names procedures without calling them: mentions, named as calls name, and
+// no list of calls grows.
+TEST(Recording, ReadlibListIsMentionsNotCalls) {
+    run r;
+    r.read("PROC Init()\n  READLIB \"menu\" IMMEDIATE initScreen, ShowTitle\nENDPROC\n");
+    const std::vector<reference>& mentions = r.xref.mentions;
+    ASSERT_EQ(2u, mentions.size());
+    const char* const targets[] = {"Initscreen()", "Showtitle()"};
+    const std::uint32_t offsets[] = {39, 51};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(targets[i], r.text_of(mentions[i].target));
+        EXPECT_EQ("main", r.text_of(mentions[i].from.script));
+        EXPECT_EQ("Init()", r.text_of(mentions[i].from.proc));
+        EXPECT_EQ(2, mentions[i].from.line);
+        EXPECT_EQ(offsets[i], mentions[i].from.offset);
+        EXPECT_EQ(reference_kind::mention, mentions[i].kind);
+    }
+    EXPECT_EQ((names{"menu"}), r.main_calls());
+    EXPECT_EQ((names{"menu"}), r.calls_of_proc("Init()"));
+    ASSERT_EQ(1u, r.xref.references.size());
+    EXPECT_EQ(reference_kind::readlib, r.xref.references[0].kind);
+}
+
 // The recent calls are kept by word in a small table: many words, each called again and again
 // and colliding in it, must each still be recorded as its own name.
 TEST(Recording, RecentCallsNeverStandForAnotherWord) {

@@ -17,6 +17,7 @@ enum class scan_event_kind : unsigned char {
     end_of_procedure, // ENDPROC
     call,             // a word followed by "(", not reserved
     problem,          // a statement that names no file
+    mention,          // a word listed after a READLIB's library: a procedure of it, not a call
 };
 
 struct scan_event {
@@ -27,8 +28,8 @@ struct scan_event {
     std::uint32_t start = 0; // the text in scan_events::text: the literal, the name or the word
     std::uint32_t size = 0;
     // Where its token begins in the script's text, as a byte offset: the body of a reference's
-    // literal, the word of a call, the name after PROC (PROC itself when none follows), the
-    // keyword of ENDPROC or of the statement a problem is reported for. The line numbers count
+    // literal, the word of a call or mention, the name after PROC (PROC itself when none follows),
+    // the keyword of ENDPROC or of the statement a problem is reported for. The line numbers count
     // what the language counts, not every line feed, so an editor is pointed here instead.
     std::uint32_t offset = 0;
     // Of a definition: the text of the line its offset lies on, in scan_events::text, without

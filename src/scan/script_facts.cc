@@ -76,7 +76,8 @@ void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, 
             open = NO_NAME;
             b.called_here.clear();
             break;
-        case scan_event_kind::call: {
+        case scan_event_kind::call:
+        case scan_event_kind::mention: {
             recent_word& recent = b.recent[name_hash{}(written) % b.recent.size()];
             if (recent.atom.id == NO_NAME || recent.word != written) {
                 b.name.assign(written.substr(0, length));
@@ -86,6 +87,9 @@ void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, 
                 recent.word.assign(written);
             }
             fact.name = local_atom(b, facts, recent.atom);
+            // A mention calls nothing: it is first nowhere.
+            if (event.kind == scan_event_kind::mention)
+                break;
             const auto [entered, first] = b.called.emplace(recent.atom.fold, ENTERED | CALLED);
             if (!first && (entered & CALLED) == 0)
                 b.called.set(recent.atom.fold, entered | CALLED);

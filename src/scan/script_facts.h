@@ -17,8 +17,8 @@
 
 // The names one event carries, as numbers into script_facts::names.
 struct event_fact {
-    // A call's or a definition's procedure name (cut as the naming cuts it, "()", capitalized);
-    // a reference's text, lowercased.
+    // A call's, mention's or definition's procedure name (cut as the naming cuts it, "()",
+    // capitalized); a reference's text, lowercased.
     std::uint32_t name = NO_NAME;
     std::uint32_t script = NO_NAME; // of a reference: the script its text names
     // Of a definition: the event of its ENDPROC; none when the script ends first, or another

@@ -15,6 +15,8 @@ std::string_view reference_kind_name(reference_kind kind) {
         return "additional";
     case reference_kind::proc_call:
         return "call";
+    case reference_kind::mention:
+        return "mention";
     case reference_kind::definition:
         return "definition";
     case reference_kind::script_file:
@@ -106,6 +108,10 @@ void record_kept_proc_call(cross_reference& xref, const place& at, std::uint32_t
     if (proc_entry* proc = proc_of(xref, at.proc))
         name_set_insert_kept(xref.names, proc->calls, id);
     xref.references.push_back({id, at, reference_kind::proc_call, false});
+}
+
+void record_mention(cross_reference& xref, const place& at, std::uint32_t name) {
+    xref.mentions.push_back({name, at, reference_kind::mention, false});
 }
 
 void record_unresolved_script(cross_reference& xref, std::string_view text, std::uint32_t caller) {

@@ -22,13 +22,15 @@ enum class reference_kind : unsigned char {
     autolib,         // AUTOLIB = "library"
     additional_file, // a line of the additional scripts file
     proc_call,       // Name(
+    mention,         // READLIB "lib" Name: a procedure of the library named, not a call
     // Not read as references, but places an answer names as it names references:
     definition,  // PROC Name
     script_file, // line 1 of a script's file
     unused_file, // line 1 of a script file of the folder that nothing reached
 };
 
-// "play", "readlib", "autolib", "additional", "call", "definition", "script", "unused".
+// "play", "readlib", "autolib", "additional", "call", "mention", "definition", "script",
+// "unused".
 std::string_view reference_kind_name(reference_kind kind);
 
 // The statements whose problems are reported: play, readlib or autolib.
@@ -154,7 +156,11 @@ struct cross_reference {
     // In reading order. A deque grows without moving what it holds: the references are the
     // model's largest part, and a vector's regrowth would briefly hold them twice.
     std::deque<reference> references;
-    std::vector<problem> problems;           // in reading order
+    std::vector<problem> problems; // in reading order
+    // The words of READLIB lists, in reading order, kind mention: kept apart from the
+    // references, since no list, caller or liveness counts them. resolved: the procedure is
+    // defined.
+    std::vector<reference> mentions;
     std::vector<std::string> unused_scripts; // in directory order, lowercased, no extension
     std::vector<std::string> unused_files;   // the file of each, as listed
     // The text of each line a procedure is defined on, kept once however many definitions
@@ -203,6 +209,8 @@ std::string_view keep_line_text(cross_reference& xref, std::string_view text);
 void record_proc_call(cross_reference& xref, const place& at, std::string& name);
 // The same for a call whose name, capitalized, is kept already.
 void record_kept_proc_call(cross_reference& xref, const place& at, std::uint32_t id);
+// A READLIB list's word naming name (in its Name() form); no call is recorded.
+void record_mention(cross_reference& xref, const place& at, std::uint32_t name);
 void record_unresolved_script(cross_reference& xref, std::string_view text, std::uint32_t caller);
 void record_unresolved_proc(cross_reference& xref, std::uint32_t name, std::uint32_t caller);
 void record_problem(cross_reference& xref, const place& at, statement_kind statement);

@@ -250,6 +250,8 @@ void link_calls(cross_reference& xref, worker_pool* pool) {
                                  xref.procs.lookup_fold(names.fold(ref.target)) != nullptr;
                      }
                  });
+    for (reference& mention : xref.mentions)
+        mention.resolved = xref.procs.lookup_fold(names.fold(mention.target)) != nullptr;
     freeze(xref, pool, false);
 }
 

@@ -7,7 +7,7 @@ static bool same_entry(const entry_id& a, const entry_id& b) {
 
 static query_place place_of(const reference& ref) { return {ref.from, ref.target, ref.kind}; }
 
-std::vector<query_place> references_to(const cross_reference& xref, const entry_id& entry) {
+std::vector<query_place> callers_of(const cross_reference& xref, const entry_id& entry) {
     std::vector<query_place> places;
     for (const reference& ref : xref.references) {
         if (same_entry(target_of(xref, ref), entry))
@@ -16,8 +16,15 @@ std::vector<query_place> references_to(const cross_reference& xref, const entry_
     return places;
 }
 
-std::vector<query_place> callers_of(const cross_reference& xref, const entry_id& entry) {
-    return references_to(xref, entry);
+std::vector<query_place> references_to(const cross_reference& xref, const entry_id& entry) {
+    std::vector<query_place> places = callers_of(xref, entry);
+    if (entry.type != entry_type::procedure && entry.type != entry_type::unresolved_procedure)
+        return places;
+    for (const reference& mention : xref.mentions) {
+        if (xref.names.fold(mention.target) == entry.fold)
+            places.push_back(place_of(mention));
+    }
+    return places;
 }
 
 std::vector<query_place> callees_of(const cross_reference& xref, const entry_id& entry) {

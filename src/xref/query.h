@@ -18,9 +18,10 @@ struct query_place {
 };
 
 // Every place that names the entry: calls, PLAY, READLIB, AUTOLIB, the additional scripts
-// file; in reading order. A place's script and procedure are its caller.
+// file, in reading order; then a procedure's mentions in READLIB lists, in reading order. A
+// place's script and procedure are its caller.
 std::vector<query_place> references_to(const cross_reference& xref, const entry_id& entry);
-// The same places: each names its caller in at.
+// The same places but the mentions, which call nothing: each names its caller in at.
 std::vector<query_place> callers_of(const cross_reference& xref, const entry_id& entry);
 // Every reference the entry makes, unresolved ones too: a script's include those made inside
 // its procedures, as its list of calls does; an unresolved entry makes none. In reading order.

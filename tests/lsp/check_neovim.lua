@@ -76,7 +76,7 @@ local references = ask('textDocument/references', params)
 check(places(references) == 'main.sc:3:2 menu.sc:1:0', 'references of Helper()', references)
 
 local items = ask('textDocument/prepareCallHierarchy', at('main.sc', 3, 4))
-check(items and #items == 1 and items[1].name == 'Helper()', 'call hierarchy item', items)
+check(items and #items == 1 and items[1].name == 'Helper', 'call hierarchy item', items)
 if items and items[1] then
     local incoming = ask('callHierarchy/incomingCalls', { item = items[1] })
     local callers = {}
@@ -84,27 +84,27 @@ if items and items[1] then
         table.insert(callers, call.from.name .. '@' .. call.fromRanges[1].start.line)
     end
     table.sort(callers)
-    check(table.concat(callers, ' ') == 'Start()@3 menu@1', 'incoming calls with their ranges', incoming)
+    check(table.concat(callers, ' ') == 'Start@3 menu@1', 'incoming calls with their ranges', incoming)
     local start = ask('textDocument/prepareCallHierarchy', at('main.sc', 2, 6))
     local outgoing = ask('callHierarchy/outgoingCalls', { item = start[1] })
     local callees = {}
     for _, call in ipairs(outgoing or {}) do
         table.insert(callees, call.to.name .. '@' .. call.fromRanges[1].start.line)
     end
-    check(table.concat(callees, ' ') == 'Helper()@3 menu@4', 'outgoing calls with their ranges', outgoing)
+    check(table.concat(callees, ' ') == 'Helper@3 menu@4', 'outgoing calls with their ranges', outgoing)
 end
 
 local hover = ask('textDocument/hover', at('main.sc', 3, 4))
 local text = hover and hover.contents and hover.contents.value or ''
 check(text:find('procedure', 1, true) and text:find('lib.sc', 1, true) and
-    text:find('called by 3', 1, true), 'hover says what, where and how many', hover)
+    text:find('called by 2', 1, true), 'hover says what, where and how many', hover)
 
 local symbols = ask('textDocument/documentSymbol', { textDocument = { uri = uri('main.sc') } })
-check(symbols and #symbols == 1 and symbols[1].name == 'Start()' and
+check(symbols and #symbols == 1 and symbols[1].name == 'Start' and
     symbols[1].range.start.line == 2 and symbols[1].range['end'].line == 5,
-    'document symbols: Start() from PROC to ENDPROC', symbols)
+    'document symbols: Start from PROC to ENDPROC', symbols)
 local found = ask('workspace/symbol', { query = 'USED' })
-check(found and #found == 1 and found[1].name == 'Unused()', 'workspace symbol without regard to case', found)
+check(found and #found == 1 and found[1].name == 'Unused', 'workspace symbol without regard to case', found)
 
 check(vim.wait(10000, function() return published[uri('main.sc')] ~= nil end), 'diagnostics published')
 local severities = {}
@@ -169,7 +169,7 @@ end), 'a second server answers initialize')
 definition = ask('textDocument/definition', at('forms/custform.sc', 1, 1))
 check(places(definition) == 'lib.sc:0:5', 'a subfolder script reaches the root\'s procedures', definition)
 symbols = ask('textDocument/documentSymbol', { textDocument = { uri = uri('extra.sc') } })
-check(symbols and #symbols == 1 and symbols[1].name == 'Extra()',
+check(symbols and #symbols == 1 and symbols[1].name == 'Extra',
     'a script of the additional scripts file has its symbols', symbols)
 definition = ask('textDocument/definition', at('extra.sc', 1, 3))
 check(places(definition) == 'lib.sc:0:5', 'and its calls resolve', definition)

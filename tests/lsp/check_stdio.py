@@ -70,7 +70,7 @@ check(answers.get(2, {}).get("error", {}).get("code") == -32601, "unknown method
       answers.get(2))
 check(answers.get(3, {}).get("error", {}).get("code") == -32602, "wrong type: invalid params",
       answers.get(3))
-check([s["name"] for s in answers.get(4, {}).get("result", [])] == ["Helper()"],
+check([s["name"] for s in answers.get(4, {}).get("result", [])] == ["Helper"],
       "the server goes on after bad messages", answers.get(4))
 check("result" in answers.get(5, {}) and answers[5]["result"] is None, "shutdown answered",
       answers.get(5))
@@ -91,7 +91,7 @@ check([m.get("error", {}).get("code") for m in answers.get(7, [])] == [-32600, -
 check(len(err.splitlines()) <= 8, "10 MB of junk headers: a few lines on standard error",
       err.splitlines()[:12])
 check(err.count("header block too long") == 1, "the junk is said once", err[:400])
-check([s["name"] for s in answers.get(4, [{}])[0].get("result", [])] == ["Helper()"],
+check([s["name"] for s in answers.get(4, [{}])[0].get("result", [])] == ["Helper"],
       "the server answers after the junk", answers.get(4))
 
 status, got, _ = run(initialize)

@@ -5,6 +5,12 @@ if(KOBRIL_LSP_NVIM)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_neovim.sh $<TARGET_FILE:kobril>
                      ${KOBRIL_LSP_NVIM} ${CMAKE_CURRENT_BINARY_DIR}/lsp-neovim-work)
     set_tests_properties(lsp.neovim PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
+    # The README's Neovim 0.7 configuration as written: a rename and quick fixes applied.
+    add_test(NAME lsp.neovim_editing
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_neovim_editing.sh
+                     $<TARGET_FILE:kobril> ${KOBRIL_LSP_NVIM} ${PROJECT_SOURCE_DIR}/README.md
+                     ${CMAKE_CURRENT_BINARY_DIR}/lsp-neovim-editing-work)
+    set_tests_properties(lsp.neovim_editing PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
 else()
     # Missing client: the test fails and says why, rather than vanishing from the run.
     add_test(NAME lsp.neovim COMMAND ${CMAKE_COMMAND} -E echo "nvim not found: install neovim to check the language server")
@@ -31,7 +37,26 @@ if(KOBRIL_LSP_EMACS)
                      ${KOBRIL_LSP_EMACS} ${PROJECT_SOURCE_DIR}/README.md
                      ${CMAKE_CURRENT_BINARY_DIR}/lsp-eglot-work)
     set_tests_properties(lsp.eglot PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
+    # The same configuration: a rename and a quick fix applied by eglot.
+    add_test(NAME lsp.eglot_editing
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_eglot.sh $<TARGET_FILE:kobril>
+                     ${KOBRIL_LSP_EMACS} ${PROJECT_SOURCE_DIR}/README.md
+                     ${CMAKE_CURRENT_BINARY_DIR}/lsp-eglot-editing-work check_eglot_editing.el)
+    set_tests_properties(lsp.eglot_editing PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
 else()
     add_test(NAME lsp.eglot COMMAND ${CMAKE_COMMAND} -E echo "emacs not found: install emacs-nox and elpa-eglot to check the language server")
     set_tests_properties(lsp.eglot PROPERTIES FAIL_REGULAR_EXPRESSION "not found")
+endif()
+
+# Vim with ALE and the README's configuration for it: diagnostics and definition.
+find_program(KOBRIL_LSP_VIM vim)
+if(KOBRIL_LSP_VIM AND EXISTS /usr/share/vim-ale/plugin/ale.vim)
+    add_test(NAME lsp.ale
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_ale.sh $<TARGET_FILE:kobril>
+                     ${KOBRIL_LSP_VIM} ${PROJECT_SOURCE_DIR}/README.md
+                     ${CMAKE_CURRENT_BINARY_DIR}/lsp-ale-work)
+    set_tests_properties(lsp.ale PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
+else()
+    add_test(NAME lsp.ale COMMAND ${CMAKE_COMMAND} -E echo "vim or ALE not found: install vim and vim-ale to check the language server")
+    set_tests_properties(lsp.ale PROPERTIES FAIL_REGULAR_EXPRESSION "not found")
 endif()

@@ -1,0 +1,7 @@
+PROC Startup()
+  READLIB "utillib" IMMEDIATE InitScreen, ShowTitle
+  InitScreen()
+ENDPROC
+Startup()
+READLIB "utillib" Unknown,
+  initscreen

@@ -1,0 +1,5 @@
+; tools loaded by a READLIB list
+PROC InitScreen()
+ENDPROC
+PROC ShowTitle()
+ENDPROC

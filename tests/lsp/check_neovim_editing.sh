@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs check_neovim_editing.lua in headless Neovim with the README's Neovim 0.7 configuration,
+# taken from README.md as written, over a fresh copy of the fixture application.
+# Usage: check_neovim_editing.sh KOBRIL NVIM README WORK_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+kobril=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+nvim=$2
+readme=$3
+work=$4
+rm -rf "$work"
+mkdir -p "$work/bin" "$work/app"
+cp "$here/app/"*.sc "$work/app/"
+ln -s "$kobril" "$work/bin/kobril"
+# The block after "Neovim 0.7", between its fences.
+awk '/^Neovim 0\.7/ { found = 1; next }
+     found && /^```/ { if (inside) exit; inside = 1; next }
+     inside { print }' "$readme" >"$work/init.lua"
+[ -s "$work/init.lua" ] || { echo "FAIL: no Neovim 0.7 configuration in $readme"; exit 1; }
+export PATH="$work/bin:$PATH" WORK="$work/app"
+cd "$work/app"
+# The README's configuration as the user's, no swap files, no shada.
+timeout 120 "$nvim" --headless -n -i NONE -u "$work/init.lua" \
+    -c "luafile $here/check_neovim_editing.lua" </dev/null
