@@ -9,10 +9,12 @@
 // recording (taking the scans in queue order and recording them), in the link pass (with the
 // unused scripts) and writing the text report, then the wall time spent recording, and (with
 // --split, else zeros) the CPU time of recording split in two: taking the scans (waiting,
-// helping, waking the workers) and recording them.
+// helping, waking the workers) and recording them; then the wall time of the link pass and of
+// writing the report (both run on every thread).
 #include "common/diagnostics.h"
 #include "common/dos_files.h"
 #include "common/file_system.h"
+#include "common/worker_pool.h"
 #include "report/output.h"
 #include "report/view.h"
 #include "run/script_reader.h"
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
     std::string first = argv[arg + 1];
     double record_cpu = 0, record_wall = 0, link_cpu = 0, report_cpu = 0;
     double take_cpu = 0, replay_cpu = 0; // of recording: taking the scans, recording them
+    double link_wall = 0, report_wall = 0;
+    worker_pool pool(jobs);
     {
         dos_files files(fs);
         script_queue queue;
@@ -104,26 +108,31 @@ int main(int argc, char** argv) {
             say_line_count(d, scan.events.lines);
         }
         const double cpu1 = seconds(CLOCK_THREAD_CPUTIME_ID);
-        record_wall = seconds(CLOCK_MONOTONIC) - wall0;
-        link_calls(xref);
+        const double wall1 = seconds(CLOCK_MONOTONIC);
+        record_wall = wall1 - wall0;
+        link_calls(xref, &pool);
         list_unused_scripts(xref, files, queue);
         const double cpu2 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        link_wall = seconds(CLOCK_MONOTONIC) - wall1;
         record_cpu = cpu1 - cpu0;
         link_cpu = cpu2 - cpu1;
     }
     {
         FILE* sink = std::fopen("/dev/null", "w");
         const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double wall0 = seconds(CLOCK_MONOTONIC);
         {
             output out(sink);
-            write_view(xref, view_options{}, out);
+            write_view(xref, view_options{}, out, &pool);
         }
         std::fflush(sink);
         report_cpu = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        report_wall = seconds(CLOCK_MONOTONIC) - wall0;
         std::fclose(sink);
     }
-    std::printf("%.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", seconds(CLOCK_MONOTONIC) - wall_start,
-                record_cpu, link_cpu, report_cpu, record_wall, take_cpu, replay_cpu);
+    std::printf("%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n",
+                seconds(CLOCK_MONOTONIC) - wall_start, record_cpu, link_cpu, report_cpu,
+                record_wall, take_cpu, replay_cpu, link_wall, report_wall);
     std::fflush(stdout);
     // As kobril leaves: freeing every node of the model costs more than the report.
     std::_Exit(0);

@@ -116,6 +116,7 @@ bench_corpus() {
         [[ -n $baseline ]] && tools+=(base)
         local -A times peaks
         local phase_record="" phase_link="" phase_report="" phase_serial=""
+        local phase_link_wall="" phase_report_wall=""
         local n=${#tools[@]}
         for ((r = 0; r < runs; r++)); do
             # Interleaved, and in a rotating order, so drift hits every tool alike.
@@ -127,13 +128,17 @@ bench_corpus() {
                 kobril2) run_measured /dev/null "$kobril" --jobs=2 main ;;
                 base) run_measured /dev/null "$baseline" main ;;
                 phases)
-                    # The run's own thread, by phase: "wall record link report record-wall".
+                    # The run's own thread: "wall record link report record-wall take replay",
+                    # then the wall time of the link and the report, which run on every thread.
                     "$phases_tool" . main >"$work/phases.out" 2>/dev/null ||
                         { echo "phases failed on $key" >&2; exit 1; }
-                    read -r _ p_record p_link p_report _ <"$work/phases.out"
+                    read -r _ p_record p_link p_report _ _ _ p_link_wall p_report_wall \
+                        <"$work/phases.out"
                     phase_record+="$p_record "
                     phase_link+="$p_link "
                     phase_report+="$p_report "
+                    phase_link_wall+="${p_link_wall:-$p_link} "
+                    phase_report_wall+="${p_report_wall:-$p_report} "
                     phase_serial+="$(awk -v a="$p_record" -v b="$p_link" -v c="$p_report" \
                         'BEGIN { print a + b + c }') "
                     continue ;;
@@ -154,7 +159,7 @@ bench_corpus() {
         done >"$work/medians"
         # Seconds, as microseconds like the wall times; each part's median on its own.
         # shellcheck disable=SC2086
-        for part in serial record link report; do
+        for part in serial record link report link_wall report_wall; do
             local var=phase_$part
             echo "$part $(median ${!var} | awk '{ printf "%d", $1 * 1e6 }') 0"
         done >>"$work/medians"
@@ -205,17 +210,19 @@ for c in "${corpora[@]}"; do
     }'
 done
 echo
-echo "serial part: CPU time of the run's own thread, default jobs (bench/phases; median of each):"
-printf '%-12s %8s | %8s %8s %8s | %8s %8s\n' corpus "serial s" "record" "link" "report" \
-    serial/cat serial/grep
+echo "serial part: CPU time of the run's own thread, default jobs (bench/phases; median of each);"
+echo "then the wall time of the link and the report, which run on every thread:"
+printf '%-12s %8s | %8s %8s %8s | %8s %8s | %9s %11s\n' corpus "serial s" "record" "link" \
+    "report" serial/cat serial/grep "link wall" "report wall"
 for c in "${corpora[@]}"; do
     set -- $c
     key=$1-$2
     awk -v name="$1 $2" -v ts="${time_of[$key:serial]}" -v tr="${time_of[$key:record]}" \
         -v tl="${time_of[$key:link]}" -v tp="${time_of[$key:report]}" \
+        -v tlw="${time_of[$key:link_wall]}" -v tpw="${time_of[$key:report_wall]}" \
         -v tc="${time_of[$key:cat]}" -v tg="${time_of[$key:grep]}" 'BEGIN {
-        printf "%-12s %8.3f | %8.3f %8.3f %8.3f | %8.2f %8.2f\n",
-            name, ts / 1e6, tr / 1e6, tl / 1e6, tp / 1e6, ts / tc, ts / tg
+        printf "%-12s %8.3f | %8.3f %8.3f %8.3f | %8.2f %8.2f | %9.3f %11.3f\n",
+            name, ts / 1e6, tr / 1e6, tl / 1e6, tp / 1e6, ts / tc, ts / tg, tlw / 1e6, tpw / 1e6
     }'
 done
 if [[ -n $baseline ]]; then

@@ -2,6 +2,7 @@
 // its lists, styled by how the references between them were made.
 #include "report/dot_writer.h"
 
+#include "report/blocks.h"
 #include "report/text_encoding.h"
 #include "xref/reference_index.h"
 
@@ -119,7 +120,7 @@ bool targets_procedure(node_kind kind) {
 
 // The references between the two give the edge its kinds. A procedure and a script may share
 // a name: each takes the references of its own sort, and all of them when it has none.
-void add_edge(graph& g, const reference_index& index, int from, int to) {
+graph_edge make_edge(const graph& g, const reference_index& index, int from, int to) {
     graph_edge e;
     e.from = from;
     e.to = to;
@@ -146,10 +147,10 @@ void add_edge(graph& g, const reference_index& index, int from, int to) {
         if (!kinds.empty())
             e.kinds = std::move(kinds);
     }
-    g.edges.push_back(std::move(e));
+    return e;
 }
 
-graph build_graph(const cross_reference& xref, const focus_options& focus) {
+graph build_graph(const cross_reference& xref, const focus_options& focus, worker_pool* pool) {
     graph g{xref, make_focus_filter(xref, focus, make_call_graph(xref)), {}, {}};
     g.nodes.push_back({node_kind::user, USER, nullptr, nullptr, 0, false});
     g.nodes.push_back({node_kind::command_line, COMMAND_LINE, nullptr, nullptr, 0, false});
@@ -163,9 +164,15 @@ graph build_graph(const cross_reference& xref, const focus_options& focus) {
     for (std::size_t i = 0; i < g.reach.focus.size(); ++i)
         g.nodes[i].focus = g.reach.focus[i];
 
-    const reference_index index = index_references(xref);
-    for (const auto& [from, to] : g.reach.graph.edges)
-        add_edge(g, index, static_cast<int>(from), static_cast<int>(to));
+    const reference_index index = index_references(xref, pool);
+    const auto& edges = g.reach.graph.edges;
+    g.edges.resize(edges.size());
+    parallel_for(pool, edges.size(), grain_for(pool, edges.size()),
+                 [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t i = begin; i < end; ++i)
+                         g.edges[i] = make_edge(g, index, static_cast<int>(edges[i].first),
+                                                static_cast<int>(edges[i].second));
+                 });
     return g;
 }
 
@@ -398,8 +405,12 @@ void put_legend(output& out, unsigned kinds, bool unresolved, bool unused) {
 
 } // namespace
 
-void write_dot(const cross_reference& xref, const focus_options& focus, output& out) {
-    const graph g = build_graph(xref, focus);
+// Nodes, clusters and edges: a block holds this many.
+constexpr std::size_t BLOCK_ITEMS = 256;
+
+void write_dot(const cross_reference& xref, const focus_options& focus, output& out,
+               worker_pool* pool) {
+    const graph g = build_graph(xref, focus, pool);
 
     out.put("digraph kobril {\n"
             "    graph [rankdir=LR, fontname=\"Helvetica\", fontsize=10, labelloc=b, "
@@ -409,60 +420,88 @@ void write_dot(const cross_reference& xref, const focus_options& focus, output& 
 
     bool unresolved = false;
     bool unused = false;
+    const auto outside_clusters = [&](std::size_t i) {
+        const graph_node& n = g.nodes[i];
+        return is_drawn(g, i) && n.kind != node_kind::proc && n.kind != node_kind::unused;
+    };
     for (std::size_t i = 0; i < g.nodes.size(); ++i) {
         const graph_node& n = g.nodes[i];
-        if (!is_drawn(g, i) || n.kind == node_kind::proc || n.kind == node_kind::unused)
-            continue;
-        unresolved = unresolved || n.kind == node_kind::unresolved_script ||
-                     n.kind == node_kind::unresolved_proc;
-        put_node(g, out, n);
+        unresolved =
+            unresolved || (outside_clusters(i) && (n.kind == node_kind::unresolved_script ||
+                                                   n.kind == node_kind::unresolved_proc));
     }
+    put_in_blocks(pool, out, g.nodes.size(), BLOCK_ITEMS,
+                  [&](std::size_t begin, std::size_t end, output& into) {
+                      for (std::size_t i = begin; i < end; ++i) {
+                          if (outside_clusters(i))
+                              put_node(g, into, g.nodes[i]);
+                      }
+                  });
 
     // A cluster per defining script, in script order; procedures in name order within it.
-    std::map<std::string_view, std::vector<int>, name_less> clusters;
+    std::map<std::string_view, std::vector<int>, name_less> by_script;
     for (std::size_t i = 0; i < g.nodes.size(); ++i) {
         if (is_drawn(g, i) && g.nodes[i].kind == node_kind::proc)
-            clusters[g.nodes[i].proc->found_in].push_back(static_cast<int>(i));
+            by_script[g.nodes[i].proc->found_in].push_back(static_cast<int>(i));
     }
-    int cluster_number = 0;
-    for (const auto& [script, procs] : clusters) {
-        out.put("    subgraph cluster_");
-        out.put_number(++cluster_number);
-        out.put(" {\n        label=");
-        std::string label = "defined in ";
-        add_text(label, script, DOT_STRING_BYTES - label.size());
-        put_quoted(out, label);
-        out.put(";\n        labelloc=t; style=\"rounded,dashed\"; color=\"#c8a000\"; "
-                "fontcolor=\"#8a6d00\";\n");
-        for (const int n : procs) {
-            out.put("    ");
-            put_node(g, out, g.nodes[n]);
-        }
-        out.put("    }\n");
-    }
+    std::vector<const std::pair<const std::string_view, std::vector<int>>*> clusters;
+    clusters.reserve(by_script.size());
+    for (const auto& cluster : by_script)
+        clusters.push_back(&cluster);
+    put_in_blocks(pool, out, clusters.size(), BLOCK_ITEMS / 8,
+                  [&](std::size_t begin, std::size_t end, output& into) {
+                      for (std::size_t c = begin; c < end; ++c) {
+                          const auto& [script, procs] = *clusters[c];
+                          into.put("    subgraph cluster_");
+                          into.put_number(static_cast<long long>(c + 1));
+                          into.put(" {\n        label=");
+                          std::string label = "defined in ";
+                          add_text(label, script, DOT_STRING_BYTES - label.size());
+                          put_quoted(into, label);
+                          into.put(";\n        labelloc=t; style=\"rounded,dashed\"; "
+                                   "color=\"#c8a000\"; fontcolor=\"#8a6d00\";\n");
+                          for (const int n : procs) {
+                              into.put("    ");
+                              put_node(g, into, g.nodes[static_cast<std::size_t>(n)]);
+                          }
+                          into.put("    }\n");
+                      }
+                  });
 
     if (g.reach.all && !xref.unused_scripts.empty()) {
         unused = true;
         out.put("    subgraph cluster_unused {\n        label=\"never reached\"; labelloc=t;\n"
                 "        style=\"rounded,dashed\"; color=\"#999999\"; fontcolor=\"#777777\";\n");
-        for (const graph_node& n : g.nodes) {
-            if (n.kind == node_kind::unused) {
-                out.put("    ");
-                put_node(g, out, n);
-            }
-        }
+        put_in_blocks(pool, out, g.nodes.size(), BLOCK_ITEMS,
+                      [&](std::size_t begin, std::size_t end, output& into) {
+                          for (std::size_t i = begin; i < end; ++i) {
+                              if (g.nodes[i].kind == node_kind::unused) {
+                                  into.put("    ");
+                                  put_node(g, into, g.nodes[i]);
+                              }
+                          }
+                      });
         out.put("    }\n");
     }
 
+    const auto drawn = [&](const graph_edge& e) {
+        return is_drawn(g, static_cast<std::size_t>(e.from)) &&
+               is_drawn(g, static_cast<std::size_t>(e.to));
+    };
     unsigned kinds = 0;
     for (const graph_edge& e : g.edges) {
-        if (!is_drawn(g, static_cast<std::size_t>(e.from)) ||
-            !is_drawn(g, static_cast<std::size_t>(e.to)))
+        if (!drawn(e))
             continue;
         for (const edge_kind k : e.kinds)
             kinds |= 1u << static_cast<int>(k);
-        put_edge(g, out, e);
     }
+    put_in_blocks(pool, out, g.edges.size(), BLOCK_ITEMS,
+                  [&](std::size_t begin, std::size_t end, output& into) {
+                      for (std::size_t i = begin; i < end; ++i) {
+                          if (drawn(g.edges[i]))
+                              put_edge(g, into, g.edges[i]);
+                      }
+                  });
     put_legend(out, kinds, unresolved, unused);
     out.put("}\n");
     out.flush();

@@ -1,6 +1,7 @@
 // The html view: one self-contained page of the model, entries linked, with a filter box.
 #include "report/html_writer.h"
 
+#include "report/blocks.h"
 #include "report/page_anchor.h"
 #include "report/page_text.h"
 #include "report/sha256.h"
@@ -53,30 +54,48 @@ struct target {
 // By caller fold, the numbers of the references or problems it made, in reading order.
 using by_caller = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-struct page {
-    const cross_reference& xref;
-    output& out;
+// What every block of the page reads: made once, before the first block.
+struct page_parts {
     reference_index index;
-    const focus_filter focus;
-    by_caller unresolved_made; // references that found no script or procedure
-    by_caller problems_made;
-    int in_group; // entries written in the open group; 0 when none is open
+    focus_filter focus;
+    by_caller unresolved_made = {}; // references that found no script or procedure
+    by_caller problems_made = {};
     // The id of each entry, by kind and entry number, and of each unused script.
     std::array<std::vector<std::string>, 5> ids = {};
     std::vector<std::string> unused_ids = {};
-    const source_links* links = nullptr; // in a site: where each line lies in the source pages
 };
 
-void add_caller(by_caller& list, const name_table& names, const place& at, std::size_t number) {
-    const auto n = static_cast<std::uint32_t>(number);
-    list.emplace_back(names.fold(at.script), n);
-    if (at.proc != NO_NAME)
-        list.emplace_back(names.fold(at.proc), n);
-}
+// The page, or one block of it, as it is written.
+struct page {
+    const cross_reference& xref;
+    output& out;
+    const reference_index& index;
+    const focus_filter& focus;
+    const by_caller& unresolved_made;
+    const by_caller& problems_made;
+    int in_group; // entries written in the open group; 0 when none is open
+    const std::array<std::vector<std::string>, 5>& ids;
+    const std::vector<std::string>& unused_ids;
+    const source_links* links; // in a site: where each line lies in the source pages
+};
 
-void sort_by_caller(by_caller& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+// By caller fold, in reading order, the numbers of the count references or problems that
+// keeps holds (at(i) says where each was made).
+template <typename Keeps, typename At>
+by_caller list_by_caller(worker_pool* pool, const name_table& names, std::size_t count, Keeps keeps,
+                         At at) {
+    key_groups<std::pair<std::uint32_t, std::uint32_t>> groups =
+        group_by_key<std::pair<std::uint32_t, std::uint32_t>>(
+            pool, count, names.size(), [&](std::size_t i, const auto& emit) {
+                if (!keeps(i))
+                    return;
+                const place& from = at(i);
+                const auto n = static_cast<std::uint32_t>(i);
+                emit(names.fold(from.script), std::pair{names.fold(from.script), n});
+                if (from.proc != NO_NAME)
+                    emit(names.fold(from.proc), std::pair{names.fold(from.proc), n});
+            });
+    return std::move(groups.items);
 }
 
 std::span<const std::pair<std::uint32_t, std::uint32_t>>
@@ -125,8 +144,8 @@ bool is_unresolved(entry_kind kind) {
 void put_id(page& p, target t) { p.out.put(p.ids[static_cast<std::size_t>(t.kind)][t.number]); }
 
 // Every entry's id, made once: the same names give the same ids in every run.
-void name_every_entry(page& p) {
-    entry_ids made = name_entries(p.xref);
+void name_every_entry(page_parts& p, const cross_reference& xref) {
+    entry_ids made = name_entries(xref);
     p.ids[static_cast<std::size_t>(entry_kind::script)] = std::move(made.scripts);
     p.ids[static_cast<std::size_t>(entry_kind::proc)] = std::move(made.procs);
     p.ids[static_cast<std::size_t>(entry_kind::unresolved_script)] =
@@ -343,6 +362,51 @@ void open_entry(page& p, target t, std::string_view name, bool dead = false) {
     p.out.put(unresolved ? "><h3 class=x>" : "><h3>");
     put_html_text(p.out, name);
     p.out.put("</h3>");
+}
+
+// The open group's entries once k entries of a section are written.
+int group_fill(std::size_t k) { return k == 0 ? 0 : static_cast<int>((k - 1) % GROUP_SIZE) + 1; }
+
+// Entries of a section a block holds: few, since an entry named in thousands of lists may
+// write hundreds of kilobytes, and the blocks being made at once are all in memory.
+constexpr std::size_t BLOCK_ENTRIES = 16;
+
+// The entries of reg in blocks on the pool's threads, kept_before entries of the section
+// written ahead of them; put(block, entry, number) writes one, if the focus keeps it. Returns
+// the entries of the section written once reg's are.
+template <typename Entry, typename Put>
+std::size_t put_entries(page& p, const registry<Entry>& reg, name_target kind,
+                        std::size_t kept_before, worker_pool* pool, Put put) {
+    const std::size_t count = reg.ordered.size();
+    // The section's entries written before each of reg's: its group is known from it.
+    std::vector<std::size_t> ranks;
+    if (!p.focus.all) {
+        ranks.reserve(count + 1);
+        std::size_t kept = kept_before;
+        for (std::size_t i = 0; i < count; ++i) {
+            ranks.push_back(kept);
+            kept += focus_keeps(p.focus, kind, static_cast<std::uint32_t>(i)) ? 1 : 0;
+        }
+        ranks.push_back(kept);
+    }
+    const auto rank = [&](std::size_t i) { return ranks.empty() ? kept_before + i : ranks[i]; };
+    put_in_blocks(pool, p.out, count, BLOCK_ENTRIES,
+                  [&](std::size_t begin, std::size_t end, output& into) {
+                      page block{p.xref,
+                                 into,
+                                 p.index,
+                                 p.focus,
+                                 p.unresolved_made,
+                                 p.problems_made,
+                                 group_fill(rank(begin)),
+                                 p.ids,
+                                 p.unused_ids,
+                                 p.links};
+                      for (std::size_t i = begin; i < end; ++i)
+                          put(block, *reg.ordered[i], static_cast<std::uint32_t>(i));
+                  });
+    p.in_group = group_fill(rank(count));
+    return rank(count);
 }
 
 void put_script(page& p, const script_entry& entry, std::uint32_t number) {
@@ -593,21 +657,21 @@ void put_unused(page& p, std::size_t shown) {
 } // namespace
 
 void write_html(const cross_reference& xref, const focus_options& focus, output& out,
-                const source_links* links) {
+                const source_links* links, worker_pool* pool) {
     const name_table& names = xref.names;
-    page p{xref, out, index_references(xref), make_focus_filter(xref, focus), {}, {}, 0};
-    p.links = links;
-    for (std::size_t i = 0; i < xref.references.size(); ++i) {
-        if (!xref.references[i].resolved)
-            add_caller(p.unresolved_made, names, xref.references[i].from, i);
-    }
-    for (std::size_t i = 0; i < xref.problems.size(); ++i) {
-        if (focus_keeps_place(p.focus, xref.problems[i].at))
-            add_caller(p.problems_made, names, xref.problems[i].at, i);
-    }
-    sort_by_caller(p.unresolved_made);
-    sort_by_caller(p.problems_made);
-    name_every_entry(p);
+    page_parts parts{index_references(xref, pool), make_focus_filter(xref, focus)};
+    parts.unresolved_made = list_by_caller(
+        pool, names, xref.references.size(),
+        [&](std::size_t i) { return !xref.references[i].resolved; },
+        [&](std::size_t i) -> const place& { return xref.references[i].from; });
+    parts.problems_made = list_by_caller(
+        pool, names, xref.problems.size(),
+        [&](std::size_t i) { return focus_keeps_place(parts.focus, xref.problems[i].at); },
+        [&](std::size_t i) -> const place& { return xref.problems[i].at; });
+    name_every_entry(parts, xref);
+    page p{
+        xref, out,       parts.index,      parts.focus, parts.unresolved_made, parts.problems_made,
+        0,    parts.ids, parts.unused_ids, links};
 
     const section_counts shown = shown_counts(p);
     put_head(p);
@@ -616,30 +680,29 @@ void write_html(const cross_reference& xref, const focus_options& focus, output&
     put_section_head(p, "scripts", "Scripts", shown.scripts);
     if (shown.scripts == 0)
         out.put("<p><em>none</em></p>");
-    std::uint32_t number = 0;
-    for (const auto& [key, entry] : xref.scripts)
-        put_script(p, entry, number++);
+    put_entries(p, xref.scripts, name_target::script, 0, pool, put_script);
     close_group(p);
     out.put("</section>\n");
 
     put_section_head(p, "procedures", "Procedures", shown.procs);
     if (shown.procs == 0)
         out.put("<p><em>none</em></p>");
-    number = 0;
-    for (const auto& [key, entry] : xref.procs)
-        put_proc(p, entry, number++);
+    put_entries(p, xref.procs, name_target::procedure, 0, pool, put_proc);
     close_group(p);
     out.put("</section>\n");
 
     put_section_head(p, "unresolved", "Unresolved references", shown.unresolved);
     if (shown.unresolved == 0)
         out.put("<p><em>none</em></p>");
-    number = 0;
-    for (const auto& [key, entry] : xref.unresolved_scripts)
-        put_unresolved(p, entry, {entry_kind::unresolved_script, number++});
-    number = 0;
-    for (const auto& [key, entry] : xref.unresolved_procs)
-        put_unresolved(p, entry, {entry_kind::unresolved_proc, number++});
+    const std::size_t kept =
+        put_entries(p, xref.unresolved_scripts, name_target::unresolved_script, 0, pool,
+                    [](page& b, const unresolved_entry& entry, std::uint32_t number) {
+                        put_unresolved(b, entry, {entry_kind::unresolved_script, number});
+                    });
+    put_entries(p, xref.unresolved_procs, name_target::unresolved_procedure, kept, pool,
+                [](page& b, const unresolved_entry& entry, std::uint32_t number) {
+                    put_unresolved(b, entry, {entry_kind::unresolved_proc, number});
+                });
     close_group(p);
     out.put("</section>\n");
 

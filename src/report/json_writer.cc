@@ -4,6 +4,7 @@
 
 #include "common/name_field.h"
 #include "common/version.h"
+#include "report/blocks.h"
 #include "report/text_encoding.h"
 #include "xref/liveness.h"
 #include "xref/reference_index.h"
@@ -13,13 +14,21 @@
 
 namespace {
 
+// What one block of the view is written with: the model's parts every block reads, and the
+// block's own text.
 struct json_view {
     const cross_reference& xref;
-    const reference_index index;
+    const reference_index& index;
     output& out;
-    const focus_filter focus;
+    const focus_filter& focus;
     std::string folded; // reused: no allocation per key
 };
+
+// Entries, problems: a block holds this many. An entry named in thousands of lists writes
+// each with its references, a large part of a megabyte: few to a block, so that the blocks
+// the threads are making at once stay small.
+constexpr std::size_t BLOCK_ENTRIES = 8;
+constexpr std::size_t BLOCK_PROBLEMS = 1024;
 
 // Separates the items of an array or object: nothing before the first.
 void put_separator(output& out, bool& first, std::string_view separator) {
@@ -170,22 +179,37 @@ void put_problem(json_view& v, const problem& p) {
     v.out.put("\"}");
 }
 
+// The first of count items that keeps(i) holds, or count.
+template <typename Keeps> std::size_t first_kept(std::size_t count, Keeps keeps) {
+    std::size_t i = 0;
+    while (i < count && !keeps(i))
+        ++i;
+    return i;
+}
+
 // An array of entries, one a line, at the given indent; an empty one stays on its key's line.
-template <typename Entries, typename Put>
-void put_entries(json_view& v, std::string_view indent, const Entries& entries, name_target kind,
-                 Put put) {
+// Formatted in blocks on the pool's threads.
+template <typename Entry, typename Put>
+void put_entries(json_view& v, std::string_view indent, const registry<Entry>& reg,
+                 name_target kind, worker_pool* pool, Put put) {
     v.out.put('[');
-    bool first = true;
-    for (const auto& [key, entry] : entries) {
-        if (!focus_keeps_entry(v.focus, kind, entry.name))
-            continue;
-        v.out.put(first ? "\n" : ",\n");
-        first = false;
-        v.out.put(indent);
-        v.out.put("  ");
-        put(v, entry);
-    }
-    if (!first) {
+    const auto keeps = [&](std::size_t i) {
+        return focus_keeps(v.focus, kind, static_cast<std::uint32_t>(i));
+    };
+    const std::size_t first = first_kept(reg.ordered.size(), keeps);
+    put_in_blocks(pool, v.out, reg.ordered.size() - first, BLOCK_ENTRIES,
+                  [&](std::size_t begin, std::size_t end, output& into) {
+                      json_view block{v.xref, v.index, into, v.focus, {}};
+                      for (std::size_t i = first + begin; i < first + end; ++i) {
+                          if (!keeps(i))
+                              continue;
+                          into.put(i == first ? "\n" : ",\n");
+                          into.put(indent);
+                          into.put("  ");
+                          put(block, *reg.ordered[i]);
+                      }
+                  });
+    if (first < reg.ordered.size()) {
         v.out.put('\n');
         v.out.put(indent);
     }
@@ -194,8 +218,11 @@ void put_entries(json_view& v, std::string_view indent, const Entries& entries, 
 
 } // namespace
 
-void write_json(const cross_reference& xref, const focus_options& focus, output& out) {
-    json_view v{xref, index_references(xref), out, make_focus_filter(xref, focus), {}};
+void write_json(const cross_reference& xref, const focus_options& focus, output& out,
+                worker_pool* pool) {
+    const reference_index index = index_references(xref, pool);
+    const focus_filter filter = make_focus_filter(xref, focus);
+    json_view v{xref, index, out, filter, {}};
     out.put("{\n  \"format\": 1,\n  \"kobril\": ");
     put_json_string(out, kobril_version);
     out.put(",\n  \"first_script\": ");
@@ -206,13 +233,14 @@ void write_json(const cross_reference& xref, const focus_options& focus, output&
                                    : ",\n  \"directory_unknown\": false");
 
     out.put(",\n  \"scripts\": ");
-    put_entries(v, "  ", xref.scripts, name_target::script, put_script);
+    put_entries(v, "  ", xref.scripts, name_target::script, pool, put_script);
     out.put(",\n  \"procedures\": ");
-    put_entries(v, "  ", xref.procs, name_target::procedure, put_proc);
+    put_entries(v, "  ", xref.procs, name_target::procedure, pool, put_proc);
     out.put(",\n  \"unresolved\": {\n    \"scripts\": ");
-    put_entries(v, "    ", xref.unresolved_scripts, name_target::unresolved_script, put_unresolved);
+    put_entries(v, "    ", xref.unresolved_scripts, name_target::unresolved_script, pool,
+                put_unresolved);
     out.put(",\n    \"procedures\": ");
-    put_entries(v, "    ", xref.unresolved_procs, name_target::unresolved_procedure,
+    put_entries(v, "    ", xref.unresolved_procs, name_target::unresolved_procedure, pool,
                 put_unresolved);
     out.put("\n  }");
 
@@ -227,15 +255,21 @@ void write_json(const cross_reference& xref, const focus_options& focus, output&
     out.put(']');
 
     out.put(",\n  \"problems\": [");
-    first = true;
-    for (const problem& p : xref.problems) {
-        if (!focus_keeps_place(v.focus, p.at))
-            continue;
-        out.put(first ? "\n    " : ",\n    ");
-        first = false;
-        put_problem(v, p);
-    }
-    out.put(first ? "]" : "\n  ]");
+    const auto keeps = [&](std::size_t i) {
+        return focus_keeps_place(filter, xref.problems[i].at);
+    };
+    const std::size_t first_problem = first_kept(xref.problems.size(), keeps);
+    put_in_blocks(pool, out, xref.problems.size() - first_problem, BLOCK_PROBLEMS,
+                  [&](std::size_t begin, std::size_t end, output& into) {
+                      json_view block{xref, index, into, filter, {}};
+                      for (std::size_t i = first_problem + begin; i < first_problem + end; ++i) {
+                          if (!keeps(i))
+                              continue;
+                          into.put(i == first_problem ? "\n    " : ",\n    ");
+                          put_problem(block, xref.problems[i]);
+                      }
+                  });
+    out.put(first_problem == xref.problems.size() ? "]" : "\n  ]");
     const dead_count dead = count_dead_code(xref);
     out.put(",\n  \"dead\": {\"scripts\": ");
     out.put_number(dead.scripts);

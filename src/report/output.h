@@ -6,20 +6,53 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
+
+// A part of a text kept in memory: a buffer of the output handed over whole.
+struct text_chunk {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    bool whole = false; // of its own size, not a buffer of output::SIZE
+};
+
+// Buffers of output::SIZE passed from the blocks written back to the blocks being made, so
+// that the buffers made are those in flight at once, not one per 64 KB of a view: each thread
+// would keep the memory of those it made. Under lock.
+struct chunk_stock {
+    std::mutex lock;
+    std::vector<std::unique_ptr<char[]>> spare;
+};
+
+std::unique_ptr<char[]> take_buffer(chunk_stock& stock);
+void give_back(chunk_stock& stock, std::unique_ptr<char[]> buffer);
 
 struct output {
     static constexpr std::size_t SIZE = 64 * 1024;
     explicit output(FILE* stream) : file(stream), bytes(std::make_unique<char[]>(SIZE)) {}
+    // Into chunks, appended: a block of a view, made on a worker and written by the run later.
+    // Each buffer that fills is handed over as it is, and a new one of the same size taken:
+    // texts grown by copying would leave the allocator holes of every size.
+    output(std::vector<text_chunk>& chunks, chunk_stock& buffers)
+        : file(nullptr), into(&chunks), stock(&buffers), bytes(take_buffer(buffers)) {}
     output(const output&) = delete;
     output& operator=(const output&) = delete;
-    ~output() { flush(); }
+    ~output() {
+        flush();
+        if (stock != nullptr)
+            give_back(*stock, std::move(bytes));
+    }
 
     // Into the stdio stream, not past it, so the text keeps its place among everything else
     // written there; a failed write leaves ferror set for the caller to find.
     void flush() {
-        if (used > 0)
+        if (used > 0 && into != nullptr) {
+            into->push_back({std::move(bytes), used, false});
+            bytes = take_buffer(*stock);
+        } else if (used > 0) {
             std::fwrite(bytes.get(), 1, used, file);
+        }
         used = 0;
     }
 
@@ -27,14 +60,15 @@ struct output {
     void put(std::string_view text) {
         if (text.empty())
             return; // its data may be null, which memcpy must not see
-        if (text.size() > SIZE - used) {
+        // A name is kept whole however long it is, so it may not fit even an empty buffer; a
+        // text as large as the buffer (a block of a view) goes out without a copy.
+        if (text.size() >= SIZE) {
             flush();
-            // A name is kept whole however long it is, so it may not fit even an empty buffer.
-            if (text.size() > SIZE) {
-                std::fwrite(text.data(), 1, text.size(), file);
-                return;
-            }
+            write(text.data(), text.size());
+            return;
         }
+        if (text.size() > SIZE - used)
+            flush();
         std::memcpy(bytes.get() + used, text.data(), text.size());
         used += text.size();
     }
@@ -78,7 +112,20 @@ struct output {
         put(std::string_view(at, static_cast<std::size_t>(digits + sizeof digits - at)));
     }
 
+    // What does not fit a buffer, after a flush.
+    void write(const char* data, std::size_t size) {
+        if (into == nullptr) {
+            std::fwrite(data, 1, size, file);
+            return;
+        }
+        text_chunk whole{std::make_unique<char[]>(size), size, true};
+        std::memcpy(whole.bytes.get(), data, size);
+        into->push_back(std::move(whole));
+    }
+
     FILE* file;
+    std::vector<text_chunk>* into = nullptr;
+    chunk_stock* stock = nullptr;
     std::unique_ptr<char[]> bytes;
     std::size_t used = 0;
 };

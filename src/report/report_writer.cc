@@ -1,6 +1,8 @@
 // The fixed-column report: names in 27 columns, labels in 11, name lists from column 39.
 #include "report/report_writer.h"
 
+#include "report/blocks.h"
+
 #include <string>
 
 static constexpr int NAME_FIELD = 27;
@@ -104,32 +106,43 @@ void put_unused(report& r) {
         r.out.put("*NONE*\n");
 }
 
+// Entries of a section a block holds: a few kilobytes of report each.
+constexpr std::size_t BLOCK_ENTRIES = 64;
+
+// The entries of reg in blocks, each written by put into its block's text.
+template <typename Entry, typename Put>
+void put_section(const report& r, const registry<Entry>& reg, worker_pool* pool, Put put) {
+    put_in_blocks(pool, r.out, reg.ordered.size(), BLOCK_ENTRIES,
+                  [&](std::size_t begin, std::size_t end, output& into) {
+                      report block{r.xref, r.options, into};
+                      for (std::size_t i = begin; i < end; ++i)
+                          put(block, *reg.ordered[i]);
+                  });
+}
+
 } // namespace
 
-void write_report(const cross_reference& xref, const report_options& options, output& out) {
+void write_report(const cross_reference& xref, const report_options& options, output& out,
+                  worker_pool* pool) {
     report r{xref, options, out};
     out.put("MODULE CROSS REFERENCE\n\n");
 
     out.put("SCRIPTS\n"
             "-------\n");
-    for (const auto& [key, entry] : xref.scripts)
-        put_script(r, entry);
+    put_section(r, xref.scripts, pool, put_script);
     page_break(r);
 
     out.put("PROCEDURES\n"
             "----------\n");
-    for (const auto& [key, entry] : xref.procs)
-        put_proc(r, entry);
+    put_section(r, xref.procs, pool, put_proc);
     page_break(r);
 
     out.put("UNRESOLVED REFERENCES\n"
             "---------------------\n");
     if (xref.unresolved_scripts.empty() && xref.unresolved_procs.empty())
         out.put("*NONE*");
-    for (const auto& [key, entry] : xref.unresolved_scripts)
-        put_unresolved(r, entry);
-    for (const auto& [key, entry] : xref.unresolved_procs)
-        put_unresolved(r, entry);
+    put_section(r, xref.unresolved_scripts, pool, put_unresolved);
+    put_section(r, xref.unresolved_procs, pool, put_unresolved);
     page_break(r);
 
     out.put("UNUSED SCRIPTS\n"

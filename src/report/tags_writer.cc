@@ -4,6 +4,7 @@
 
 #include "common/dos_files.h"
 #include "common/version.h"
+#include "report/blocks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -132,7 +133,7 @@ void add_tag(tag_list& tags, tag_line tag) {
     tags.lines.push_back(tag);
 }
 
-tag_list collect_tags(const cross_reference& xref) {
+tag_list collect_tags(const cross_reference& xref, worker_pool* pool) {
     const name_table& names = xref.names;
     tag_list tags;
     for (const auto& [key, entry] : xref.scripts) {
@@ -165,7 +166,8 @@ tag_list collect_tags(const cross_reference& xref) {
             add_tag(tags, tag);
         }
     }
-    std::sort(tags.lines.begin(), tags.lines.end(), tag_less);
+    // The order is one order (see tag_less): a stable sort gives it as any sort would.
+    parallel_stable_sort(pool, tags.lines, tag_less);
     return tags;
 }
 
@@ -203,6 +205,30 @@ void put_field_value(output& out, std::string_view text) {
     }
 }
 
+void put_tag(output& out, const tag_line& tag) {
+    out.put(tag.name);
+    out.put('\t');
+    if (tag.dot_slash)
+        out.put("./");
+    out.put(tag.file);
+    out.put('\t');
+    if (tag.pattern.empty())
+        out.put_number(tag.line);
+    else
+        put_pattern(out, tag.pattern, tag.whole_line);
+    out.put(";\"\t");
+    out.put(tag.kind);
+    if (tag.kind == 'p') {
+        out.put("\tline:");
+        out.put_number(tag.line);
+    }
+    out.put('\t');
+    out.put(tag.field);
+    out.put(':');
+    put_field_value(out, tag.value);
+    out.put('\n');
+}
+
 } // namespace
 
 bool can_be_tag_name(std::string_view text) {
@@ -230,8 +256,8 @@ bool can_be_tag_file(std::string_view text) {
     return true;
 }
 
-void write_tags(const cross_reference& xref, output& out) {
-    const tag_list tags = collect_tags(xref);
+void write_tags(const cross_reference& xref, output& out, worker_pool* pool) {
+    const tag_list tags = collect_tags(xref, pool);
     put_pseudo_tag(out, "TAG_FILE_FORMAT", "2", "");
     put_pseudo_tag(out, "TAG_FILE_SORTED", "2", "0=unsorted, 1=sorted, 2=foldcase");
     put_pseudo_tag(out, "TAG_PROGRAM_NAME", "kobril", "");
@@ -239,28 +265,12 @@ void write_tags(const cross_reference& xref, output& out) {
     out.put("!_TAG_KOBRIL_OMITTED\t");
     out.put_number(tags.omitted);
     out.put("\t/tags left out: a name or file a tag line cannot hold or an editor would expand/\n");
-    for (const tag_line& tag : tags.lines) {
-        out.put(tag.name);
-        out.put('\t');
-        if (tag.dot_slash)
-            out.put("./");
-        out.put(tag.file);
-        out.put('\t');
-        if (tag.pattern.empty())
-            out.put_number(tag.line);
-        else
-            put_pattern(out, tag.pattern, tag.whole_line);
-        out.put(";\"\t");
-        out.put(tag.kind);
-        if (tag.kind == 'p') {
-            out.put("\tline:");
-            out.put_number(tag.line);
-        }
-        out.put('\t');
-        out.put(tag.field);
-        out.put(':');
-        put_field_value(out, tag.value);
-        out.put('\n');
-    }
+    // Lines a block holds.
+    constexpr std::size_t BLOCK_TAGS = 512;
+    put_in_blocks(pool, out, tags.lines.size(), BLOCK_TAGS,
+                  [&](std::size_t begin, std::size_t end, output& into) {
+                      for (std::size_t i = begin; i < end; ++i)
+                          put_tag(into, tags.lines[i]);
+                  });
     out.flush();
 }

@@ -2,6 +2,7 @@
 // for every procedure definition and every script read.
 #pragma once
 
+#include "common/worker_pool.h"
 #include "report/output.h"
 #include "xref/cross_reference.h"
 
@@ -19,4 +20,4 @@ bool can_be_tag_file(std::string_view text);
 
 // A tag per script, named by its file-name part, and one per definition, named by the word
 // as written and found by its line's text; names, files and lines are the scripts' bytes.
-void write_tags(const cross_reference& xref, output& out);
+void write_tags(const cross_reference& xref, output& out, worker_pool* pool = nullptr);

@@ -25,23 +25,24 @@ std::string_view view_format_name(view_format format) {
     return "";
 }
 
-void write_view(const cross_reference& xref, const view_options& options, output& out) {
+void write_view(const cross_reference& xref, const view_options& options, output& out,
+                worker_pool* pool) {
     const focus_options focus{options.focus, options.depth, options.direction};
     switch (options.format) {
     case view_format::text:
-        write_report(xref, {options.width}, out);
+        write_report(xref, {options.width}, out, pool);
         return;
     case view_format::json:
-        write_json(xref, focus, out);
+        write_json(xref, focus, out, pool);
         return;
     case view_format::dot:
-        write_dot(xref, focus, out);
+        write_dot(xref, focus, out, pool);
         return;
     case view_format::tags:
-        write_tags(xref, out);
+        write_tags(xref, out, pool);
         return;
     case view_format::html:
-        write_html(xref, focus, out);
+        write_html(xref, focus, out, nullptr, pool);
         return;
     case view_format::site:
         return; // a folder: see write_site

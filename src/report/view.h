@@ -1,6 +1,7 @@
 // Every view of the model, and the choice among them.
 #pragma once
 
+#include "common/worker_pool.h"
 #include "report/focus.h"
 #include "report/output.h"
 #include "xref/cross_reference.h"
@@ -22,4 +23,7 @@ struct view_options {
     focus_direction direction = focus_direction::both; // the calls followed from the focus
 };
 
-void write_view(const cross_reference& xref, const view_options& options, output& out);
+// Formatted on every thread of pool (none: the caller's alone): the same bytes whatever the
+// threads.
+void write_view(const cross_reference& xref, const view_options& options, output& out,
+                worker_pool* pool = nullptr);

@@ -136,7 +136,8 @@ bool record_scan(run_state& run, const std::string& name, const script_scan& sca
 
 } // namespace
 
-static bool read_application(run_state& run, const run_options& options, script_sources* sources);
+static bool read_application(run_state& run, const run_options& options, script_sources* sources,
+                             worker_pool* pool);
 
 // A replay reads what changed on the calling thread while that is this few files: workers
 // would read ahead the files kept as well.
@@ -144,7 +145,7 @@ constexpr std::size_t FEW_CHANGES = 16;
 
 static bool analyze(cross_reference& xref, file_system& fs, diagnostics& d,
                     const run_options& options, script_sources* sources, analysis_cache* cache,
-                    const analysis_changes* changes) {
+                    const analysis_changes* changes, worker_pool* pool) {
     int jobs = options.jobs > 0 ? options.jobs : available_processors();
     if (cache != nullptr) {
         if (changes->everything || cache->naming != options.naming ||
@@ -175,7 +176,7 @@ static bool analyze(cross_reference& xref, file_system& fs, diagnostics& d,
     run.rec.resolve_again = cache != nullptr && !cache->files.empty();
     if (cache != nullptr)
         run.changed.insert(changes->paths.begin(), changes->paths.end());
-    const bool analyzed = read_application(run, options, sources);
+    const bool analyzed = read_application(run, options, sources, pool);
     // What this analysis did not use is dropped: the cache holds no file the folder lost.
     if (cache != nullptr)
         std::erase_if(cache->files, [](const auto& kept) { return !kept.second.used; });
@@ -183,18 +184,19 @@ static bool analyze(cross_reference& xref, file_system& fs, diagnostics& d,
 }
 
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
-                         const run_options& options, script_sources* sources) {
-    return analyze(xref, fs, d, options, sources, nullptr, nullptr);
+                         const run_options& options, script_sources* sources, worker_pool* pool) {
+    return analyze(xref, fs, d, options, sources, nullptr, nullptr, pool);
 }
 
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
                          const run_options& options, analysis_cache& cache,
                          const analysis_changes& changes, script_sources* sources) {
-    return analyze(xref, fs, d, options, sources, &cache, &changes);
+    return analyze(xref, fs, d, options, sources, &cache, &changes, nullptr);
 }
 
 // Reads, links and marks the application into run's model.
-static bool read_application(run_state& run, const run_options& options, script_sources* sources) {
+static bool read_application(run_state& run, const run_options& options, script_sources* sources,
+                             worker_pool* pool) {
     cross_reference& xref = run.xref;
     diagnostics& d = run.diag;
     run.filter = make_line_filter(options);
@@ -237,7 +239,12 @@ static bool read_application(run_state& run, const run_options& options, script_
     if (run.cache == nullptr)
         run.atoms.reset();
     run.scan = {};
-    link_calls(xref);
+    if (pool != nullptr) {
+        link_calls(xref, pool);
+    } else {
+        worker_pool own(options.jobs > 0 ? options.jobs : available_processors());
+        link_calls(xref, &own);
+    }
     // The text report and the tags show no dead code: a run that writes one to a file or pipe
     // does not look for it.
     const bool shows_dead_code =
@@ -258,6 +265,7 @@ static FILE* open_log(const std::string& path, const output_file& file);
 static int threads_for(int jobs);
 // What the run writes: the view, or the answer to a query.
 struct written {
+    worker_pool& pool;
     const view_options& view;
     const run_options& options;
     const script_sources& sources;
@@ -336,7 +344,10 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     fs.watched_device = file.device;
     fs.watched_inode = file.inode;
     script_sources sources;
-    const bool analyzed = analyze_application(xref, fs, d, options, query ? &sources : nullptr);
+    // The link and the view are made on every thread.
+    worker_pool pool(options.jobs);
+    const bool analyzed =
+        analyze_application(xref, fs, d, options, query ? &sources : nullptr, &pool);
     // The view is still written whole: the log is the lesser loss, but no success.
     const bool logged = close_log(d);
     if (!logged)
@@ -358,7 +369,7 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
         return status != 0 ? status : logged ? 0 : 1;
     }
     const view_options view = view_options_of(options);
-    const written w{view, options, sources, roots};
+    const written w{pool, view, options, sources, roots};
     if (!options.output.empty()) {
         const int status = write_view_to_file(d, xref, w, file, fs);
         if (status == 0)
@@ -396,7 +407,7 @@ static bool find_query_roots(diagnostics& d, const cross_reference& xref,
 static void write_output(const cross_reference& xref, const written& w, output& out) {
     const run_options& options = w.options;
     if (options.query == query_kind::none) {
-        write_view(xref, w.view, out);
+        write_view(xref, w.view, out, &w.pool);
         return;
     }
     query_options query;

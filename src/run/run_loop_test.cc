@@ -1,7 +1,10 @@
 // The run loop: whole analyses in the process, side by side, and the failures that stop one.
 #include "run/run_loop.h"
 
+#include "report/view.h"
+#include "run/options.h"
 #include "testing.h"
+#include "xref/link_pass.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -372,6 +376,158 @@ TEST(RunLoop, ScriptsFileThatCannotBeOpenedIsSaidAndTheRunGoesOn) {
     EXPECT_EQ(0, outcome.status);
     EXPECT_EQ("Unable to open nosuch.lst\n>>Processing main\n  1 lines\n\n", outcome.err);
     EXPECT_EQ("MODULE CROSS REFERENCE\n", outcome.out.substr(0, 23));
+}
+
+// An application whose lists are long and many: every script plays the next few and calls
+// procedures defined in others (some twice, some nowhere, some in another case), a procedure
+// called from everywhere, a script named like a call, problems inside procedures, names that
+// agree in their first 23 letters, and scripts that are never reached.
+memory_file_system wide_application(std::mt19937& random, int scripts) {
+    memory_file_system fs;
+    const auto pick = [&random](int n) { return static_cast<int>(random() % n); };
+    const auto proc = [&](int n) { return "Proc" + std::to_string(n); };
+    for (int i = 0; i < scripts; ++i) {
+        std::string text;
+        for (int play = 0; play < 1 + pick(4); ++play)
+            text += "PLAY \"s" + std::to_string(pick(scripts + 5)) + "\"\n";
+        if (i == 0)
+            text += "PLAY \"p1()\"\nREADLIB \"s1\" Proc1\n";
+        for (int line = 0; line < pick(25); ++line) {
+            switch (pick(9)) {
+            case 0:
+                text += "PROC " + proc(pick(3 * scripts)) + "()\n";
+                break;
+            case 1:
+                text += "ENDPROC\n";
+                break;
+            case 2:
+                text += "PLAY dir + x\n"; // a problem
+                break;
+            case 3:
+                text += "Nowhere" + std::to_string(pick(30)) + "(x)\n";
+                break;
+            case 4:
+                text += "PROC CustomerAddressValidationStep" + std::to_string(pick(4)) + "()\n";
+                break;
+            case 5:
+                text += "customeraddressvalidationstep" + std::to_string(pick(5)) + "(1)\n";
+                break;
+            case 6:
+                text += "AUTOLIB = \"s" + std::to_string(pick(scripts)) + "\"\n";
+                break;
+            default:
+                text += (pick(2) == 0 ? "PROC" : "proc") + std::to_string(pick(3 * scripts)) +
+                        "(x) + Everywhere()\n";
+                break;
+            }
+        }
+        fs.add_file((pick(8) == 0 ? "S" : "s") + std::to_string(i) + ".sc", text);
+    }
+    fs.add_file("p1().sc",
+                "PROC Everywhere()\nENDPROC\nProc1(x)\nPROC P1()\n  Proc1(x)\nENDPROC\n");
+    fs.add_file("extra.lst", "s1\nnone\n");
+    return fs;
+}
+
+// Each view of the model, written by one thread and by the pool in blocks of every size.
+std::vector<view_options> every_view() {
+    std::vector<view_options> views;
+    for (const view_format format : {view_format::text, view_format::json, view_format::dot,
+                                     view_format::tags, view_format::html}) {
+        view_options view;
+        view.format = format;
+        views.push_back(view);
+    }
+    views[0].width = 60; // lines wrapped often
+    for (const view_format format : {view_format::json, view_format::dot, view_format::html}) {
+        view_options view;
+        view.format = format;
+        view.focus = "proc1";
+        view.depth = 1;
+        views.push_back(view);
+    }
+    return views;
+}
+
+std::string view_text(const cross_reference& xref, const view_options& view, worker_pool* pool) {
+    std::vector<text_chunk> chunks;
+    chunk_stock stock;
+    {
+        output out(chunks, stock);
+        write_view(xref, view, out, pool);
+    }
+    std::string text;
+    for (const text_chunk& chunk : chunks)
+        text.append(chunk.bytes.get(), chunk.size);
+    return text;
+}
+
+// The link, the freeze and the views on many threads, in blocks as small as one entry, give
+// the bytes of one thread, in both namings.
+TEST(RunLoop, LinkAndViewsOnThreadsGiveTheBytesOfOneThread) {
+    std::mt19937 random(25);
+    const std::vector<view_options> views = every_view();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        memory_file_system fs = wide_application(random, 10 + 15 * round);
+        for (const proc_naming naming : {proc_naming::report, proc_naming::full}) {
+            run_options options;
+            options.first_script = "s0";
+            options.scripts_file = "extra.lst";
+            options.naming = naming;
+            options.jobs = 1;
+            cross_reference alone;
+            ASSERT_EQ(0, run_in_process(fs, options, alone).status);
+            for (const int jobs : {2, 5}) {
+                options.jobs = jobs;
+                cross_reference linked;
+                ASSERT_EQ(0, run_in_process(fs, options, linked).status);
+                worker_pool pool(jobs);
+                // Blocks of the writers' own size with few threads, of one and three entries
+                // with more.
+                const std::vector<std::size_t> block_sizes =
+                    jobs == 2 ? std::vector<std::size_t>{0} : std::vector<std::size_t>{1, 3};
+                for (const std::size_t block_items : block_sizes) {
+                    pool.block_items = block_items;
+                    for (const view_options& view : views) {
+                        ASSERT_EQ(view_text(alone, view, nullptr), view_text(linked, view, &pool))
+                            << view_format_name(view.format) << " focus '" << view.focus << "', "
+                            << jobs << " jobs, blocks of " << block_items;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Lists too long for one thread to sort while the others sort the rest are sorted by all.
+TEST(RunLoop, ListsOfThousandsOfNamesAreTheSameOnThreads) {
+    memory_file_system fs;
+    constexpr int SCRIPTS = 9000;
+    std::string main = "PROC Everywhere()\nENDPROC\n";
+    for (int i = SCRIPTS; i > 0; --i) {
+        main += "PLAY \"s" + std::to_string(i) + "\"\n";
+        fs.add_file("s" + std::to_string(i) + ".sc", "Everywhere()\nNowhere(" + std::to_string(i) +
+                                                         ")\nProc" + std::to_string(i % 97) +
+                                                         "(x)\n");
+    }
+    fs.add_file("main.sc", main);
+    run_options options;
+    options.first_script = "main";
+    options.jobs = 1;
+    cross_reference alone;
+    ASSERT_EQ(0, run_in_process(fs, options, alone).status);
+    ASSERT_EQ(SCRIPTS, static_cast<int>(find_proc(alone, "Everywhere()")->called_by.nodes.size()));
+    options.jobs = 4;
+    cross_reference linked;
+    ASSERT_EQ(0, run_in_process(fs, options, linked).status);
+    worker_pool pool(4);
+    for (const view_format format : {view_format::text, view_format::json}) {
+        view_options view;
+        view.format = format;
+        EXPECT_EQ(view_text(alone, view, nullptr), view_text(linked, view, &pool))
+            << view_format_name(format);
+    }
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // The link pass, run once after the last script was read, and the freeze that follows it.
 #include "xref/link_pass.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // What a name of a calls list stands for. A name with "(" is a procedure call, even a script
 // named so: the language's own rule, kept as the report has always applied it.
@@ -41,89 +45,294 @@ name_target caller_target(const cross_reference& xref, std::uint32_t id) {
     return caller_target_of(xref, xref.names.text(id), xref.names.fold(id));
 }
 
-// caller: the kept number of the calling script's or procedure's name
-static void link_call(cross_reference& xref, name_node& callee, std::uint32_t caller) {
-    if (is_blank(xref.names, callee))
-        return;
-    switch (callee_target(xref, callee)) {
-    case name_target::procedure:
-        name_set_insert_kept(xref.names, xref.procs.lookup_fold(callee.fold)->called_by, caller);
-        return;
-    case name_target::unresolved_procedure:
-        record_unresolved_proc(xref, callee.id, caller);
-        callee.blank = true;
-        return;
-    case name_target::none:
-    case name_target::script:
-    case name_target::unresolved_script:
-    case name_target::user:
-    case name_target::command_line:
+// The registry's entries in name order, into reg.ordered. A walk of the map follows a pointer
+// per entry, so the map is cut at names drawn from the entries, and each piece walked on any
+// thread.
+template <typename Entry> static void list_in_order(registry<Entry>& reg, worker_pool* pool) {
+    reg.ordered.clear();
+    const auto threads = static_cast<std::size_t>(pool_threads(pool));
+    // Below this, one walk takes less than the threads take to start on it.
+    constexpr std::size_t SMALLEST_PIECE = 2048;
+    if (threads == 1 || reg.size() < 2 * SMALLEST_PIECE) {
+        reg.ordered.reserve(reg.size());
+        for (auto& [key, entry] : reg)
+            reg.ordered.push_back(&entry);
         return;
     }
+    // Names spread over the entries, in no order of theirs: the fold order is the reading
+    // order. Sorted, each begins a piece.
+    const std::size_t pieces = std::min(4 * threads, reg.size() / SMALLEST_PIECE);
+    std::vector<std::string_view> cuts;
+    const std::size_t step = std::max<std::size_t>(1, reg.by_fold.size() / pieces);
+    for (std::size_t fold = step; fold < reg.by_fold.size() && cuts.size() + 1 < pieces;
+         fold += step) {
+        for (std::size_t f = fold; f < std::min(fold + step, reg.by_fold.size()); ++f) {
+            if (reg.by_fold[f] != nullptr) {
+                cuts.push_back(reg.by_fold[f]->name);
+                break;
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end(), name_less{});
+    cuts.erase(
+        std::unique(cuts.begin(), cuts.end(),
+                    [](std::string_view a, std::string_view b) { return name_compare(a, b) == 0; }),
+        cuts.end());
+    using iterator = decltype(reg.entries.begin());
+    std::vector<iterator> starts{reg.entries.begin()};
+    for (const std::string_view cut : cuts)
+        starts.push_back(reg.entries.lower_bound(cut));
+    starts.push_back(reg.entries.end());
+    std::vector<std::vector<Entry*>> listed(starts.size() - 1);
+    parallel_for(pool, listed.size(), 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            for (auto it = starts[p]; it != starts[p + 1]; ++it)
+                listed[p].push_back(&it->second);
+        }
+    });
+    reg.ordered.reserve(reg.size());
+    for (const std::vector<Entry*>& piece : listed)
+        reg.ordered.insert(reg.ordered.end(), piece.begin(), piece.end());
 }
 
-void link_calls(cross_reference& xref) {
+namespace {
+
+// The callers of the link, scripts first and then procedures, each kind in name order: the
+// order the form of a caller kept in a list depends on.
+struct caller_list {
+    std::vector<name_set*> calls;
+};
+
+// A caller found in the calls of another name: of a procedure (by its fold) or of a
+// procedure defined nowhere (by the call's name).
+struct found_call {
+    std::uint32_t callee;
+    std::uint32_t caller;
+};
+
+// What one range of callers found, in caller order, by partition of the callee's fold, so
+// that each partition is filled by one thread: the calls of defined procedures (by fold) and
+// of procedures defined nowhere (by the call's name).
+struct range_links {
+    std::vector<std::vector<found_call>> defined;
+    std::vector<std::vector<found_call>> undefined;
+};
+
+} // namespace
+
+static caller_list list_callers(cross_reference& xref) {
+    caller_list callers;
+    callers.calls.reserve(xref.scripts.size() + xref.procs.size());
+    for (script_entry* script : xref.scripts.ordered)
+        callers.calls.push_back(&script->calls);
+    for (proc_entry* proc : xref.procs.ordered)
+        callers.calls.push_back(&proc->calls);
+    return callers;
+}
+
+// Every caller of ranges ranges, each range on any thread: found(range, node, caller, defined)
+// is told of each call of a procedure, defined or not, with the kept number of the caller's
+// name. A call of a procedure defined nowhere is blanked: each range blanks only the nodes of
+// its own callers' lists.
+template <typename Found>
+static void find_links(const cross_reference& xref, const caller_list& callers, std::size_t ranges,
+                       worker_pool* pool, Found found) {
+    const name_table& names = xref.names;
+    const std::size_t scripts = xref.scripts.ordered.size();
+    const std::size_t count = callers.calls.size();
+    parallel_for(pool, ranges, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+            for (std::size_t c = count * r / ranges; c < count * (r + 1) / ranges; ++c) {
+                const std::string_view name = c < scripts ? xref.scripts.ordered[c]->name
+                                                          : xref.procs.ordered[c - scripts]->name;
+                const std::uint32_t caller = find_name(names, name);
+                for (name_node& node : callers.calls[c]->nodes) {
+                    if (is_blank(names, node))
+                        continue;
+                    switch (callee_target(xref, node)) {
+                    case name_target::procedure:
+                        found(r, node, caller, true);
+                        break;
+                    case name_target::unresolved_procedure:
+                        found(r, node, caller, false);
+                        node.blank = true;
+                        break;
+                    case name_target::none:
+                    case name_target::script:
+                    case name_target::unresolved_script:
+                    case name_target::user:
+                    case name_target::command_line:
+                        break;
+                    }
+                }
+            }
+        }
+    });
+}
+
+// On one thread, each call is linked as it is found.
+static void link_alone(cross_reference& xref, const caller_list& callers) {
+    find_links(xref, callers, 1, nullptr,
+               [&](std::size_t, const name_node& node, std::uint32_t caller, bool defined) {
+                   if (defined)
+                       name_set_insert_kept(xref.names,
+                                            xref.procs.lookup_fold(node.fold)->called_by, caller);
+                   else
+                       record_unresolved_proc(xref, node.id, caller);
+               });
+}
+
+// On every thread: the callers are cut into ranges, each read on any thread; what they found
+// is then added in caller order, partition by partition of the callees, so a list keeps the
+// form of a name that one thread keeps.
+static void link_on_threads(cross_reference& xref, const caller_list& callers, worker_pool* pool) {
+    const name_table& names = xref.names;
+    const auto threads = static_cast<std::size_t>(pool_threads(pool));
+    const std::size_t partitions = 4 * threads;
+    std::vector<range_links> ranges(std::clamp<std::size_t>(callers.calls.size(), 1, 8 * threads));
+    for (range_links& found : ranges) {
+        found.defined.resize(partitions);
+        found.undefined.resize(partitions);
+    }
+    find_links(
+        xref, callers, ranges.size(), pool,
+        [&](std::size_t r, const name_node& node, std::uint32_t caller, bool defined) {
+            (defined ? ranges[r].defined : ranges[r].undefined)[node.fold % partitions].push_back(
+                {defined ? node.fold : node.id, caller});
+        });
+    // An entry of a procedure defined nowhere is made here, on one thread: the registry is
+    // one map. A fold's calls are all in one partition, in caller order, so its entry takes the
+    // form the first call wrote.
+    registry<unresolved_entry>& undefined = xref.unresolved_procs;
+    for (const range_links& found : ranges) {
+        for (const std::vector<found_call>& part : found.undefined) {
+            for (const found_call& l : part) {
+                if (undefined.lookup_fold(names.fold(l.callee)) == nullptr)
+                    undefined.entry_of_kept(names, l.callee);
+            }
+        }
+    }
+    parallel_for(pool, partitions, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            for (const range_links& found : ranges) {
+                for (const found_call& l : found.defined[p])
+                    name_set_insert_kept(names, xref.procs.lookup_fold(l.callee)->called_by,
+                                         l.caller);
+                for (const found_call& l : found.undefined[p])
+                    name_set_insert_kept(
+                        names, undefined.lookup_fold(names.fold(l.callee))->called_by, l.caller);
+            }
+        }
+    });
+}
+
+static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries);
+
+void link_calls(cross_reference& xref, worker_pool* pool) {
     name_table& names = xref.names;
-    // Every name of a calls list is linked once, whatever the order.
-    for (auto& [key, script] : xref.scripts) {
-        const std::uint32_t caller = keep_name(names, script.name);
-        for (name_node& node : script.calls.nodes)
-            link_call(xref, node, caller);
-    }
-    for (auto& [key, proc] : xref.procs) {
-        const std::uint32_t caller = keep_name(names, proc.name);
-        for (name_node& node : proc.calls.nodes)
-            link_call(xref, node, caller);
-    }
-    for (reference& ref : xref.references) {
-        if (ref.kind == reference_kind::proc_call)
-            ref.resolved = xref.procs.lookup_fold(names.fold(ref.target)) != nullptr;
-    }
-    freeze_model(xref);
+    list_in_order(xref.scripts, pool);
+    list_in_order(xref.procs, pool);
+    caller_list callers = list_callers(xref);
+    // Every name of a calls list is linked once, whatever the threads.
+    if (pool_threads(pool) == 1)
+        link_alone(xref, callers);
+    else
+        link_on_threads(xref, callers, pool);
+    parallel_for(pool, xref.references.size(), grain_for(pool, xref.references.size()),
+                 [&](std::size_t first, std::size_t last) {
+                     for (std::size_t i = first; i < last; ++i) {
+                         reference& ref = xref.references[i];
+                         if (ref.kind == reference_kind::proc_call)
+                             ref.resolved =
+                                 xref.procs.lookup_fold(names.fold(ref.target)) != nullptr;
+                     }
+                 });
+    freeze(xref, pool, false);
 }
 
-static void freeze_calls(const cross_reference& xref, name_set& calls) {
-    name_set_sort(xref.names, calls);
-    for (name_node& node : calls.nodes)
-        node.target = callee_target(xref, node);
+namespace {
+
+// The sets of a freeze too large for one thread to sort while the others sort thousands:
+// each is sorted afterwards by the whole pool. Under lock.
+struct large_sets {
+    std::mutex lock;
+    std::vector<std::pair<name_set*, bool>> sets; // and whether it is a calls list
+};
+
+// A set of at least this many names is sorted by every thread.
+constexpr std::size_t LARGE_SET = 8192;
+
+} // namespace
+
+// What a name of a calls (else callers) list stands for.
+static void resolve_nodes(const cross_reference& xref, name_set& set, bool calls, std::size_t first,
+                          std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+        name_node& node = set.nodes[i];
+        node.target = calls ? callee_target(xref, node)
+                            : caller_target_of(xref, xref.names.text(node.id), node.fold);
+    }
 }
 
-static void freeze_callers(const cross_reference& xref, name_set& called_by) {
-    name_set_sort(xref.names, called_by);
-    for (name_node& node : called_by.nodes)
-        node.target = caller_target_of(xref, xref.names.text(node.id), node.fold);
+static void freeze_set(const cross_reference& xref, name_set& set, bool calls, large_sets& large,
+                       worker_pool* pool) {
+    if (pool_threads(pool) > 1 && set.nodes.size() >= LARGE_SET) {
+        const std::lock_guard<std::mutex> held(large.lock);
+        large.sets.emplace_back(&set, calls);
+        return;
+    }
+    name_set_sort(xref.names, set);
+    resolve_nodes(xref, set, calls, 0, set.nodes.size());
 }
 
-template <typename Entry>
-static void number_entries(const name_table& names, registry<Entry>& reg) {
+// Calls freeze(entry) for every entry of reg, on every thread, and numbers them.
+template <typename Entry, typename Freeze>
+static void freeze_entries(const name_table& names, registry<Entry>& reg, bool list,
+                           worker_pool* pool, Freeze freeze) {
+    if (list)
+        list_in_order(reg, pool);
     reg.numbers.assign(names.size(), NO_NAME);
-    std::uint32_t number = 0;
-    for (const auto& [key, entry] : reg) {
-        const std::uint32_t fold = find_fold(names, entry.name);
-        if (fold != NO_FOLD)
-            reg.numbers[fold] = number;
-        ++number;
+    parallel_for(pool, reg.ordered.size(), grain_for(pool, reg.ordered.size()),
+                 [&](std::size_t first, std::size_t last) {
+                     for (std::size_t i = first; i < last; ++i) {
+                         Entry& entry = *reg.ordered[i];
+                         freeze(entry);
+                         // Each entry has a fold of its own: no two threads write one number.
+                         const std::uint32_t fold = find_fold(names, entry.name);
+                         if (fold != NO_FOLD)
+                             reg.numbers[fold] = static_cast<std::uint32_t>(i);
+                     }
+                 });
+}
+
+// list_entries: false when the scripts and procedures are listed in order already.
+static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries) {
+    const name_table& names = xref.names;
+    large_sets large;
+    const auto freeze_calls = [&](name_set& set) { freeze_set(xref, set, true, large, pool); };
+    const auto freeze_callers = [&](name_set& set) { freeze_set(xref, set, false, large, pool); };
+    freeze_entries(names, xref.scripts, list_entries, pool, [&](script_entry& script) {
+        freeze_calls(script.calls);
+        freeze_callers(script.called_by);
+    });
+    freeze_entries(names, xref.procs, list_entries, pool, [&](proc_entry& proc) {
+        freeze_calls(proc.calls);
+        freeze_callers(proc.called_by);
+    });
+    freeze_entries(names, xref.unresolved_scripts, true, pool,
+                   [&](unresolved_entry& entry) { freeze_callers(entry.called_by); });
+    freeze_entries(names, xref.unresolved_procs, true, pool,
+                   [&](unresolved_entry& entry) { freeze_callers(entry.called_by); });
+    for (const auto& [set, calls] : large.sets) {
+        name_set_sort(names, *set, pool);
+        parallel_for(pool, set->nodes.size(), grain_for(pool, set->nodes.size()),
+                     [&, s = set, c = calls](std::size_t first, std::size_t last) {
+                         resolve_nodes(xref, *s, c, first, last);
+                     });
     }
 }
 
-void freeze_model(cross_reference& xref) {
-    for (auto& [key, script] : xref.scripts) {
-        freeze_calls(xref, script.calls);
-        freeze_callers(xref, script.called_by);
-    }
-    for (auto& [key, proc] : xref.procs) {
-        freeze_calls(xref, proc.calls);
-        freeze_callers(xref, proc.called_by);
-    }
-    for (auto& [key, entry] : xref.unresolved_scripts)
-        freeze_callers(xref, entry.called_by);
-    for (auto& [key, entry] : xref.unresolved_procs)
-        freeze_callers(xref, entry.called_by);
-    number_entries(xref.names, xref.scripts);
-    number_entries(xref.names, xref.procs);
-    number_entries(xref.names, xref.unresolved_scripts);
-    number_entries(xref.names, xref.unresolved_procs);
-}
+void freeze_model(cross_reference& xref, worker_pool* pool) { freeze(xref, pool, true); }
 
 std::uint32_t target_number(const cross_reference& xref, name_target target, std::uint32_t fold) {
     switch (target) {

@@ -2,15 +2,18 @@
 // and what every name of a list stands for decided once, for every view.
 #pragma once
 
+#include "common/worker_pool.h"
 #include "xref/cross_reference.h"
 
 #include <cstdint>
 
-// Links the calls, then freezes the model.
-void link_calls(cross_reference& xref);
-// Every set put in order, every name of a list resolved, every entry numbered. After it the
-// model only is read. link_calls ends with it; a model filled by hand calls it alone.
-void freeze_model(cross_reference& xref);
+// Links the calls, then freezes the model, on every thread of pool (none: the caller's alone).
+// The model is the same whatever the threads.
+void link_calls(cross_reference& xref, worker_pool* pool = nullptr);
+// Every set put in order, every name of a list resolved, every entry numbered and listed in
+// its registry's order. After it the model only is read. link_calls ends with it; a model
+// filled by hand calls it alone.
+void freeze_model(cross_reference& xref, worker_pool* pool = nullptr);
 
 // What a caller's name stands for, by the rule of every "called by" list: a pseudo-caller, a
 // procedure when the name has "(" and one is defined, a script, else any entry of that name.

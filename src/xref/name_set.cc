@@ -66,6 +66,17 @@ std::uint32_t find_fold(const name_table& names, std::string_view name) {
     return first == nullptr ? NO_FOLD : *first;
 }
 
+std::uint32_t find_name(const name_table& names, std::string_view name) {
+    const std::uint32_t* first = names.first_forms.find(name, text_of(names));
+    if (first == nullptr)
+        return NO_NAME;
+    for (std::uint32_t id = *first; id != NO_NAME; id = names.next_forms[id]) {
+        if (names.texts[id] == name)
+            return id;
+    }
+    return NO_NAME;
+}
+
 static std::size_t fold_slot(std::uint32_t fold, std::size_t mask) {
     return (fold * std::size_t{0x9E3779B97F4A7C15}) >> 20 & mask;
 }
@@ -145,10 +156,14 @@ void name_set_add_new(const name_table& names, name_set& set, std::uint32_t id) 
     set.nodes.push_back(name_node{id, fold});
 }
 
-void name_set_sort(const name_table& names, name_set& set) {
+void name_set_sort(const name_table& names, name_set& set, worker_pool* pool) {
     if (set.sorted)
         return;
-    std::sort(set.nodes.begin(), set.nodes.end(), kept_before{names});
+    // No two names of a set are equal in this order, so any sort gives the one order.
+    if (pool_threads(pool) > 1)
+        parallel_stable_sort(pool, set.nodes, kept_before{names});
+    else
+        std::sort(set.nodes.begin(), set.nodes.end(), kept_before{names});
     set.sorted = true;
 }
 

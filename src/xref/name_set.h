@@ -4,6 +4,7 @@
 
 #include "common/flat_index.h"
 #include "common/name_field.h"
+#include "common/worker_pool.h"
 
 #include <cassert>
 #include <cstdint>
@@ -44,6 +45,9 @@ std::uint32_t keep_name(name_table& names, std::string_view name);
 std::uint32_t keep_name(name_table& names, std::string_view name, std::size_t hash);
 // The fold number of name without keeping it: NO_FOLD when no equal name is kept.
 std::uint32_t find_fold(const name_table& names, std::string_view name);
+// The number of a name kept in exactly that form, or NO_NAME; it changes nothing, so threads
+// may ask at once.
+std::uint32_t find_name(const name_table& names, std::string_view name);
 
 // What a name of a list stands for, as the link pass decided it once for every view.
 enum class name_target : unsigned char {
@@ -96,7 +100,8 @@ bool name_set_holds(const name_set& set, std::uint32_t fold);
 bool name_set_all_blank(const name_table& names, const name_set& set);
 inline bool name_set_empty(const name_set& set) { return set.nodes.empty(); }
 
-void name_set_sort(const name_table& names, name_set& set);
+// On every thread of pool (none: the caller's alone); the order is the same.
+void name_set_sort(const name_table& names, name_set& set, worker_pool* pool = nullptr);
 
 // Visits the nodes in ascending order, blank ones included. Only a sorted set is walked: the
 // model's sets are sorted when it is frozen, and nothing is added to them after.

@@ -2,25 +2,42 @@
 #include "xref/reference_index.h"
 
 #include <algorithm>
+#include <utility>
 
 static std::uint64_t pair_key(std::uint32_t caller_fold, std::uint32_t target_fold) {
     return std::uint64_t{caller_fold} << 32 | target_fold;
 }
 
-reference_index index_references(const cross_reference& xref) {
-    reference_index index;
+reference_index index_references(const cross_reference& xref, worker_pool* pool) {
     const name_table& names = xref.names;
-    index.entries.reserve(xref.references.size() * 2);
-    for (std::size_t i = 0; i < xref.references.size(); ++i) {
-        const reference& ref = xref.references[i];
-        const std::uint32_t target = names.fold(ref.target);
-        const auto number = static_cast<std::uint32_t>(i);
-        index.entries.emplace_back(pair_key(names.fold(ref.from.script), target), number);
-        if (ref.from.proc != NO_NAME)
-            index.entries.emplace_back(pair_key(names.fold(ref.from.proc), target), number);
-    }
-    std::stable_sort(index.entries.begin(), index.entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    using entry = std::pair<std::uint64_t, std::uint32_t>;
+    // Grouped by caller in reading order, then each caller's put in target order: the order
+    // of a stable sort by key, in far less memory than one.
+    key_groups<entry> groups = group_by_key<entry>(
+        pool, xref.references.size(), names.size(), [&](std::size_t i, const auto& emit) {
+            const reference& ref = xref.references[i];
+            const std::uint32_t target = names.fold(ref.target);
+            const auto number = static_cast<std::uint32_t>(i);
+            const std::uint32_t script = names.fold(ref.from.script);
+            emit(script, entry{pair_key(script, target), number});
+            if (ref.from.proc != NO_NAME) {
+                const std::uint32_t proc = names.fold(ref.from.proc);
+                emit(proc, entry{pair_key(proc, target), number});
+            }
+        });
+    const std::size_t callers = names.size();
+    // A caller's are in reading order, and a number is held once by a key: ordered by key
+    // and number, they are in the stable order, sorted in place.
+    parallel_for(pool, callers, grain_for(pool, callers), [&](std::size_t first, std::size_t last) {
+        for (std::size_t c = first; c < last; ++c) {
+            if (groups.starts[c + 1] - groups.starts[c] < 2)
+                continue;
+            std::sort(groups.items.begin() + static_cast<std::ptrdiff_t>(groups.starts[c]),
+                      groups.items.begin() + static_cast<std::ptrdiff_t>(groups.starts[c + 1]));
+        }
+    });
+    reference_index index;
+    index.entries = std::move(groups.items);
     return index;
 }
 

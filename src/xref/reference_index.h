@@ -2,6 +2,7 @@
 // where each name of a list was read.
 #pragma once
 
+#include "common/worker_pool.h"
 #include "xref/cross_reference.h"
 
 #include <cstdint>
@@ -17,7 +18,8 @@ struct reference_index {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
 };
 
-reference_index index_references(const cross_reference& xref);
+// Sorted on every thread of pool (none: the caller's alone).
+reference_index index_references(const cross_reference& xref, worker_pool* pool = nullptr);
 
 // The numbers of the references that caller made to target, in reading order.
 std::span<const std::pair<std::uint64_t, std::uint32_t>>

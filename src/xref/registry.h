@@ -19,6 +19,8 @@ template <typename Entry> struct registry {
     std::vector<Entry*> by_fold;        // null where a fold has no entry
     std::vector<std::uint32_t> numbers; // by fold: the entry's place in name order, from 0; set
                                         // when the model is frozen, NO_NAME where none
+    std::vector<Entry*> ordered;        // the entries in name order, by number: set when the
+                                        // model is frozen, for the views to cut into blocks
     Entry* last = nullptr;              // the entry found last
 
     auto begin() { return entries.begin(); }
