@@ -94,10 +94,7 @@ int main(int argc, char** argv) {
             }
             say_processing(d, name);
             begin_script(rec, name);
-            if (scan.facts_made)
-                replay_facts(rec, scan.events, scan.facts);
-            else
-                record_events(rec, scan.events);
+            replay_facts(rec, scan.events, scan.facts);
             if (split)
                 replay_cpu += seconds(CLOCK_THREAD_CPUTIME_ID) - take1;
             script_entry* entry = xref.scripts.lookup_fold(xref.names.fold(rec.at.script));

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -112,10 +113,9 @@ bool record_scan(run_state& run, const std::string& name, const script_scan& sca
     }
     say_processing(run.diag, name);
     begin_script(run.rec, name);
-    if (scan.facts_made)
-        replay_facts(run.rec, scan.events, scan.facts);
-    else
-        record_events(run.rec, scan.events);
+    // Every scan of the run comes with its facts, its names in the run's atoms.
+    assert(scan.facts_made);
+    replay_facts(run.rec, scan.events, scan.facts);
     script_entry* entry = run.xref.scripts.lookup_fold(run.xref.names.fold(run.rec.at.script));
     if (entry != nullptr && entry->file.empty())
         entry->file = scan.found;
