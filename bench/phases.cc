@@ -7,10 +7,10 @@
 //
 // Prints, in seconds: the wall time of the whole run, then the run's thread's CPU time spent
 // recording (taking the scans in queue order and recording them), in the link pass (with the
-// unused scripts) and writing the text report, then the wall time spent recording, in the link
-// pass and writing the report (the link and the report run on every thread), and (with
+// unused scripts) and writing the text report, then the wall time spent recording, and (with
 // --split, else zeros) the CPU time of recording split in two: taking the scans (waiting,
-// helping, waking the workers) and recording them.
+// helping, waking the workers) and recording them; then the wall time of the link pass and of
+// writing the report (both run on every thread).
 #include "common/diagnostics.h"
 #include "common/dos_files.h"
 #include "common/file_system.h"
@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     real_file_system fs(argv[arg]);
     std::string first = argv[arg + 1];
     double record_cpu = 0, record_wall = 0, link_cpu = 0, report_cpu = 0;
-    double link_wall = 0, report_wall = 0;
     double take_cpu = 0, replay_cpu = 0; // of recording: taking the scans, recording them
+    double link_wall = 0, report_wall = 0;
     worker_pool pool(jobs);
     {
         dos_files files(fs);
@@ -94,10 +94,7 @@ int main(int argc, char** argv) {
             }
             say_processing(d, name);
             begin_script(rec, name);
-            if (scan.facts_made)
-                replay_facts(rec, scan.events, scan.facts);
-            else
-                record_events(rec, scan.events);
+            replay_facts(rec, scan.events, scan.facts);
             if (split)
                 replay_cpu += seconds(CLOCK_THREAD_CPUTIME_ID) - take1;
             script_entry* entry = xref.scripts.lookup_fold(xref.names.fold(rec.at.script));
@@ -132,7 +129,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n",
                 seconds(CLOCK_MONOTONIC) - wall_start, record_cpu, link_cpu, report_cpu,
-                record_wall, link_wall, report_wall, take_cpu, replay_cpu);
+                record_wall, take_cpu, replay_cpu, link_wall, report_wall);
     std::fflush(stdout);
     // As kobril leaves: freeing every node of the model costs more than the report.
     std::_Exit(0);

@@ -128,11 +128,11 @@ bench_corpus() {
                 kobril2) run_measured /dev/null "$kobril" --jobs=2 main ;;
                 base) run_measured /dev/null "$baseline" main ;;
                 phases)
-                    # The run's own thread, by phase: "wall record link report record-wall",
+                    # The run's own thread: "wall record link report record-wall take replay",
                     # then the wall time of the link and the report, which run on every thread.
                     "$phases_tool" . main >"$work/phases.out" 2>/dev/null ||
                         { echo "phases failed on $key" >&2; exit 1; }
-                    read -r _ p_record p_link p_report _ p_link_wall p_report_wall \
+                    read -r _ p_record p_link p_report _ _ _ p_link_wall p_report_wall \
                         <"$work/phases.out"
                     phase_record+="$p_record "
                     phase_link+="$p_link "

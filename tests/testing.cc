@@ -26,10 +26,12 @@ names names_of(const cross_reference& xref, const name_set& set) {
     return result;
 }
 
+// A registry not yet frozen lists its entries in the order they were made: they are sorted.
 template <typename Entry> static names entry_names(const registry<Entry>& entries) {
     names result;
-    for (const auto& [key, entry] : entries)
-        result.push_back(entry.name);
+    for (const Entry& entry : entries.made)
+        result.emplace_back(entry.name);
+    std::sort(result.begin(), result.end(), name_less{});
     return result;
 }
 

@@ -269,23 +269,24 @@ std::vector<std::string> model_lines(const cross_reference& xref) {
             lines.push_back(head + " " + name);
     };
     for (const auto& [key, s] : xref.scripts) {
-        lines.push_back("script " + s.name + " lines " + std::to_string(s.lines) +
+        lines.push_back("script " + std::string(s.name) + " lines " + std::to_string(s.lines) +
                         (s.dead ? " dead" : ""));
-        list("script " + s.name + " calls", s.calls);
-        list("script " + s.name + " called by", s.called_by);
+        list("script " + std::string(s.name) + " calls", s.calls);
+        list("script " + std::string(s.name) + " called by", s.called_by);
     }
     for (const auto& [key, p] : xref.procs) {
-        std::string text = "proc " + p.name + " in " + p.found_in + (p.dead ? " dead" : "");
+        std::string text = "proc " + std::string(p.name) + " in " + std::string(p.found_in) +
+                           (p.dead ? " dead" : "");
         for (const definition_site& site : p.definitions)
             text += " @" + std::string(names.text(site.script)) + ":" + std::to_string(site.line);
         lines.push_back(text);
-        list("proc " + p.name + " calls", p.calls);
-        list("proc " + p.name + " called by", p.called_by);
+        list("proc " + std::string(p.name) + " calls", p.calls);
+        list("proc " + std::string(p.name) + " called by", p.called_by);
     }
     for (const auto& [key, u] : xref.unresolved_scripts)
-        list("unresolved script " + u.name + " called by", u.called_by);
+        list("unresolved script " + std::string(u.name) + " called by", u.called_by);
     for (const auto& [key, u] : xref.unresolved_procs)
-        list("unresolved proc " + u.name + " called by", u.called_by);
+        list("unresolved proc " + std::string(u.name) + " called by", u.called_by);
     const auto place_text = [&](const place& at) {
         return std::string(names.text(at.script)) + "/" +
                (at.proc == NO_NAME ? "-" : std::string(names.text(at.proc))) + ":" +

@@ -61,7 +61,6 @@ struct page_parts {
     // The id of each entry, by kind and entry number, and of each unused script.
     std::array<std::vector<std::string>, 5> ids = {};
     std::vector<std::string> unused_ids = {};
-    const source_links* links = nullptr; // in a site: where each line lies in the source pages
 };
 
 // The page, or one block of it, as it is written.
@@ -653,7 +652,6 @@ void write_html(const cross_reference& xref, const focus_options& focus, output&
                 const source_links* links, worker_pool* pool) {
     const name_table& names = xref.names;
     page_parts parts{index_references(xref, pool), make_focus_filter(xref, focus)};
-    parts.links = links;
     parts.unresolved_made = list_by_caller(
         pool, names, xref.references.size(),
         [&](std::size_t i) { return !xref.references[i].resolved; },
@@ -665,7 +663,7 @@ void write_html(const cross_reference& xref, const focus_options& focus, output&
     name_every_entry(parts, xref);
     page p{
         xref, out,       parts.index,      parts.focus, parts.unresolved_made, parts.problems_made,
-        0,    parts.ids, parts.unused_ids, parts.links};
+        0,    parts.ids, parts.unused_ids, links};
 
     const section_counts shown = shown_counts(p);
     put_head(p);

@@ -40,7 +40,7 @@ proc_entry& add_proc(cross_reference& xref, const std::string& name, const std::
                      const std::vector<std::string>& callers,
                      const std::vector<std::string>& calls) {
     proc_entry& entry = xref.procs.entry_of(xref.names, name);
-    entry.found_in = found_in;
+    entry.found_in = xref.names.text(keep_name(xref.names, found_in));
     insert_all(xref, entry.called_by, callers);
     insert_all(xref, entry.calls, calls);
     return entry;

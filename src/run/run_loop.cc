@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +60,6 @@ struct run_state {
     script_sources* sources = nullptr; // keeps the lines a query's answer may quote
     line_filter filter;                // which they are
     analysis_cache* cache = nullptr;   // the scans kept from the last analysis, and for the next
-    worker_pool* pool = nullptr;       // links the model; null: a pool of the run's own
     std::unordered_set<std::string> changed; // files of the cache read again all the same
 };
 
@@ -118,10 +118,9 @@ bool record_scan(run_state& run, const std::string& name, const script_scan& sca
     }
     say_processing(run.diag, name);
     begin_script(run.rec, name);
-    if (scan.facts_made)
-        replay_facts(run.rec, scan.events, scan.facts);
-    else
-        record_events(run.rec, scan.events);
+    // Every scan of the run comes with its facts, its names in the run's atoms.
+    assert(scan.facts_made);
+    replay_facts(run.rec, scan.events, scan.facts);
     script_entry* entry = run.xref.scripts.lookup_fold(run.xref.names.fold(run.rec.at.script));
     if (entry != nullptr && entry->file.empty())
         entry->file = scan.found;
@@ -142,7 +141,8 @@ bool record_scan(run_state& run, const std::string& name, const script_scan& sca
 
 } // namespace
 
-static bool read_application(run_state& run, const run_options& options, script_sources* sources);
+static bool read_application(run_state& run, const run_options& options, script_sources* sources,
+                             worker_pool* pool);
 
 // A replay reads what changed on the calling thread while that is this few files: workers
 // would read ahead the files kept as well.
@@ -178,11 +178,10 @@ static bool analyze(cross_reference& xref, file_system& fs, diagnostics& d,
     run_state run(xref, fs, d, jobs, sources != nullptr, std::move(atoms));
     run.sources = sources;
     run.cache = cache;
-    run.pool = pool;
     run.rec.resolve_again = cache != nullptr && !cache->files.empty();
     if (cache != nullptr)
         run.changed.insert(changes->paths.begin(), changes->paths.end());
-    const bool analyzed = read_application(run, options, sources);
+    const bool analyzed = read_application(run, options, sources, pool);
     // What this analysis did not use is dropped: the cache holds no file the folder lost.
     if (cache != nullptr)
         std::erase_if(cache->files, [](const auto& kept) { return !kept.second.used; });
@@ -201,7 +200,8 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
 }
 
 // Reads, links and marks the application into run's model.
-static bool read_application(run_state& run, const run_options& options, script_sources* sources) {
+static bool read_application(run_state& run, const run_options& options, script_sources* sources,
+                             worker_pool* pool) {
     cross_reference& xref = run.xref;
     diagnostics& d = run.diag;
     run.filter = make_line_filter(options);
@@ -258,8 +258,8 @@ static bool read_application(run_state& run, const run_options& options, script_
     if (run.cache == nullptr)
         run.atoms.reset();
     run.scan = {};
-    if (run.pool != nullptr) {
-        link_calls(xref, run.pool);
+    if (pool != nullptr) {
+        link_calls(xref, pool);
     } else {
         worker_pool own(options.jobs > 0 ? options.jobs : available_processors());
         link_calls(xref, &own);

@@ -15,9 +15,6 @@
 #include <thread>
 #include <unordered_set>
 
-// The threads from which scans come with facts.
-constexpr int FACT_THREADS = 4;
-
 // Reads the file at path, as found on disk, and scans it.
 static void scan_file_at(dos_files& files, const std::string& path, proc_naming naming,
                          scan_buffers& buffers, script_scan& result) {
@@ -421,15 +418,11 @@ static void* start_work(void* reader) {
     return nullptr;
 }
 
-// With few workers, scanning is what the run waits for, and making facts would add to it; with
-// more, it waits for the caller's recording, which facts make shorter.
 static reader_settings settings_of(dos_files& dos, int jobs, proc_naming how, bool keep,
                                    name_atoms* interned, bool foresee_queue) {
     const int threads = std::clamp(jobs, 1, available_processors());
-    return {dos,          how,
-            threads,      32 + 4 * static_cast<std::size_t>(threads),
-            keep,         threads >= FACT_THREADS ? interned : nullptr,
-            foresee_queue};
+    return {dos,  how,      threads,      32 + 4 * static_cast<std::size_t>(threads),
+            keep, interned, foresee_queue};
 }
 
 script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool keep,

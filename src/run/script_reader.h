@@ -146,8 +146,8 @@ struct reader_shared {
 
 struct script_reader {
     // keep: every scan takes the bytes it read, for a query's answer to quote. interned: where
-    // every scan's facts intern their names, when the threads are enough for facts to pay;
-    // none, no facts are made. foresee_queue: false, only what the run queued is read ahead.
+    // every scan's facts intern their names; none, no facts are made (the recorder then makes
+    // them itself). foresee_queue: false, only what the run queued is read ahead.
     script_reader(dos_files& dos, int threads, proc_naming how, bool keep,
                   name_atoms* interned = nullptr, bool foresee_queue = true);
     ~script_reader(); // stops and joins every worker

@@ -120,8 +120,9 @@ TEST(ScriptReader, ThreadsGiveTheBytesOfOneThread) {
     EXPECT_GE(complete_runs, 10);
 }
 
-// The run loop's steps by hand, each scan recorded from its events or replayed from its facts:
-// the messages, then the text and JSON views.
+// The run loop's steps by hand, each scan replayed from the facts the workers made, or, with
+// facts false, from facts the recorder makes of its events: the messages, then the text and
+// JSON views.
 std::string recorded(memory_file_system& fs, proc_naming naming, int jobs, bool facts) {
     cross_reference xref;
     xref.naming = naming;
@@ -146,7 +147,7 @@ std::string recorded(memory_file_system& fs, proc_naming naming, int jobs, bool 
             take_script_scan(reader, i, name, scan);
             if (scan.status == read_status::unopened)
                 return "stopped at " + name + "\n" + out.text();
-            // Facts are made where the threads are enough for them to pay.
+            // Facts are made by the workers wherever they are given atoms to intern names in.
             EXPECT_EQ(reader.set.atoms != nullptr, scan.facts_made);
             EXPECT_TRUE(facts || !scan.facts_made);
             say_processing(d, name);
@@ -178,9 +179,9 @@ std::string recorded(memory_file_system& fs, proc_naming naming, int jobs, bool 
     return out.text() + "--- views\n" + views.text() + "--- mentions\n" + mentions;
 }
 
-// Replaying facts records what recording the events does, in either naming, at any number of
-// threads.
-TEST(ScriptReader, FactsReplayedRecordWhatTheEventsRecord) {
+// Facts made by the workers, interning names at once, record what facts made on the run's
+// thread alone do, in either naming, at any number of threads.
+TEST(ScriptReader, FactsOfTheWorkersRecordWhatFactsMadeAloneRecord) {
     std::mt19937 random(23);
     int complete = 0;
     for (int round = 0; round < 30; ++round) {
@@ -190,8 +191,7 @@ TEST(ScriptReader, FactsReplayedRecordWhatTheEventsRecord) {
             SCOPED_TRACE(naming == proc_naming::full ? "full names" : "report names");
             const std::string events = recorded(fs, naming, 1, false);
             complete += events.starts_with("stopped") ? 0 : 1;
-            // With few threads no facts are made: the events are recorded.
-            for (const int jobs : {4, 9})
+            for (const int jobs : {1, 2, 4, 9})
                 ASSERT_EQ(events, recorded(fs, naming, jobs, true)) << "jobs " << jobs;
         }
     }

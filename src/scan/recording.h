@@ -9,18 +9,11 @@
 #include "xref/cross_reference.h"
 #include "xref/script_queue.h"
 
-#include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-// The kept name of a recent call word, so that a word seen before is not cut, capitalized and
-// looked up once more: the same calls come again and again.
-struct recent_call {
-    std::uint32_t id = NO_NAME; // none yet
-    std::string word;
-};
 
 // A reference text resolved: the script it names, or itself unresolved.
 struct known_reference {
@@ -36,10 +29,9 @@ struct recorder {
     script_queue& queue;
     dos_files& files;
     diagnostics& diag;
-    place at; // the script being recorded, and the procedure, which outlives its script
-    std::array<recent_call, 256> recent_calls{};
-    std::string name; // reused: no allocation per call
-    // What each reference text, as written, was found to name.
+    place at;         // the script being recorded, and the procedure, which outlives its script
+    std::string name; // reused
+    // What each reference text of the additional scripts file, as written, was found to name.
     std::unordered_map<std::string, known_reference> known;
     // Replaying facts: by atom, the kept name (NO_NAME until first met), and what a reference
     // text names (its target NO_NAME until first met).
@@ -49,12 +41,22 @@ struct recorder {
     // Facts made by an earlier analysis: the files their references found may be gone, or
     // others made, so each is looked for again.
     bool resolve_again = false;
+    // Facts made on this thread, by record_events: a recorder replays the facts of one table
+    // of atoms only, so it makes them there, or is handed them by the reader, never both.
+    struct own_facts {
+        name_atoms atoms;
+        fact_buffers buffers;
+        script_facts facts;
+    };
+    std::unique_ptr<own_facts> own;
 };
 
 // Makes name, lowercased, the caller of what is recorded next.
 void begin_script(recorder& r, std::string_view name);
+// Turns events into facts on this thread, and replays them.
 void record_events(recorder& r, const scan_events& events);
-// The same from the script's facts, made from events: the model and every message are those
-// record_events gives, but names come as numbers, and a set is not asked again for a call it
-// took before in the same script or procedure.
+// A script's facts, made from events, recorded in queue order: only what the order decides
+// is done here (which form of a name is kept first, which definition comes first, the
+// procedure current across scripts, the order of every message); a set is not asked again
+// for a call it took before in the same script or procedure.
 void replay_facts(recorder& r, const scan_events& events, const script_facts& facts);

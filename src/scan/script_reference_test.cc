@@ -239,7 +239,7 @@ TEST(ScriptReference, WholeRunQueuesReadsAndListsWhatIsFound) {
 
     names scripts;
     for (const auto& [key, entry] : xref.scripts)
-        scripts.push_back(entry.name);
+        scripts.emplace_back(entry.name);
     EXPECT_EQ((names{"app\\sub", "main", "menu"}), scripts);
     EXPECT_EQ((names{"*USER*", "menu"}), names_of(xref, find_script(xref, "main")->called_by));
     EXPECT_EQ("App/Sub.SC", find_script(xref, "app\\sub")->file);

@@ -86,8 +86,9 @@ struct problem {
     statement_kind statement;
 };
 
+// An entry's name, and a procedure's first script, are texts of the model's name table.
 struct script_entry {
-    std::string name;
+    std::string_view name;
     name_set calls;
     name_set called_by;
     std::string file; // the file it was read from, as found on disk; empty until it is read
@@ -97,8 +98,8 @@ struct script_entry {
 };
 
 struct proc_entry {
-    std::string found_in; // the script of the first definition
-    std::string name;
+    std::string_view found_in; // the script of the first definition
+    std::string_view name;
     name_set calls;
     name_set called_by;
     std::vector<definition_site> definitions; // the first, then every redefinition
@@ -106,7 +107,7 @@ struct proc_entry {
 };
 
 struct unresolved_entry {
-    std::string name;
+    std::string_view name;
     name_set called_by;
 };
 

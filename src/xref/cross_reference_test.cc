@@ -1,6 +1,7 @@
 // Recording scripts, procedures, calls, unresolved references and problems, and where each was
 // read.
 #include "xref/cross_reference.h"
+#include "xref/link_pass.h"
 
 #include "recording_test_fixture.h"
 #include "testing.h"
@@ -180,11 +181,11 @@ TEST_F(CrossReference, UnresolvedReferencesCollectTheirCallers) {
     record_unresolved_proc(xref, id("TOTAL()"), id("Init()"));
 
     ASSERT_EQ(1u, xref.unresolved_scripts.size());
-    EXPECT_EQ("Lib", xref.unresolved_scripts.begin()->second.name);
-    EXPECT_EQ((names{"main", "menu"}), of(xref.unresolved_scripts.begin()->second.called_by));
+    EXPECT_EQ("Lib", xref.unresolved_scripts.made.front().name);
+    EXPECT_EQ((names{"main", "menu"}), of(xref.unresolved_scripts.made.front().called_by));
     ASSERT_EQ(1u, xref.unresolved_procs.size());
-    EXPECT_EQ("Total()", xref.unresolved_procs.begin()->second.name);
-    EXPECT_EQ((names{"Init()", "main"}), of(xref.unresolved_procs.begin()->second.called_by));
+    EXPECT_EQ("Total()", xref.unresolved_procs.made.front().name);
+    EXPECT_EQ((names{"Init()", "main"}), of(xref.unresolved_procs.made.front().called_by));
     // Unresolved names are kept apart from the scripts and procedures.
     EXPECT_TRUE(xref.scripts.empty());
     EXPECT_TRUE(xref.procs.empty());
@@ -194,9 +195,10 @@ TEST_F(CrossReference, EntriesAreWalkedInNameOrder) {
     add_first_script(xref, "main");
     for (const char* name : {"Zeta", "alpha", "_tool", "9lives", "Beta"})
         plays(at("main"), name);
+    freeze_model(xref);
     names keys;
     for (const auto& [key, entry] : xref.scripts)
-        keys.push_back(entry.name);
+        keys.emplace_back(entry.name);
     EXPECT_EQ((names{"9lives", "_tool", "alpha", "beta", "main", "zeta"}), keys);
 }
 
@@ -259,7 +261,7 @@ TEST_F(CrossReference, UnresolvedReferenceIsKeptWithItsCallers) {
     record_unresolved_reference(xref, at("main", "", 9), "C:\\LIB", reference_kind::readlib);
 
     ASSERT_EQ(1u, xref.unresolved_scripts.size());
-    const unresolved_entry& lib = xref.unresolved_scripts.begin()->second;
+    const unresolved_entry& lib = xref.unresolved_scripts.made.front();
     EXPECT_EQ("c:\\lib", lib.name);
     EXPECT_EQ((names{"Init()", "main"}), of(lib.called_by));
     // Not a script: the callers' calls do not list it.
@@ -467,13 +469,13 @@ TEST_F(CrossReferenceModel, CallersAreTheScriptsProceduresAndCommandLine) {
               names_of(xref, find_script(xref, "lib")->called_by));
     EXPECT_EQ((names{"Init()", "main"}), names_of(xref, find_script(xref, "menu")->called_by));
     ASSERT_EQ(1u, xref.unresolved_scripts.size());
-    EXPECT_EQ("nosuch", xref.unresolved_scripts.begin()->second.name);
-    EXPECT_EQ(names{"main"}, names_of(xref, xref.unresolved_scripts.begin()->second.called_by));
+    EXPECT_EQ("nosuch", xref.unresolved_scripts.made.front().name);
+    EXPECT_EQ(names{"main"}, names_of(xref, xref.unresolved_scripts.made.front().called_by));
     EXPECT_EQ(nullptr, find_proc(xref, "Total()"));
     ASSERT_EQ(1u, xref.unresolved_procs.size());
-    EXPECT_EQ("Total()", xref.unresolved_procs.begin()->second.name);
+    EXPECT_EQ("Total()", xref.unresolved_procs.made.front().name);
     EXPECT_EQ((names{"Init()", "main"}),
-              names_of(xref, xref.unresolved_procs.begin()->second.called_by));
+              names_of(xref, xref.unresolved_procs.made.front().called_by));
     EXPECT_EQ(names{"main"}, names_of(xref, find_proc(xref, "Init()")->called_by));
     EXPECT_EQ(names{"main"}, names_of(xref, find_proc(xref, "Summary()")->called_by));
 }

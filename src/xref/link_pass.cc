@@ -47,54 +47,30 @@ name_target caller_target(const cross_reference& xref, std::uint32_t id) {
     return caller_target_of(xref, xref.names.text(id), xref.names.fold(id));
 }
 
-// The registry's entries in name order, into reg.ordered. A walk of the map follows a pointer
-// per entry, so the map is cut at names drawn from the entries, and each piece walked on any
-// thread.
-template <typename Entry> static void list_in_order(registry<Entry>& reg, worker_pool* pool) {
-    reg.ordered.clear();
-    const auto threads = static_cast<std::size_t>(pool_threads(pool));
-    // Below this, one walk takes less than the threads take to start on it.
-    constexpr std::size_t SMALLEST_PIECE = 2048;
-    if (threads == 1 || reg.size() < 2 * SMALLEST_PIECE) {
-        reg.ordered.reserve(reg.size());
-        for (auto& [key, entry] : reg)
-            reg.ordered.push_back(&entry);
-        return;
+// The registry's entries in name order, into reg.ordered, and numbered: they were made in
+// reading order, and are sorted once, on every thread when there are many.
+template <typename Entry>
+static void list_in_order(const name_table& names, registry<Entry>& reg, worker_pool* pool) {
+    std::vector<std::pair<std::uint32_t, Entry*>> items;
+    items.reserve(reg.size());
+    for (std::size_t i = 0; i < reg.made.size(); ++i)
+        items.emplace_back(reg.ids[i], &reg.made[i]);
+    // No two entries share a fold, so no two are equal in this order: any sort gives the one.
+    const auto less = [&names](const auto& a, const auto& b) {
+        return kept_name_before(names, a.first, b.first);
+    };
+    if (pool_threads(pool) > 1)
+        parallel_stable_sort(pool, items, less);
+    else
+        std::sort(items.begin(), items.end(), less);
+    reg.ordered.resize(items.size());
+    reg.ordered_ids.resize(items.size());
+    reg.numbers.assign(names.size(), NO_NAME);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        reg.ordered[i] = items[i].second;
+        reg.ordered_ids[i] = items[i].first;
+        reg.numbers[names.fold(items[i].first)] = static_cast<std::uint32_t>(i);
     }
-    // Names spread over the entries, in no order of theirs: the fold order is the reading
-    // order. Sorted, each begins a piece.
-    const std::size_t pieces = std::min(4 * threads, reg.size() / SMALLEST_PIECE);
-    std::vector<std::string_view> cuts;
-    const std::size_t step = std::max<std::size_t>(1, reg.by_fold.size() / pieces);
-    for (std::size_t fold = step; fold < reg.by_fold.size() && cuts.size() + 1 < pieces;
-         fold += step) {
-        for (std::size_t f = fold; f < std::min(fold + step, reg.by_fold.size()); ++f) {
-            if (reg.by_fold[f] != nullptr) {
-                cuts.push_back(reg.by_fold[f]->name);
-                break;
-            }
-        }
-    }
-    std::sort(cuts.begin(), cuts.end(), name_less{});
-    cuts.erase(
-        std::unique(cuts.begin(), cuts.end(),
-                    [](std::string_view a, std::string_view b) { return name_compare(a, b) == 0; }),
-        cuts.end());
-    using iterator = decltype(reg.entries.begin());
-    std::vector<iterator> starts{reg.entries.begin()};
-    for (const std::string_view cut : cuts)
-        starts.push_back(reg.entries.lower_bound(cut));
-    starts.push_back(reg.entries.end());
-    std::vector<std::vector<Entry*>> listed(starts.size() - 1);
-    parallel_for(pool, listed.size(), 1, [&](std::size_t first, std::size_t last) {
-        for (std::size_t p = first; p < last; ++p) {
-            for (auto it = starts[p]; it != starts[p + 1]; ++it)
-                listed[p].push_back(&it->second);
-        }
-    });
-    reg.ordered.reserve(reg.size());
-    for (const std::vector<Entry*>& piece : listed)
-        reg.ordered.insert(reg.ordered.end(), piece.begin(), piece.end());
 }
 
 namespace {
@@ -145,9 +121,8 @@ static void find_links(const cross_reference& xref, const caller_list& callers, 
     parallel_for(pool, ranges, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t r = first; r < last; ++r) {
             for (std::size_t c = count * r / ranges; c < count * (r + 1) / ranges; ++c) {
-                const std::string_view name = c < scripts ? xref.scripts.ordered[c]->name
-                                                          : xref.procs.ordered[c - scripts]->name;
-                const std::uint32_t caller = find_name(names, name);
+                const std::uint32_t caller =
+                    c < scripts ? xref.scripts.ordered_ids[c] : xref.procs.ordered_ids[c - scripts];
                 for (name_node& node : callers.calls[c]->nodes) {
                     if (is_blank(names, node))
                         continue;
@@ -233,8 +208,8 @@ static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries);
 
 void link_calls(cross_reference& xref, worker_pool* pool) {
     name_table& names = xref.names;
-    list_in_order(xref.scripts, pool);
-    list_in_order(xref.procs, pool);
+    list_in_order(names, xref.scripts, pool);
+    list_in_order(names, xref.procs, pool);
     caller_list callers = list_callers(xref);
     // Every name of a calls list is linked once, whatever the threads.
     if (pool_threads(pool) == 1)
@@ -290,23 +265,16 @@ static void freeze_set(const cross_reference& xref, name_set& set, bool calls, l
     resolve_nodes(xref, set, calls, 0, set.nodes.size());
 }
 
-// Calls freeze(entry) for every entry of reg, on every thread, and numbers them.
+// Calls freeze(entry) for every entry of reg, on every thread.
 template <typename Entry, typename Freeze>
 static void freeze_entries(const name_table& names, registry<Entry>& reg, bool list,
                            worker_pool* pool, Freeze freeze) {
     if (list)
-        list_in_order(reg, pool);
-    reg.numbers.assign(names.size(), NO_NAME);
+        list_in_order(names, reg, pool);
     parallel_for(pool, reg.ordered.size(), grain_for(pool, reg.ordered.size()),
                  [&](std::size_t first, std::size_t last) {
-                     for (std::size_t i = first; i < last; ++i) {
-                         Entry& entry = *reg.ordered[i];
-                         freeze(entry);
-                         // Each entry has a fold of its own: no two threads write one number.
-                         const std::uint32_t fold = find_fold(names, entry.name);
-                         if (fold != NO_FOLD)
-                             reg.numbers[fold] = static_cast<std::uint32_t>(i);
-                     }
+                     for (std::size_t i = first; i < last; ++i)
+                         freeze(*reg.ordered[i]);
                  });
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -336,6 +338,52 @@ TEST_F(LinkPass, EmptyModelLinksToNothing) {
     link_calls(xref);
     EXPECT_TRUE(xref.scripts.empty());
     EXPECT_TRUE(xref.unresolved_procs.empty());
+}
+
+// Entries are made in reading order and put in name order when the model is frozen; a
+// registry large enough to be sorted on every thread gets the order and the numbers that one
+// thread gives. The names share long prefixes and differ in case, digits and symbols.
+TEST(LinkPassOrder, LargeRegistriesAreListedInOneNameOrderOnAnyThreads) {
+    const auto listed = [](int threads) {
+        cross_reference xref;
+        add_first_script(xref, "main");
+        const place from{keep_name(xref.names, "main"), NO_NAME, 1};
+        std::mt19937 random(7);
+        for (int i = 0; i < 20000; ++i) {
+            std::string name = "library_module_" + std::to_string(random() % 50000);
+            if (i % 3 == 0)
+                name += "_x";
+            record_script_call(xref, from, name, reference_kind::play);
+            std::string call = (i % 2 == 0 ? "ShowForm" : "showform_") + std::to_string(i % 9001);
+            record_proc_call(xref, from, call);
+            register_procedure(
+                xref, {from.script, NO_NAME, 2},
+                keep_name(xref.names, "Proc_" + std::to_string(random() % 30000) + "()"));
+        }
+        worker_pool pool(threads);
+        link_calls(xref, &pool);
+        std::vector<std::string> order;
+        const auto list = [&](const auto& reg, name_target target) {
+            std::string_view previous;
+            for (std::size_t i = 0; i < reg.ordered.size(); ++i) {
+                const std::string_view name = reg.ordered[i]->name;
+                if (i > 0) {
+                    EXPECT_LT(name_compare(previous, name), 0) << name;
+                }
+                EXPECT_EQ(i, target_number(xref, target, find_fold(xref.names, name))) << name;
+                previous = name;
+                order.emplace_back(name);
+            }
+            EXPECT_EQ(reg.size(), reg.ordered.size());
+        };
+        list(xref.scripts, name_target::script);
+        list(xref.procs, name_target::procedure);
+        list(xref.unresolved_procs, name_target::unresolved_procedure);
+        return order;
+    };
+    const std::vector<std::string> alone = listed(1);
+    EXPECT_GT(alone.size(), 30000u);
+    EXPECT_EQ(alone, listed(4));
 }
 
 } // namespace

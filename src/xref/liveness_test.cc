@@ -20,10 +20,10 @@ class Liveness : public recording_test {
         std::vector<std::string> result;
         for (const auto& [key, s] : xref.scripts)
             if (s.dead)
-                result.push_back(s.name);
+                result.emplace_back(s.name);
         for (const auto& [key, p] : xref.procs)
             if (p.dead)
-                result.push_back(p.name);
+                result.emplace_back(p.name);
         return result;
     }
 };

@@ -123,8 +123,7 @@ bool name_set_holds(const name_set& set, std::uint32_t fold) {
 struct kept_before {
     const name_table& names;
     bool operator()(std::uint32_t a, std::uint32_t b) const {
-        const std::uint64_t key_a = names.order_keys[a], key_b = names.order_keys[b];
-        return key_a != key_b ? key_a < key_b : name_compare(names.texts[a], names.texts[b]) < 0;
+        return kept_name_before(names, a, b);
     }
     bool operator()(const name_node& a, const name_node& b) const { return (*this)(a.id, b.id); }
 };

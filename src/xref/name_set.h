@@ -41,6 +41,12 @@ struct name_table {
 };
 
 std::uint32_t keep_name(name_table& names, std::string_view name);
+// The order of name_compare between two kept names, decided by their order keys where they
+// differ.
+inline bool kept_name_before(const name_table& names, std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t key_a = names.order_keys[a], key_b = names.order_keys[b];
+    return key_a != key_b ? key_a < key_b : name_compare(names.texts[a], names.texts[b]) < 0;
+}
 // The same, with name_hash{}(name) known already.
 std::uint32_t keep_name(name_table& names, std::string_view name, std::size_t hash);
 // The fold number of name without keeping it: NO_FOLD when no equal name is kept.
