@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
     if (char* err_buffer = static_cast<char*>(std::malloc(BUFFER_SIZE)))
         std::setvbuf(stderr, err_buffer, _IOFBF, BUFFER_SIZE);
     diagnostics d;
+    // Memory that runs out while the command line is read is said on standard error: standard
+    // output may be meant for a document.
+    d.text_view = false;
     int status = 0;
     try {
         // The model goes back to the system whole, at exit: freeing it name by name takes
