@@ -55,21 +55,35 @@ static std::string temp_template(const std::string& path) {
     return path.substr(0, base) + ".kobril-XXXXXX";
 }
 
-// The signals whose handler removes the temporary file are held while the file comes and
-// goes, so that none falls between the file and what its notice says.
-struct signals_held {
-    signals_held() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : TEMP_FILE_SIGNALS)
-            sigaddset(&held, signal);
-        pthread_sigmask(SIG_BLOCK, &held, &before);
+signals_held::signals_held() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : TEMP_FILE_SIGNALS)
+        sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+}
+
+signals_held::~signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+
+std::vector<pthread_t> start_unsignalled_threads(int threads, std::size_t stack,
+                                                 void* (*start)(void*), void* arg) {
+    std::vector<pthread_t> workers;
+    pthread_attr_t attributes;
+    if (threads > 1 && pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setstacksize(&attributes, stack);
+        {
+            const signals_held held;
+            for (int i = 1; i < threads; ++i) {
+                pthread_t worker;
+                if (pthread_create(&worker, &attributes, start, arg) != 0)
+                    break;
+                workers.push_back(worker);
+            }
+        }
+        pthread_attr_destroy(&attributes);
     }
-    ~signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-    signals_held(const signals_held&) = delete;
-    signals_held& operator=(const signals_held&) = delete;
-    sigset_t before;
-};
+    return workers;
+}
 
 static void tell(output_file& file, const char* name) {
     if (file.notice != nullptr)
