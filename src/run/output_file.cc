@@ -1,6 +1,8 @@
 // A file written whole or not at all: a temporary file beside it, renamed over it at the end.
 #include "run/output_file.h"
 
+#include "common/worker_pool.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -68,19 +70,9 @@ signals_held::~signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); 
 std::vector<pthread_t> start_unsignalled_threads(int threads, std::size_t stack,
                                                  void* (*start)(void*), void* arg) {
     std::vector<pthread_t> workers;
-    pthread_attr_t attributes;
-    if (threads > 1 && pthread_attr_init(&attributes) == 0) {
-        pthread_attr_setstacksize(&attributes, stack);
-        {
-            const signals_held held;
-            for (int i = 1; i < threads; ++i) {
-                pthread_t worker;
-                if (pthread_create(&worker, &attributes, start, arg) != 0)
-                    break;
-                workers.push_back(worker);
-            }
-        }
-        pthread_attr_destroy(&attributes);
+    if (threads > 1) {
+        const signals_held held;
+        start_threads(workers, threads, stack, start, arg);
     }
     return workers;
 }
