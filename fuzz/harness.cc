@@ -242,7 +242,7 @@ struct check {
             fail("the JSON view does not say the run's naming");
         if (full)
             return;
-        const auto cut = [](const std::string& name) {
+        const auto cut = [](std::string_view name) {
             if (name.size() > 25)
                 fail("procedure name longer than the report's naming keeps", name);
         };
@@ -324,7 +324,7 @@ void check_report(const check& c) {
     at.expect("\f\nPROCEDURES\n----------\n", "procedures heading");
     for (const auto& [key, p] : c.xref.procs) {
         at.expect_entry(p.name);
-        at.expect("found in:  " + p.found_in, "procedure without its script");
+        at.expect("found in:  " + std::string(p.found_in), "procedure without its script");
         at.expect_names(p.called_by);
         at.expect_names(p.calls);
     }
