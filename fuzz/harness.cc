@@ -36,27 +36,6 @@ const fixture_file fixture_files[] = {
 
 constexpr const char* SCRIPTS_FILE = "list.txt";
 
-// A stream whose bytes stay in memory.
-struct memory_stream {
-    memory_stream() : file(open_memstream(&bytes, &size)) {
-        if (file == nullptr)
-            std::abort();
-    }
-    ~memory_stream() {
-        std::fclose(file);
-        std::free(bytes);
-    }
-    memory_stream(const memory_stream&) = delete;
-    memory_stream& operator=(const memory_stream&) = delete;
-    std::string_view text() {
-        std::fflush(file);
-        return {bytes, size};
-    }
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    FILE* file;
-};
-
 bool contains_paren(std::string_view name) { return name.find('(') != name.npos; }
 
 bool is_pseudo_caller(std::string_view name) { return name == USER || name == COMMAND_LINE; }
