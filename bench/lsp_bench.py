@@ -23,6 +23,18 @@ import threading
 import time
 
 
+def read_body(out):
+    """The body of the next message the server writes to out; None once it has ended."""
+    header = b""
+    while not header.endswith(b"\r\n\r\n"):
+        byte = out.read(1)
+        if not byte:
+            return None
+        header += byte
+    length = int(header.split(b"Content-Length:")[1].split(b"\r\n")[0])
+    return out.read(length)
+
+
 class Client:
     def __init__(self, command, cwd):
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -40,15 +52,11 @@ class Client:
     def _read(self):
         out = self.process.stdout
         while True:
-            header = b""
-            while not header.endswith(b"\r\n\r\n"):
-                byte = out.read(1)
-                if not byte:
-                    self.messages.put(None)
-                    return
-                header += byte
-            length = int(header.split(b"Content-Length:")[1].split(b"\r\n")[0])
-            message = json.loads(out.read(length))
+            body = read_body(out)
+            if body is None:
+                self.messages.put(None)
+                return
+            message = json.loads(body)
             now = time.perf_counter()
             with self.lock:
                 if message.get("method") == "textDocument/publishDiagnostics":

@@ -16,6 +16,8 @@ import subprocess
 import tempfile
 import time
 
+from lsp_bench import read_body
+
 
 class Server:
     def __init__(self, kobril, cwd):
@@ -35,14 +37,9 @@ class Server:
         self.send({"jsonrpc": "2.0", "id": self.next_id, "method": method, "params": params})
         out = self.process.stdout
         while True:
-            header = b""
-            while not header.endswith(b"\r\n\r\n"):
-                byte = out.read(1)
-                if not byte:
-                    raise SystemExit("the server ended")
-                header += byte
-            length = int(header.split(b"Content-Length:")[1].split(b"\r\n")[0])
-            body = out.read(length)
+            body = read_body(out)
+            if body is None:
+                raise SystemExit("the server ended")
             seconds = time.perf_counter() - started
             message = json.loads(body)
             if message.get("id") == self.next_id:

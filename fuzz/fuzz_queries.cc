@@ -26,29 +26,8 @@ namespace {
 
 constexpr const char* FILES[] = {"main.sc", "s1.sc", "s2.sc", "S3.SC", "forms/s4.sc"};
 
-// What a writer wrote, kept in memory.
-struct written_text {
-    written_text() : file(open_memstream(&bytes, &size)) {
-        if (file == nullptr)
-            std::abort();
-    }
-    ~written_text() {
-        std::fclose(file);
-        std::free(bytes);
-    }
-    written_text(const written_text&) = delete;
-    written_text& operator=(const written_text&) = delete;
-    std::string_view text() {
-        std::fflush(file);
-        return {bytes, size};
-    }
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    FILE* file;
-};
-
 template <typename Write> std::string write_to_text(const Write& write) {
-    written_text text;
+    memory_stream text;
     {
         output out(text.file);
         write(out);
@@ -192,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.query = query_kind::callers;
     cross_reference xref;
     script_sources sources;
-    written_text out, err;
+    memory_stream out, err;
     diagnostics d;
     d.out = out.file;
     d.err = err.file;

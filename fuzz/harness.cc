@@ -36,27 +36,6 @@ const fixture_file fixture_files[] = {
 
 constexpr const char* SCRIPTS_FILE = "list.txt";
 
-// A stream whose bytes stay in memory.
-struct memory_stream {
-    memory_stream() : file(open_memstream(&bytes, &size)) {
-        if (file == nullptr)
-            std::abort();
-    }
-    ~memory_stream() {
-        std::fclose(file);
-        std::free(bytes);
-    }
-    memory_stream(const memory_stream&) = delete;
-    memory_stream& operator=(const memory_stream&) = delete;
-    std::string_view text() {
-        std::fflush(file);
-        return {bytes, size};
-    }
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    FILE* file;
-};
-
 bool contains_paren(std::string_view name) { return name.find('(') != name.npos; }
 
 bool is_pseudo_caller(std::string_view name) { return name == USER || name == COMMAND_LINE; }
@@ -242,7 +221,7 @@ struct check {
             fail("the JSON view does not say the run's naming");
         if (full)
             return;
-        const auto cut = [](const std::string& name) {
+        const auto cut = [](std::string_view name) {
             if (name.size() > 25)
                 fail("procedure name longer than the report's naming keeps", name);
         };
@@ -324,7 +303,7 @@ void check_report(const check& c) {
     at.expect("\f\nPROCEDURES\n----------\n", "procedures heading");
     for (const auto& [key, p] : c.xref.procs) {
         at.expect_entry(p.name);
-        at.expect("found in:  " + p.found_in, "procedure without its script");
+        at.expect("found in:  " + std::string(p.found_in), "procedure without its script");
         at.expect_names(p.called_by);
         at.expect_names(p.calls);
     }

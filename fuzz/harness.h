@@ -5,7 +5,30 @@
 #include "xref/cross_reference.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
+
+// A stream whose bytes stay in memory.
+struct memory_stream {
+    memory_stream() : file(open_memstream(&bytes, &size)) {
+        if (file == nullptr)
+            std::abort();
+    }
+    ~memory_stream() {
+        std::fclose(file);
+        std::free(bytes);
+    }
+    memory_stream(const memory_stream&) = delete;
+    memory_stream& operator=(const memory_stream&) = delete;
+    std::string_view text() {
+        std::fflush(file);
+        return {bytes, size};
+    }
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    FILE* file;
+};
 
 // How the input enters the run. Every other file is a fixture: main.sc (PLAY "menu"), menu.sc,
 // tools.sc, Reports.SC, lib/util.sc, and a folder folder.sc.

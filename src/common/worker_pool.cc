@@ -42,21 +42,26 @@ static void* start_work(void* pool) {
     return nullptr;
 }
 
-worker_pool::worker_pool(int threads) {
+void start_threads(std::vector<pthread_t>& workers, int threads, std::size_t stack,
+                   void* (*start)(void*), void* arg) {
     if (threads <= 1)
         return;
-    workers.reserve(static_cast<std::size_t>(threads - 1));
+    workers.reserve(workers.size() + static_cast<std::size_t>(threads - 1));
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
         return;
-    pthread_attr_setstacksize(&attributes, POOL_STACK);
+    pthread_attr_setstacksize(&attributes, stack);
     for (int i = 1; i < threads; ++i) {
         pthread_t worker;
-        if (pthread_create(&worker, &attributes, start_work, this) != 0)
+        if (pthread_create(&worker, &attributes, start, arg) != 0)
             break;
         workers.push_back(worker);
     }
     pthread_attr_destroy(&attributes);
+}
+
+worker_pool::worker_pool(int threads) {
+    start_threads(workers, threads, POOL_STACK, start_work, this);
 }
 
 worker_pool::~worker_pool() {

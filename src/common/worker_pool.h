@@ -14,6 +14,11 @@
 #include <mutex>
 #include <vector>
 
+// Adds threads - 1 threads of the given stack, each running start(arg), to workers; none for
+// threads 1. A thread the system will not start costs only speed.
+void start_threads(std::vector<pthread_t>& workers, int threads, std::size_t stack,
+                   void* (*start)(void*), void* arg);
+
 // The pool's threads wait for a job under lock; the caller posts one, works on it as thread
 // 0 and returns once every worker is done with it. Under lock: job, state, posted, busy,
 // stopping, failure, started. The workers are started by the constructor and joined by the

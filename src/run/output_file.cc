@@ -1,6 +1,8 @@
 // A file written whole or not at all: a temporary file beside it, renamed over it at the end.
 #include "run/output_file.h"
 
+#include "common/worker_pool.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -55,21 +57,25 @@ static std::string temp_template(const std::string& path) {
     return path.substr(0, base) + ".kobril-XXXXXX";
 }
 
-// The signals whose handler removes the temporary file are held while the file comes and
-// goes, so that none falls between the file and what its notice says.
-struct signals_held {
-    signals_held() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : TEMP_FILE_SIGNALS)
-            sigaddset(&held, signal);
-        pthread_sigmask(SIG_BLOCK, &held, &before);
+signals_held::signals_held() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : TEMP_FILE_SIGNALS)
+        sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+}
+
+signals_held::~signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+
+std::vector<pthread_t> start_unsignalled_threads(int threads, std::size_t stack,
+                                                 void* (*start)(void*), void* arg) {
+    std::vector<pthread_t> workers;
+    if (threads > 1) {
+        const signals_held held;
+        start_threads(workers, threads, stack, start, arg);
     }
-    ~signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-    signals_held(const signals_held&) = delete;
-    signals_held& operator=(const signals_held&) = delete;
-    sigset_t before;
-};
+    return workers;
+}
 
 static void tell(output_file& file, const char* name) {
     if (file.notice != nullptr)

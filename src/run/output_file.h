@@ -1,12 +1,15 @@
 // A file that gets a complete view or keeps what it held: written beside it, renamed over it.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The signals on which the temporary file is removed before the run dies of them: those sent
 // to end it, and those of a limit it ran into (file size, processor time).
@@ -16,6 +19,22 @@ constexpr int TEMP_FILE_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, 
 // otherwise. The name is made before the run, so the handler only reads it.
 using temp_file_notice = std::atomic<const char*>;
 static_assert(temp_file_notice::is_always_lock_free, "a signal handler may read it");
+
+// The signals whose handler removes the temporary file or folder are held while it comes and
+// goes, so that none falls between it and what its notice says.
+struct signals_held {
+    signals_held();
+    ~signals_held();
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    sigset_t before;
+};
+
+// Starts threads - 1 threads of the given stack running start(arg), none of which takes the
+// signals that remove the temporary file: the handler runs on the caller's thread alone. A
+// thread the system will not start costs only speed.
+std::vector<pthread_t> start_unsignalled_threads(int threads, std::size_t stack,
+                                                 void* (*start)(void*), void* arg);
 
 struct output_file {
     output_file() = default;

@@ -3,6 +3,7 @@
 
 #include "common/dos_text.h"
 #include "common/name_field.h"
+#include "common/worker_pool.h"
 #include "scan/recognizer.h"
 #include "scan/script_reference.h"
 
@@ -433,21 +434,9 @@ script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool kee
     const int threads = set.threads;
     if (threads == 1)
         return;
-    workers.reserve(static_cast<std::size_t>(threads - 1));
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-        return;
-    pthread_attr_setstacksize(&attributes, WORKER_STACK);
     // The workers count themselves among `workers`: they wait for the lock until all are in.
     const std::lock_guard<std::mutex> held(lock);
-    for (int i = 1; i < threads; ++i) {
-        pthread_t worker;
-        // A thread the system will not start costs only speed.
-        if (pthread_create(&worker, &attributes, start_work, this) != 0)
-            break;
-        workers.push_back(worker);
-    }
-    pthread_attr_destroy(&attributes);
+    start_threads(workers, threads, WORKER_STACK, start_work, this);
 }
 
 script_reader::~script_reader() { stop_reading(*this); }

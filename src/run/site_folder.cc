@@ -21,21 +21,6 @@
 
 namespace {
 
-// The signals whose handler removes the temporary folder are held while it comes and goes.
-struct signals_held {
-    signals_held() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : TEMP_FILE_SIGNALS)
-            sigaddset(&held, signal);
-        pthread_sigmask(SIG_BLOCK, &held, &before);
-    }
-    ~signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-    signals_held(const signals_held&) = delete;
-    signals_held& operator=(const signals_held&) = delete;
-    sigset_t before;
-};
-
 void tell(site_folder& folder, const char* name) {
     if (folder.notice != nullptr)
         folder.notice->store(name);
@@ -317,25 +302,8 @@ void unlink_on_threads(const std::string& root, int threads) {
         closedir(dir);
     }
     unlink_job job{files};
-    std::vector<pthread_t> workers;
-    sigset_t held;
-    sigset_t before;
-    sigemptyset(&held);
-    for (const int signal : TEMP_FILE_SIGNALS)
-        sigaddset(&held, signal);
-    pthread_attr_t attributes;
-    if (threads > 1 && pthread_attr_init(&attributes) == 0) {
-        pthread_attr_setstacksize(&attributes, 64 * 1024);
-        pthread_sigmask(SIG_BLOCK, &held, &before);
-        for (int i = 1; i < threads; ++i) {
-            pthread_t worker;
-            if (pthread_create(&worker, &attributes, unlink_files, &job) != 0)
-                break;
-            workers.push_back(worker);
-        }
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        pthread_attr_destroy(&attributes);
-    }
+    const std::vector<pthread_t> workers =
+        start_unsignalled_threads(threads, 64 * 1024, unlink_files, &job);
     unlink_files(&job);
     for (const pthread_t worker : workers)
         pthread_join(worker, nullptr);

@@ -131,26 +131,8 @@ void* start_work(void* job) {
 void run_phase(site_job& job, site_phase phase, int threads) {
     job.phase = phase;
     job.next = 0;
-    std::vector<pthread_t> workers;
-    sigset_t held;
-    sigset_t before;
-    sigemptyset(&held);
-    for (const int signal : TEMP_FILE_SIGNALS)
-        sigaddset(&held, signal);
-    pthread_attr_t attributes;
-    if (threads > 1 && pthread_attr_init(&attributes) == 0) {
-        pthread_attr_setstacksize(&attributes, WORKER_STACK);
-        pthread_sigmask(SIG_BLOCK, &held, &before);
-        for (int i = 1; i < threads; ++i) {
-            pthread_t worker;
-            // A thread the system will not start costs only speed.
-            if (pthread_create(&worker, &attributes, start_work, &job) != 0)
-                break;
-            workers.push_back(worker);
-        }
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        pthread_attr_destroy(&attributes);
-    }
+    const std::vector<pthread_t> workers =
+        start_unsignalled_threads(threads, WORKER_STACK, start_work, &job);
     work(job);
     for (const pthread_t worker : workers)
         pthread_join(worker, nullptr);

@@ -21,6 +21,17 @@ static bool is_listable_file(dos_files& files, const directory_entry& entry) {
     return kind != entry_kind::none && kind != entry_kind::directory;
 }
 
+// The script a listed file's name makes, lowercased and cut at the dot; false for a file
+// that is no script.
+static bool script_name_of(dos_files& files, const directory_entry& entry, std::string& name) {
+    if (!is_script_file_name(entry.name) || !is_listable_file(files, entry))
+        return false;
+    name = entry.name;
+    lowercase_name(name);
+    cut_at_dot(name);
+    return true;
+}
+
 void list_unused_scripts(cross_reference& xref, dos_files& files, const script_queue& queue) {
     xref.unused_scripts.clear();
     xref.unused_files.clear();
@@ -30,11 +41,9 @@ void list_unused_scripts(cross_reference& xref, dos_files& files, const script_q
         return;
     }
     for (const directory_entry& entry : directory_entries(files, ".")) {
-        if (!is_script_file_name(entry.name) || !is_listable_file(files, entry))
+        std::string name;
+        if (!script_name_of(files, entry, name))
             continue;
-        std::string name = entry.name;
-        lowercase_name(name);
-        cut_at_dot(name);
         if (queue_contains(queue, name))
             continue;
         xref.unused_scripts.push_back(std::move(name));
@@ -61,11 +70,9 @@ std::vector<std::string> folder_scripts(dos_files& files, std::vector<skipped_sc
     std::vector<std::string> names;
     std::vector<skipped_script> left_out;
     for (const directory_entry& entry : directory_entries(files, ".")) {
-        if (!is_script_file_name(entry.name) || !is_listable_file(files, entry))
+        std::string name;
+        if (!script_name_of(files, entry, name))
             continue;
-        std::string name = entry.name;
-        lowercase_name(name);
-        cut_at_dot(name);
         if (const std::string_view reason = unreadable_script(files, entry, name); !reason.empty())
             left_out.push_back({entry.name, reason});
         else
