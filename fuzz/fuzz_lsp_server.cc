@@ -113,7 +113,8 @@ void check_ranges(const json& value, const std::string& frame, int depth = 0) {
     if (value.is_object()) {
         for (const char* key : {"range", "selectionRange"}) {
             const auto range = value.find(key);
-            if (range == value.end())
+            // A capability says so with a flag: semanticTokensProvider's "range": true.
+            if (range == value.end() || range->is_boolean())
                 continue;
             if (!range->is_object() || !range->contains("start") || !range->contains("end"))
                 fail("a range that is none", frame);
