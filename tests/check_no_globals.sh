@@ -4,7 +4,9 @@
 # knows lives in objects the run makes. Constants, tables of pointers and string views
 # included, may sit in .data.rel.ro, which the loader makes read-only once it has relocated it.
 # Allowed: the sanitizers' and coverage bookkeeping, the pointer to the exception personality
-# (DW.ref) and the vtables and typeinfo the compiler makes, all the compiler's, not ours.
+# (DW.ref) and the vtables and typeinfo the compiler makes, all the compiler's, not ours. Clang
+# leaves the sanitizers' source locations, which their runtime marks once reported, unnamed
+# (__unnamed_N, a name no source may take).
 #   check_no_globals.sh LIBRARY
 set -euo pipefail
 library=$1
@@ -25,7 +27,7 @@ found=$(readelf -W -S -s -C "$library" | awk '
         if (where !~ /^(\.(data|bss|tdata|tbss)(\..*)?|COMMON)$/ || where ~ /^\.data\.rel\.ro(\.|$)/)
             next
         name = $8; for (i = 9; i <= NF; i++) name = name " " $i
-        if (name ~ /^(__asan|__odr_asan|__ubsan|__tsan|__sancov|__llvm_gcov|__gcov|__profc|__profd|DW\.ref\.|vtable for |typeinfo for |typeinfo name for )/)
+        if (name ~ /^(__asan|__odr_asan|__ubsan|__tsan|__sancov|__llvm_gcov|__gcov|__profc|__profd|DW\.ref\.|vtable for |typeinfo for |typeinfo name for )/ || name ~ /^__unnamed_[0-9]+$/)
             next
         print file ": " where ", " $3 " bytes: " name
     }')
