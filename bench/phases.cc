@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
         jobs = available_processors();
     const double wall_start = seconds(CLOCK_MONOTONIC);
     cross_reference xref;
+    // As the text report's run: it reads no list of the entry graph.
+    xref.graph_wanted = {false, false, false};
     diagnostics d;
     d.quiet = true;
     d.err = std::fopen("/dev/null", "w");

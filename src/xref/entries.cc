@@ -115,6 +115,13 @@ std::uint32_t vertex_of(const cross_reference& xref, const entry_id& entry) {
 
 namespace {
 
+// What a reference names and who holds it, as vertices: NO_VERTEX where none.
+struct reference_vertices {
+    std::uint32_t to;
+    std::uint32_t script;
+    std::uint32_t proc;
+};
+
 // Lists made from the pairs that each_pair gives, in its order, each target once per source:
 // counted first and placed in one pass, since an application has millions of references.
 template <typename EachPair>
@@ -162,8 +169,8 @@ vertex_lists reversed(const vertex_lists& lists, std::uint32_t size) {
 template <typename Entry>
 void add_vertices(entry_graph& g, const name_table& names, const registry<Entry>& reg,
                   entry_type type) {
-    for (const auto& [key, entry] : reg)
-        g.entries.push_back({type, find_fold(names, entry.name)});
+    for (const std::uint32_t id : reg.ordered_ids)
+        g.entries.push_back({type, names.fold(id)});
 }
 
 std::string lowered(std::string_view text) {
@@ -227,7 +234,7 @@ void add_other_names(cross_reference& xref) {
 
 } // namespace
 
-void make_entry_graph(cross_reference& xref) {
+void make_entry_graph(cross_reference& xref, worker_pool* pool) {
     const name_table& names = xref.names;
     entry_graph g;
     const auto count = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
@@ -266,22 +273,34 @@ void make_entry_graph(cross_reference& xref) {
                                     ? xref.unresolved_scripts.number_of(e.fold)
                                     : xref.unresolved_procs.number_of(e.fold));
     };
+    const auto& wanted = xref.graph_wanted;
+    // The vertices of each reference, looked up on every thread: there are millions, and the
+    // lists are then made from them in reading order.
+    std::vector<reference_vertices> vertices;
+    if (wanted.statements || wanted.stated_by || wanted.made) {
+        vertices.resize(xref.references.size());
+        parallel_for(pool, vertices.size(), grain_for(pool, vertices.size()),
+                     [&](std::size_t first, std::size_t last) {
+                         for (std::size_t i = first; i < last; ++i) {
+                             const reference& ref = xref.references[i];
+                             vertices[i] = {target_vertex(ref), script_vertex(ref.from.script),
+                                            proc_vertex(ref.from.proc)};
+                         }
+                     });
+    }
     // The statement pairs, holder and target, in reading order.
     const auto each_statement = [&](bool turned, const auto& pair) {
-        for (const reference& ref : xref.references) {
-            const std::uint32_t to = target_vertex(ref);
-            const std::uint32_t proc = proc_vertex(ref.from.proc);
-            const std::uint32_t from = proc != NO_VERTEX ? proc : script_vertex(ref.from.script);
-            if (to == NO_VERTEX || from == NO_VERTEX)
+        for (const reference_vertices& v : vertices) {
+            const std::uint32_t from = v.proc != NO_VERTEX ? v.proc : v.script;
+            if (v.to == NO_VERTEX || from == NO_VERTEX)
                 continue;
             if (turned)
-                pair(to, from);
+                pair(v.to, from);
             else
-                pair(from, to);
+                pair(from, v.to);
         }
     };
     const auto none = [](const auto&) {};
-    const auto& wanted = xref.graph_wanted;
     if (wanted.statements)
         g.statements = make_lists(g.size, [&](const auto& pair) { each_statement(false, pair); });
     else
@@ -301,14 +320,13 @@ void make_entry_graph(cross_reference& xref) {
                 ++v;
             }
         }
-        for (const reference& ref : xref.references) {
-            const std::uint32_t to = target_vertex(ref);
-            if (to == NO_VERTEX)
+        for (const reference_vertices& v : vertices) {
+            if (v.to == NO_VERTEX)
                 continue;
-            if (const std::uint32_t from = script_vertex(ref.from.script); from != NO_VERTEX)
-                pair(from, to);
-            if (const std::uint32_t from = proc_vertex(ref.from.proc); from != NO_VERTEX)
-                pair(from, to);
+            if (v.script != NO_VERTEX)
+                pair(v.script, v.to);
+            if (v.proc != NO_VERTEX)
+                pair(v.proc, v.to);
         }
     };
     if (wanted.made)

@@ -3,6 +3,7 @@
 // entries lead to which (the entry graph, made when the model is frozen).
 #pragma once
 
+#include "common/worker_pool.h"
 #include "xref/cross_reference.h"
 
 #include <cstddef>
@@ -36,8 +37,8 @@ inline std::span<const std::uint32_t> listed(const vertex_lists& lists, std::uin
     return {lists.to.data() + lists.start[v], lists.to.data() + lists.start[v + 1]};
 }
 
-// The graph of the model's entries, numbered; freeze_model makes it.
-void make_entry_graph(cross_reference& xref);
+// The graph of the model's entries, numbered, made on the pool's threads; freeze_model makes it.
+void make_entry_graph(cross_reference& xref, worker_pool* pool = nullptr);
 
 // What a name names. A name is found as any answer, report or view writes it: an entry's name
 // without regard to case, with or without "()", a long procedure name whole or cut as the

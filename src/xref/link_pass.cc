@@ -303,7 +303,7 @@ static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries) 
                          resolve_nodes(xref, *s, c, first, last);
                      });
     }
-    make_entry_graph(xref);
+    make_entry_graph(xref, pool);
 }
 
 void freeze_model(cross_reference& xref, worker_pool* pool) { freeze(xref, pool, true); }
