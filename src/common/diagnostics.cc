@@ -1,22 +1,13 @@
 // The messages of a run: whether the log is open is decided here, not by the callers.
 #include "common/diagnostics.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
 #define KOBRIL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
-static void to_log(diagnostics& d, const char* fmt, ...) KOBRIL_PRINTF(2, 3);
 static void to_err_and_log(diagnostics& d, const char* fmt, ...) KOBRIL_PRINTF(2, 3);
-
-static void to_log(diagnostics& d, const char* fmt, ...) {
-    if (d.log == nullptr)
-        return;
-    va_list args;
-    va_start(args, fmt);
-    std::vfprintf(d.log, fmt, args);
-    va_end(args);
-}
 
 // A problem statement: on err unless the run says none, and in the log.
 static void to_err_and_log(diagnostics& d, const char* fmt, ...) {
@@ -197,19 +188,45 @@ void say_log_unavailable(diagnostics& d) {
 
 void say_log_unwritten(diagnostics& d) { std::fprintf(d.err, "Error writing Kobril.err\n"); }
 
+// The two lines said of every script, written without a format: an application has tens of
+// thousands of scripts, and the run's thread says them all.
+static void put(FILE* file, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), file);
+}
+
+// A name as "%.*s" writes it: up to a NUL byte.
+static std::string_view up_to_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 void say_processing(diagnostics& d, std::string_view script) {
+    const std::string_view name = up_to_nul(script);
     if (!d.quiet) {
-        std::fprintf(d.err, ">>Processing %.*s\n", length_of(script), script.data());
+        put(d.err, ">>Processing ");
+        put(d.err, name);
+        put(d.err, "\n");
         if (d.live)
             std::fflush(d.err);
     }
-    to_log(d, ">>%.*s\n", length_of(script), script.data());
+    if (d.log != nullptr) {
+        put(d.log, ">>");
+        put(d.log, name);
+        put(d.log, "\n");
+    }
 }
 
 void say_line_count(diagnostics& d, int lines) {
+    char digits[16];
+    const std::string_view count(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, lines).ptr -
+                                         digits));
+    const auto say = [count](FILE* file) {
+        put(file, "  ");
+        put(file, count);
+        put(file, " lines\n\n");
+    };
     if (!d.quiet)
-        std::fprintf(d.err, "  %d lines\n\n", lines);
-    to_log(d, "  %d lines\n\n", lines);
+        say(d.err);
+    if (d.log != nullptr)
+        say(d.log);
 }
 
 void say_read_error(diagnostics& d) { std::fprintf(failures(d), "Error reading stream\n"); }
