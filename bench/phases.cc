@@ -8,9 +8,10 @@
 // Prints, in seconds: the wall time of the whole run, then the run's thread's CPU time spent
 // recording (taking the scans in queue order and recording them), in the link pass (with the
 // unused scripts) and writing the text report, then the wall time spent recording, and (with
-// --split, else zeros) the CPU time of recording split in two: taking the scans (waiting,
-// helping, waking the workers) and recording them; then the wall time of the link pass and of
-// writing the report (both run on every thread).
+// --split, else zeros) the wall time of recording split in two: taking the scans (waiting,
+// helping, waking the workers) and recording them (the monotonic clock is read without a
+// system call, the thread's CPU clock with one, twice a script); then the wall time of the
+// link pass and of writing the report (both run on every thread).
 #include "common/diagnostics.h"
 #include "common/dos_files.h"
 #include "common/file_system.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     real_file_system fs(argv[arg]);
     std::string first = argv[arg + 1];
     double record_cpu = 0, record_wall = 0, link_cpu = 0, report_cpu = 0;
-    double take_cpu = 0, replay_cpu = 0; // of recording: taking the scans, recording them
+    double take_wall = 0, replay_wall = 0; // of recording: taking the scans, recording them
     double link_wall = 0, report_wall = 0;
     worker_pool pool(jobs);
     {
@@ -85,11 +86,11 @@ int main(int argc, char** argv) {
             expect_scripts(reader, queue.names, expected, queue.names.size());
             expected = queue.names.size();
             const std::string name = queue.names[i];
-            // Each reading of the thread's clock is a system call: only when asked for.
-            const double take0 = split ? seconds(CLOCK_THREAD_CPUTIME_ID) : 0;
+            // Only when asked for: clocks read twice a script cost something too.
+            const double take0 = split ? seconds(CLOCK_MONOTONIC) : 0;
             take_script_scan(reader, i, name, scan);
-            const double take1 = split ? seconds(CLOCK_THREAD_CPUTIME_ID) : 0;
-            take_cpu += take1 - take0;
+            const double take1 = split ? seconds(CLOCK_MONOTONIC) : 0;
+            take_wall += take1 - take0;
             if (scan.status == read_status::unopened) {
                 std::fprintf(stderr, "phases: cannot open %s.sc\n", name.c_str());
                 return 1;
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
             begin_script(rec, name);
             replay_facts(rec, scan.events, scan.facts);
             if (split)
-                replay_cpu += seconds(CLOCK_THREAD_CPUTIME_ID) - take1;
+                replay_wall += seconds(CLOCK_MONOTONIC) - take1;
             script_entry* entry = xref.scripts.lookup_fold(xref.names.fold(rec.at.script));
             if (entry != nullptr && entry->file.empty())
                 entry->file = scan.found;
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n",
                 seconds(CLOCK_MONOTONIC) - wall_start, record_cpu, link_cpu, report_cpu,
-                record_wall, take_cpu, replay_cpu, link_wall, report_wall);
+                record_wall, take_wall, replay_wall, link_wall, report_wall);
     std::fflush(stdout);
     // As kobril leaves: freeing every node of the model costs more than the report.
     std::_Exit(0);
