@@ -115,7 +115,7 @@ bench_corpus() {
         local tools=(kobril kobril1 kobril2 cat grep phases)
         [[ -n $baseline ]] && tools+=(base)
         local -A times peaks
-        local phase_record="" phase_link="" phase_report="" phase_serial=""
+        local phase_record="" phase_link="" phase_report="" phase_serial="" phase_replay=""
         local phase_link_wall="" phase_report_wall=""
         local n=${#tools[@]}
         for ((r = 0; r < runs; r++)); do
@@ -130,10 +130,13 @@ bench_corpus() {
                 phases)
                     # The run's own thread: "wall record link report record-wall take replay",
                     # then the wall time of the link and the report, which run on every thread.
-                    "$phases_tool" . main >"$work/phases.out" 2>/dev/null ||
+                    # The replay is what the run's thread alone does while the scripts are
+                    # read; the rest of recording is taking the scans from the workers.
+                    "$phases_tool" --split . main >"$work/phases.out" 2>/dev/null ||
                         { echo "phases failed on $key" >&2; exit 1; }
-                    read -r _ p_record p_link p_report _ _ _ p_link_wall p_report_wall \
+                    read -r _ p_record p_link p_report _ _ p_replay p_link_wall p_report_wall \
                         <"$work/phases.out"
+                    phase_replay+="$p_replay "
                     phase_record+="$p_record "
                     phase_link+="$p_link "
                     phase_report+="$p_report "
@@ -159,7 +162,7 @@ bench_corpus() {
         done >"$work/medians"
         # Seconds, as microseconds like the wall times; each part's median on its own.
         # shellcheck disable=SC2086
-        for part in serial record link report link_wall report_wall; do
+        for part in serial record replay link report link_wall report_wall; do
             local var=phase_$part
             echo "$part $(median ${!var} | awk '{ printf "%d", $1 * 1e6 }') 0"
         done >>"$work/medians"
@@ -210,19 +213,22 @@ for c in "${corpora[@]}"; do
     }'
 done
 echo
-echo "serial part: CPU time of the run's own thread, default jobs (bench/phases; median of each);"
-echo "then the wall time of the link and the report, which run on every thread:"
-printf '%-12s %8s | %8s %8s %8s | %8s %8s | %9s %11s\n' corpus "serial s" "record" "link" \
-    "report" serial/cat serial/grep "link wall" "report wall"
+echo "serial part: CPU time of the run's own thread, default jobs (bench/phases; median of each):"
+echo "recording (of it the replay in queue order, its wall time), link and report; then the wall"
+echo "time of the link and the report, which run on every thread:"
+printf '%-12s %8s | %8s %8s %8s %8s | %8s %8s | %9s %11s\n' corpus "serial s" "record" "replay" \
+    "link" "report" serial/cat serial/grep "link wall" "report wall"
 for c in "${corpora[@]}"; do
     set -- $c
     key=$1-$2
     awk -v name="$1 $2" -v ts="${time_of[$key:serial]}" -v tr="${time_of[$key:record]}" \
+        -v ty="${time_of[$key:replay]}" \
         -v tl="${time_of[$key:link]}" -v tp="${time_of[$key:report]}" \
         -v tlw="${time_of[$key:link_wall]}" -v tpw="${time_of[$key:report_wall]}" \
         -v tc="${time_of[$key:cat]}" -v tg="${time_of[$key:grep]}" 'BEGIN {
-        printf "%-12s %8.3f | %8.3f %8.3f %8.3f | %8.2f %8.2f | %9.3f %11.3f\n",
-            name, ts / 1e6, tr / 1e6, tl / 1e6, tp / 1e6, ts / tc, ts / tg, tlw / 1e6, tpw / 1e6
+        printf "%-12s %8.3f | %8.3f %8.3f %8.3f %8.3f | %8.2f %8.2f | %9.3f %11.3f\n",
+            name, ts / 1e6, tr / 1e6, ty / 1e6, tl / 1e6, tp / 1e6, ts / tc, ts / tg, tlw / 1e6,
+            tpw / 1e6
     }'
 done
 if [[ -n $baseline ]]; then
@@ -257,6 +263,8 @@ r=$(ratio "${time_of[$wl:kobril]}" "${time_of[$wl:cat]}")
 echo "  wide $wide_large kobril/cat   $r  (<= 3.00)  $(verdict "$r" 3.0)"
 s=$(awk -v t="${time_of[$wl:serial]}" 'BEGIN { printf "%.3f", t / 1e6 }')
 echo "  wide $wide_large serial part  $s s  (<= 0.100)  $(verdict "$s" 0.1)"
+s=$(awk -v t="${time_of[$wl:replay]}" 'BEGIN { printf "%.3f", t / 1e6 }')
+echo "  wide $wide_large replay in queue order  $s s  (<= 0.100)  $(verdict "$s" 0.1)"
 for shape in chain deep; do
     large=${shape}_large
     [[ $shape == deep ]] && large=deep_size
