@@ -8,7 +8,6 @@
 #include "report/view.h"
 #include "run/run_loop.h"
 #include "scan/recognizer.h"
-#include "xref/reference_sets.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,12 +15,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <utility>
-
-names names_of(cross_reference& xref, const name_set& set) {
-    put_references_in_sets(xref);
-    return names_of(std::as_const(xref), set);
-}
 
 names names_of(const cross_reference& xref, const name_set& set) {
     // A model not yet frozen holds its sets in arrival order: a sorted copy is walked.
@@ -49,23 +42,23 @@ names unresolved_script_names(const cross_reference& xref) {
 }
 
 template <typename Entry>
-static names list_of(cross_reference& xref, const Entry* entry, std::string_view name,
+static names list_of(const cross_reference& xref, const Entry* entry, std::string_view name,
                      name_set Entry::*set) {
     if (entry == nullptr)
         return {"<no entry " + std::string(name) + ">"};
     return names_of(xref, entry->*set);
 }
 
-names calls_of_script(cross_reference& xref, std::string_view name) {
+names calls_of_script(const cross_reference& xref, std::string_view name) {
     return list_of(xref, find_script(xref, name), name, &script_entry::calls);
 }
-names callers_of_script(cross_reference& xref, std::string_view name) {
+names callers_of_script(const cross_reference& xref, std::string_view name) {
     return list_of(xref, find_script(xref, name), name, &script_entry::called_by);
 }
-names calls_of_proc(cross_reference& xref, std::string_view name) {
+names calls_of_proc(const cross_reference& xref, std::string_view name) {
     return list_of(xref, find_proc(xref, name), name, &proc_entry::calls);
 }
-names callers_of_unresolved(cross_reference& xref, std::string_view name) {
+names callers_of_unresolved(const cross_reference& xref, std::string_view name) {
     return list_of(xref, xref.unresolved_scripts.lookup(xref.names, name), name,
                    &unresolved_entry::called_by);
 }

@@ -16,10 +16,7 @@
 #include <vector>
 
 using names = std::vector<std::string>;
-// Every name of the set in order, blank ones included, once the references read so far are in
-// the sets, as the link pass puts them.
-names names_of(cross_reference& xref, const name_set& set);
-// The same for a model linked already.
+// Every name of the set in order, blank ones included.
 names names_of(const cross_reference& xref, const name_set& set);
 
 // The model as lists, for expectations: entry names in order, and the calls and callers of an
@@ -27,10 +24,10 @@ names names_of(const cross_reference& xref, const name_set& set);
 names script_names(const cross_reference& xref);
 names procedure_names(const cross_reference& xref);
 names unresolved_script_names(const cross_reference& xref);
-names calls_of_script(cross_reference& xref, std::string_view name);
-names callers_of_script(cross_reference& xref, std::string_view name);
-names calls_of_proc(cross_reference& xref, std::string_view name);
-names callers_of_unresolved(cross_reference& xref, std::string_view name);
+names calls_of_script(const cross_reference& xref, std::string_view name);
+names callers_of_script(const cross_reference& xref, std::string_view name);
+names calls_of_proc(const cross_reference& xref, std::string_view name);
+names callers_of_unresolved(const cross_reference& xref, std::string_view name);
 
 // What the recognizer reports of text, read as a whole script.
 scan_events scan_text(std::string_view text, proc_naming naming = proc_naming::report);

@@ -66,6 +66,9 @@ void replay_facts(recorder& r, const scan_events& events, const script_facts& fa
     for (std::size_t i = 0; i < facts.names.size(); ++i)
         r.ids[i] = kept_atom(r, facts.names[i]);
     cross_reference& xref = r.xref;
+    script_entry* caller = xref.scripts.lookup_fold(xref.names.fold(r.at.script));
+    proc_entry* proc =
+        r.at.proc == NO_NAME ? nullptr : xref.procs.lookup_fold(xref.names.fold(r.at.proc));
     std::uint32_t line_start = 0;
     std::string_view line_text;
     for (std::size_t i = 0; i < events.events.size(); ++i) {
@@ -85,13 +88,23 @@ void replay_facts(recorder& r, const scan_events& events, const script_facts& fa
             register_procedure(xref, {r.at.script, r.at.proc, event.line, event.offset}, r.at.proc,
                                line_text,
                                line_text.substr(event.start - event.line_start, event.size));
+            proc = xref.procs.lookup_fold(xref.names.fold(r.at.proc));
             break;
         }
         case scan_event_kind::end_of_procedure:
             r.at.proc = NO_NAME;
+            proc = nullptr;
             break;
         case scan_event_kind::call: {
             const std::uint32_t id = r.ids[fact.name];
+            // The script's calls are made by its own facts alone; references looked for again
+            // may have found otherwise.
+            if (caller != nullptr && fact.new_in_script && !r.resolve_again)
+                name_set_add_new(xref.names, caller->calls, id);
+            else if (caller != nullptr && fact.first_in_script)
+                name_set_insert_kept(xref.names, caller->calls, id);
+            if (fact.first_in_procedure && proc != nullptr)
+                name_set_insert_kept(xref.names, proc->calls, id);
             xref.references.push_back({id,
                                        {r.at.script, r.at.proc, event.line, event.offset},
                                        reference_kind::proc_call,

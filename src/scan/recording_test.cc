@@ -33,9 +33,9 @@ struct run : recording_run {
 
     names procedures() const { return procedure_names(xref); }
     names unresolved() const { return unresolved_script_names(xref); }
-    names calls_of_script(std::string_view name) { return ::calls_of_script(xref, name); }
-    names main_calls() { return calls_of_script("main"); }
-    names calls_of_proc(std::string_view name) { return ::calls_of_proc(xref, name); }
+    names calls_of_script(std::string_view name) const { return ::calls_of_script(xref, name); }
+    names main_calls() const { return calls_of_script("main"); }
+    names calls_of_proc(std::string_view name) const { return ::calls_of_proc(xref, name); }
 };
 
 std::string play_problem(int line) {

@@ -18,12 +18,18 @@ static std::uint32_t local_name(name_atoms& atoms, fact_buffers& b, script_facts
     return local_atom(b, facts, intern_name(atoms, text));
 }
 
+// What a script's fold did before, in fact_buffers::called.
+constexpr std::uint32_t ENTERED = 1; // a call or a resolved reference put it in the script's calls
+constexpr std::uint32_t CALLED = 2;  // a call named it
+
 void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, proc_naming naming,
                 fact_buffers& b, script_facts& facts) {
     facts.names.clear();
     facts.events.clear();
     facts.events.resize(events.events.size());
     b.local.clear();
+    b.called.clear();
+    b.called_here.clear();
     const std::size_t length = proc_name_length(naming);
     std::uint32_t open = NO_NAME; // the definition whose ENDPROC is not yet read
     std::string text;
@@ -53,6 +59,12 @@ void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, 
                     b.found.set(script.id, answer);
                 }
                 fact.resolved = answer == 1;
+                // The script's calls take it: a call of its fold after it is no new name there.
+                if (fact.resolved) {
+                    const auto [entered, first] = b.called.emplace(script.fold, ENTERED);
+                    if (!first)
+                        b.called.set(script.fold, entered | ENTERED);
+                }
             }
             break;
         }
@@ -64,11 +76,13 @@ void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, 
             b.name += "()";
             fact.name = local_name(atoms, b, facts, b.name);
             open = static_cast<std::uint32_t>(i);
+            b.called_here.clear();
             break;
         case scan_event_kind::end_of_procedure:
             if (open != NO_NAME)
                 facts.events[open].end = static_cast<std::uint32_t>(i);
             open = NO_NAME;
+            b.called_here.clear();
             break;
         case scan_event_kind::call:
         case scan_event_kind::mention: {
@@ -81,6 +95,15 @@ void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, 
                 recent.word.assign(written);
             }
             fact.name = local_atom(b, facts, recent.atom);
+            // A mention calls nothing: it is first nowhere.
+            if (event.kind == scan_event_kind::mention)
+                break;
+            const auto [entered, first] = b.called.emplace(recent.atom.fold, ENTERED | CALLED);
+            if (!first && (entered & CALLED) == 0)
+                b.called.set(recent.atom.fold, entered | CALLED);
+            fact.new_in_script = first;
+            fact.first_in_script = first || (entered & CALLED) == 0;
+            fact.first_in_procedure = b.called_here.emplace(recent.atom.fold, 0).second;
             break;
         }
         case scan_event_kind::problem:

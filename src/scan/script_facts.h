@@ -24,7 +24,12 @@ struct event_fact {
     // Of a definition: the event of its ENDPROC; none when the script ends first, or another
     // PROC comes before.
     std::uint32_t end = NO_NAME;
-    bool resolved = false; // of a reference: a file of its script was found
+    bool resolved = false;        // of a reference: a file of its script was found
+    bool first_in_script = false; // of a call: no earlier call of the script names its fold
+    // Of a call: nothing earlier in the script, neither a call nor a reference to a script
+    // found, names its fold, so the script's calls do not hold it yet.
+    bool new_in_script = false;
+    bool first_in_procedure = false; // of a call: none since the last PROC or ENDPROC does
 };
 
 struct script_facts {
@@ -110,7 +115,9 @@ class number_table {
 struct fact_buffers {
     std::array<recent_word, 1024> recent{};
     std::array<recent_reference, 256> recent_references{};
-    number_table local; // atom -> its number in names
+    number_table local;       // atom -> its number in names
+    number_table called;      // folds the script's calls take, and how
+    number_table called_here; // ... since the last PROC or ENDPROC
     // Script atom -> 1 when a file was found, 0 when none was; kept from script to script.
     number_table found;
     std::string name;

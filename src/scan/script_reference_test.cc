@@ -24,10 +24,10 @@ struct run : recording_run {
 
     names unresolved() const { return unresolved_script_names(xref); }
     names script_names() const { return ::script_names(xref); }
-    names calls_of_script(std::string_view name) { return ::calls_of_script(xref, name); }
-    names callers_of_script(std::string_view name) { return ::callers_of_script(xref, name); }
-    names calls_of_proc(std::string_view name) { return ::calls_of_proc(xref, name); }
-    names callers_of_unresolved(std::string_view name) {
+    names calls_of_script(std::string_view name) const { return ::calls_of_script(xref, name); }
+    names callers_of_script(std::string_view name) const { return ::callers_of_script(xref, name); }
+    names calls_of_proc(std::string_view name) const { return ::calls_of_proc(xref, name); }
+    names callers_of_unresolved(std::string_view name) const {
         return ::callers_of_unresolved(xref, name);
     }
 };

@@ -34,6 +34,10 @@ void add_first_script(cross_reference& xref, const std::string& name) {
     name_set_insert(xref.names, xref.scripts.entry_of(xref.names, name).called_by, USER);
 }
 
+static script_entry* script_of(cross_reference& xref, std::uint32_t id) {
+    return xref.scripts.lookup_fold(xref.names.fold(id));
+}
+
 static proc_entry* proc_of(cross_reference& xref, std::uint32_t id) {
     return id == NO_NAME ? nullptr : xref.procs.lookup_fold(xref.names.fold(id));
 }
@@ -46,7 +50,17 @@ void record_script_call(cross_reference& xref, const place& at, std::string& nam
 
 void record_kept_script_call(cross_reference& xref, const place& at, std::uint32_t called_id,
                              reference_kind kind) {
-    xref.scripts.entry_of_kept(xref.names, called_id);
+    name_table& names = xref.names;
+    script_entry& called = xref.scripts.entry_of_kept(names, called_id);
+    name_set_insert_kept(names, called.called_by, at.script);
+    if (at.proc != NO_NAME) {
+        name_set_insert_kept(names, called.called_by, at.proc);
+        if (proc_entry* proc = proc_of(xref, at.proc))
+            name_set_insert_kept(names, proc->calls, called_id);
+    }
+    // "*Command line*" has no entry: the additional scripts file adds no calls.
+    if (script_entry* caller = script_of(xref, at.script))
+        name_set_insert_kept(names, caller->calls, called_id);
     xref.references.push_back({called_id, at, kind, true});
 }
 
@@ -57,7 +71,10 @@ void record_unresolved_reference(cross_reference& xref, const place& at, std::st
 
 void record_kept_unresolved_reference(cross_reference& xref, const place& at, std::uint32_t id,
                                       reference_kind kind) {
-    xref.unresolved_scripts.entry_of_kept(xref.names, id);
+    unresolved_entry& entry = xref.unresolved_scripts.entry_of_kept(xref.names, id);
+    name_set_insert_kept(xref.names, entry.called_by, at.script);
+    if (at.proc != NO_NAME)
+        name_set_insert_kept(xref.names, entry.called_by, at.proc);
     xref.references.push_back({id, at, kind, false});
 }
 
@@ -86,6 +103,10 @@ void record_proc_call(cross_reference& xref, const place& at, std::string& name)
 }
 
 void record_kept_proc_call(cross_reference& xref, const place& at, std::uint32_t id) {
+    if (script_entry* caller = script_of(xref, at.script))
+        name_set_insert_kept(xref.names, caller->calls, id);
+    if (proc_entry* proc = proc_of(xref, at.proc))
+        name_set_insert_kept(xref.names, proc->calls, id);
     xref.references.push_back({id, at, reference_kind::proc_call, false});
 }
 

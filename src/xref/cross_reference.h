@@ -157,9 +157,6 @@ struct cross_reference {
     // In reading order. A deque grows without moving what it holds: the references are the
     // model's largest part, and a vector's regrowth would briefly hold them twice.
     std::deque<reference> references;
-    // The references whose names the entries' sets hold: the first so many. The link pass puts
-    // the rest in them (see xref/reference_sets.h).
-    std::size_t references_in_sets = 0;
     std::vector<problem> problems; // in reading order
     // The words of READLIB lists, in reading order, kind mention: kept apart from the
     // references, since no list, caller or liveness counts them. resolved: the procedure is

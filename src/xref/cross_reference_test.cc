@@ -33,7 +33,7 @@ class CrossReference : public recording_test {
         EXPECT_NE(nullptr, entry) << name;
         return entry != nullptr ? *entry : no_proc;
     }
-    names of(const name_set& set) { return names_of(xref, set); }
+    names of(const name_set& set) const { return names_of(xref, set); }
 
     const script_entry no_script{};
     const proc_entry no_proc{};

@@ -2,7 +2,6 @@
 #include "xref/link_pass.h"
 
 #include "xref/entries.h"
-#include "xref/reference_sets.h"
 
 #include <algorithm>
 #include <mutex>
@@ -208,7 +207,6 @@ static void link_on_threads(cross_reference& xref, const caller_list& callers, w
 static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries);
 
 void link_calls(cross_reference& xref, worker_pool* pool) {
-    put_references_in_sets(xref, pool);
     name_table& names = xref.names;
     list_in_order(names, xref.scripts, pool);
     list_in_order(names, xref.procs, pool);
