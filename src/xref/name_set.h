@@ -71,8 +71,7 @@ enum class name_target : unsigned char {
 // A name, what it stands for, and whether the link pass blanked it: a blank name keeps its
 // place, walks skip it.
 struct name_node {
-    std::uint32_t id;                       // in the name table
-    std::uint32_t fold;                     // equal folds, equal names
+    std::uint32_t id;                       // in the name table; its fold is the table's
     name_target target = name_target::none; // set by the link pass
     bool blank = false; // a call of a procedure defined nowhere, listed as unresolved instead
 };
@@ -103,7 +102,7 @@ void name_set_add_new(const name_table& names, name_set& set, std::uint32_t id);
 const name_node* name_set_find(const name_table& names, const name_set& set, std::string_view name);
 name_node* name_set_find(const name_table& names, name_set& set, std::string_view name);
 // Whether a name of that fold is in the set.
-bool name_set_holds(const name_set& set, std::uint32_t fold);
+bool name_set_holds(const name_table& names, const name_set& set, std::uint32_t fold);
 // True when every name is blank, and for an empty set.
 bool name_set_all_blank(const name_table& names, const name_set& set);
 inline bool name_set_empty(const name_set& set) { return set.nodes.empty(); }

@@ -151,9 +151,9 @@ TEST_F(NameSet, InsertKeptTakesANameByItsNumber) {
     name_set_insert(table, set, "menu");
     ASSERT_EQ(1u, set.nodes.size());
     EXPECT_EQ(menu, set.nodes[0].id);
-    EXPECT_EQ(menu, set.nodes[0].fold);
-    EXPECT_TRUE(name_set_holds(set, table.fold(upper)));
-    EXPECT_FALSE(name_set_holds(set, keep_name(table, "other")));
+    EXPECT_EQ(menu, table.fold(set.nodes[0].id));
+    EXPECT_TRUE(name_set_holds(table, set, table.fold(upper)));
+    EXPECT_FALSE(name_set_holds(table, set, keep_name(table, "other")));
 }
 
 TEST_F(NameSet, FindIgnoresCaseAndMissesAbsentNames) {
@@ -241,7 +241,7 @@ TEST_F(NameSet, HundredThousandAscendingNames) {
     // Every name is held; name_set_find, which scans the nodes for the one found, is asked
     // for some of them.
     for (int i = 0; i < count; ++i)
-        ASSERT_TRUE(name_set_holds(set, find_fold(table, name_of(i, "MENU")))) << i;
+        ASSERT_TRUE(name_set_holds(table, set, find_fold(table, name_of(i, "MENU")))) << i;
     for (int i = 0; i < count; i += 997) {
         const name_node* node = find(set, name_of(i, "MENU"));
         ASSERT_NE(nullptr, node) << i;
