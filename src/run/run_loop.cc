@@ -385,6 +385,13 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     script_sources sources;
     // The link and the view are made on every thread.
     worker_pool pool(options.jobs);
+    // The text report and the tags read the lists alone, and only the tags the definitions'
+    // lines: the rest is not kept.
+    const bool lists_alone =
+        (options.format == view_format::text || options.format == view_format::tags) && !query &&
+        options.focus.empty() && !shows_dead_code(options, d);
+    xref.keep_references = !lists_alone;
+    xref.keep_line_texts = options.format == view_format::tags;
     const bool analyzed =
         analyze_application(xref, fs, d, options, query ? &sources : nullptr, &pool);
     // The view is still written whole: the log is the lesser loss, but no success.
