@@ -192,15 +192,31 @@ static void link_on_threads(cross_reference& xref, const caller_list& callers, w
             }
         }
     }
+    // Each callers list is given its room once, for the calls found of it: a callee's fold
+    // is in one partition, so each count is touched by one thread.
+    std::vector<std::uint32_t> found_of(names.size(), 0);
     parallel_for(pool, partitions, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t p = first; p < last; ++p) {
             for (const range_links& found : ranges) {
                 for (const found_call& l : found.defined[p])
-                    name_set_insert_kept(names, xref.procs.lookup_fold(l.callee)->called_by,
-                                         l.caller);
+                    ++found_of[l.callee];
                 for (const found_call& l : found.undefined[p])
-                    name_set_insert_kept(
-                        names, undefined.lookup_fold(names.fold(l.callee))->called_by, l.caller);
+                    ++found_of[names.fold(l.callee)];
+            }
+            const auto add = [&](name_set& set, std::uint32_t fold, std::uint32_t caller) {
+                if (found_of[fold] != 0) {
+                    name_set_reserve(names, set, found_of[fold]);
+                    found_of[fold] = 0;
+                }
+                name_set_insert_kept(names, set, caller);
+            };
+            for (const range_links& found : ranges) {
+                for (const found_call& l : found.defined[p])
+                    add(xref.procs.lookup_fold(l.callee)->called_by, l.callee, l.caller);
+                for (const found_call& l : found.undefined[p]) {
+                    const std::uint32_t fold = names.fold(l.callee);
+                    add(undefined.lookup_fold(fold)->called_by, fold, l.caller);
+                }
             }
         }
     });

@@ -94,9 +94,8 @@ static bool probe(const std::vector<std::uint32_t>& folds, std::uint32_t fold, s
     }
 }
 
-// A table for the set's names at most three quarters full, for one more name.
-static void make_room(const name_table& names, name_set& set) {
-    const std::size_t count = set.nodes.size() + 1;
+// A table for the set's names at most three quarters full, for count names.
+static void make_room(const name_table& names, name_set& set, std::size_t count) {
     if (4 * count <= 3 * set.folds.size())
         return;
     std::size_t size = 32;
@@ -144,16 +143,23 @@ void name_set_add_new(const name_table& names, name_set& set, std::uint32_t id) 
     // Names that arrive in order leave the set in order.
     if (set.sorted && !set.nodes.empty() && kept_before{names}(id, set.nodes.back().id))
         set.sorted = false;
-    if (set.nodes.size() >= SMALL_SET) {
-        make_room(names, set);
+    if (!set.folds.empty() || set.nodes.size() >= SMALL_SET) {
+        make_room(names, set, set.nodes.size() + 1);
         std::size_t at = 0;
         probe(set.folds, fold, at);
         set.folds[at] = fold + 1;
     }
     // Most sets hold a handful of names: room for a few at once saves the first regrowths.
-    if (set.nodes.empty())
+    if (set.nodes.capacity() == 0)
         set.nodes.reserve(4);
     set.nodes.push_back(name_node{id});
+}
+
+void name_set_reserve(const name_table& names, name_set& set, std::size_t more) {
+    const std::size_t count = set.nodes.size() + more;
+    set.nodes.reserve(count);
+    if (count > SMALL_SET)
+        make_room(names, set, count);
 }
 
 void name_set_sort(const name_table& names, name_set& set, worker_pool* pool) {

@@ -85,7 +85,8 @@ constexpr std::size_t SMALL_SET = 24;
 struct name_set {
     std::vector<name_node> nodes;     // in name order once sorted
     bool sorted = true;               // false from an insert out of order to the next sort
-    std::vector<std::uint32_t> folds; // fold + 1 per used slot; empty while small
+    std::vector<std::uint32_t> folds; // fold + 1 per used slot; empty while small, unless room
+                                      // for more was made
 };
 
 // Blanked by the link pass, or empty text from the start: either way it is not listed.
@@ -99,6 +100,9 @@ void name_set_insert(name_table& names, name_set& set, std::string_view name);
 void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t id);
 // The same for a name whose fold the set is known not to hold.
 void name_set_add_new(const name_table& names, name_set& set, std::uint32_t id);
+// Room for up to more names added, made at once: a set grown name by name would leave the
+// allocator every size it passed through.
+void name_set_reserve(const name_table& names, name_set& set, std::size_t more);
 const name_node* name_set_find(const name_table& names, const name_set& set, std::string_view name);
 name_node* name_set_find(const name_table& names, name_set& set, std::string_view name);
 // Whether a name of that fold is in the set.

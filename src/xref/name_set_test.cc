@@ -300,4 +300,36 @@ TEST_F(NameSet, AddingAfterASortSortsAgain) {
     EXPECT_EQ((names{"a", "c", "e", "m", "z"}), names_in(set));
 }
 
+// Room made ahead, too little, exact or too much, on either side of the size where a set
+// takes a table, changes neither what a set holds, nor which form it keeps, nor its order.
+TEST_F(NameSet, RoomMadeAheadChangesNothingHeld) {
+    const auto name_of = [](int i, const char* prefix) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%03d", prefix, (i * 37) % 101);
+        return std::string(text);
+    };
+    for (const int count : {3, 24, 25, 100}) {
+        name_set plain;
+        for (int i = 0; i < count; ++i)
+            name_set_insert(table, plain, name_of(i, "Menu"));
+        const names want = names_in(plain);
+        for (const std::size_t room :
+             {std::size_t{1}, std::size_t{20}, std::size_t(count), 2 * std::size_t(count)}) {
+            SCOPED_TRACE(testing::Message() << count << " names, room for " << room);
+            name_set set;
+            name_set_insert(table, set, name_of(0, "Menu"));
+            name_set_reserve(table, set, room);
+            for (int i = 1; i < count; ++i) {
+                name_set_insert(table, set, name_of(i, "Menu"));
+                name_set_insert(table, set, name_of(i, "MENU")); // another form: not kept
+            }
+            ASSERT_EQ(want.size(), set.nodes.size());
+            for (int i = 0; i < count; ++i)
+                ASSERT_TRUE(name_set_holds(table, set, find_fold(table, name_of(i, "menu")))) << i;
+            EXPECT_FALSE(name_set_holds(table, set, keep_name(table, "Other")));
+            EXPECT_EQ(want, names_in(set));
+        }
+    }
+}
+
 } // namespace
