@@ -82,8 +82,9 @@ static std::size_t fold_slot(std::uint32_t fold, std::size_t mask) {
 }
 
 // Whether fold is in the set's table; if not, the free slot where it goes.
-static bool probe(const std::vector<std::uint32_t>& folds, std::uint32_t fold, std::size_t& at) {
-    const std::size_t mask = folds.size() - 1;
+static bool probe(const name_set& set, std::uint32_t fold, std::size_t& at) {
+    const std::uint32_t* folds = set.folds.get();
+    const std::size_t mask = set.fold_slots - 1;
     for (std::size_t i = fold_slot(fold, mask);; i = (i + 1) & mask) {
         if (folds[i] == 0) {
             at = i;
@@ -96,27 +97,28 @@ static bool probe(const std::vector<std::uint32_t>& folds, std::uint32_t fold, s
 
 // A table for the set's names at most three quarters full, for count names.
 static void make_room(const name_table& names, name_set& set, std::size_t count) {
-    if (4 * count <= 3 * set.folds.size())
+    if (4 * count <= 3 * std::size_t{set.fold_slots})
         return;
     std::size_t size = 32;
     while (size < 2 * count)
         size *= 2;
-    set.folds.assign(size, 0);
+    set.folds = std::make_unique<std::uint32_t[]>(size); // zeroed: every slot free
+    set.fold_slots = static_cast<std::uint32_t>(size);
     for (const name_node& node : set.nodes) {
         std::size_t at = 0;
         const std::uint32_t fold = names.fold(node.id);
-        probe(set.folds, fold, at);
+        probe(set, fold, at);
         set.folds[at] = fold + 1;
     }
 }
 
 bool name_set_holds(const name_table& names, const name_set& set, std::uint32_t fold) {
-    if (set.folds.empty()) {
+    if (set.fold_slots == 0) {
         return std::any_of(set.nodes.begin(), set.nodes.end(),
                            [&](const name_node& node) { return names.fold(node.id) == fold; });
     }
     std::size_t at = 0;
-    return probe(set.folds, fold, at);
+    return probe(set, fold, at);
 }
 
 // The order of name_compare, decided by the order keys where they differ.
@@ -143,10 +145,10 @@ void name_set_add_new(const name_table& names, name_set& set, std::uint32_t id) 
     // Names that arrive in order leave the set in order.
     if (set.sorted && !set.nodes.empty() && kept_before{names}(id, set.nodes.back().id))
         set.sorted = false;
-    if (!set.folds.empty() || set.nodes.size() >= SMALL_SET) {
+    if (set.fold_slots != 0 || set.nodes.size() >= SMALL_SET) {
         make_room(names, set, set.nodes.size() + 1);
         std::size_t at = 0;
-        probe(set.folds, fold, at);
+        probe(set, fold, at);
         set.folds[at] = fold + 1;
     }
     // Most sets hold a handful of names: room for a few at once saves the first regrowths.

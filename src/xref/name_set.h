@@ -83,10 +83,12 @@ struct name_node {
 constexpr std::size_t SMALL_SET = 24;
 
 struct name_set {
-    std::vector<name_node> nodes;     // in name order once sorted
-    bool sorted = true;               // false from an insert out of order to the next sort
-    std::vector<std::uint32_t> folds; // fold + 1 per used slot; empty while small, unless room
-                                      // for more was made
+    std::vector<name_node> nodes; // in name order once sorted
+    // fold + 1 per used slot, fold_slots of them; none while small, unless room for more was
+    // made. Behind a pointer: most sets are small, and every entry holds two.
+    std::unique_ptr<std::uint32_t[]> folds;
+    std::uint32_t fold_slots = 0;
+    bool sorted = true; // false from an insert out of order to the next sort
 };
 
 // Blanked by the link pass, or empty text from the start: either way it is not listed.
