@@ -17,8 +17,11 @@
 #include <sstream>
 
 names names_of(const cross_reference& xref, const name_set& set) {
-    // A model not yet frozen holds its sets in arrival order: a sorted copy is walked.
-    name_set sorted = set;
+    // A model not yet frozen holds its sets in arrival order: a sorted copy of its names is
+    // walked.
+    name_set sorted;
+    sorted.nodes = set.nodes;
+    sorted.sorted = set.sorted;
     name_set_sort(xref.names, sorted);
     names result;
     name_set_walk(xref.names, sorted,

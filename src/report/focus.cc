@@ -92,7 +92,8 @@ bool focus_keeps_entry(const focus_filter& f, name_target target, std::string_vi
 }
 
 bool focus_keeps_node(const focus_filter& f, const name_node& node) {
-    return f.all || focus_keeps(f, node.target, target_number(f.xref, node.target, node.fold));
+    return f.all || focus_keeps(f, node.target,
+                                target_number(f.xref, node.target, f.xref.names.fold(node.id)));
 }
 
 bool focus_keeps_place(const focus_filter& f, const place& at) {

@@ -262,7 +262,7 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
         if (shown++ > 0)
             p.out.put(' ');
         const std::string_view name = names.text(node.id);
-        put_name(p, target_of(p, node.target, node.fold), name);
+        put_name(p, target_of(p, node.target, names.fold(node.id)), name);
         put_places(p,
                    callers ? references_between(p.index, p.xref, name, entry_name)
                            : references_between(p.index, p.xref, entry_name, name),

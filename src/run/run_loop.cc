@@ -24,6 +24,7 @@
 #include "xref/script_queue.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,7 +143,8 @@ bool record_scan(run_state& run, const std::string& name, const script_scan& sca
 } // namespace
 
 static bool read_application(run_state& run, const run_options& options, script_sources* sources,
-                             worker_pool* pool);
+                             std::vector<std::string>& entry_points);
+static bool shows_dead_code(const run_options& options, const diagnostics& d);
 
 // A replay reads what changed on the calling thread while that is this few files: workers
 // would read ahead the files kept as well.
@@ -175,17 +177,36 @@ static bool analyze(cross_reference& xref, file_system& fs, diagnostics& d,
     } else {
         atoms = std::make_shared<name_atoms>();
     }
-    run_state run(xref, fs, d, jobs, sources != nullptr, std::move(atoms));
-    run.sources = sources;
-    run.cache = cache;
-    run.rec.resolve_again = cache != nullptr && !cache->files.empty();
-    if (cache != nullptr)
-        run.changed.insert(changes->paths.begin(), changes->paths.end());
-    const bool analyzed = read_application(run, options, sources, pool);
-    // What this analysis did not use is dropped: the cache holds no file the folder lost.
-    if (cache != nullptr)
-        std::erase_if(cache->files, [](const auto& kept) { return !kept.second.used; });
-    return analyzed;
+    std::vector<std::string> entry_points;
+    {
+        run_state run(xref, fs, d, jobs, sources != nullptr, std::move(atoms));
+        run.sources = sources;
+        run.cache = cache;
+        run.rec.resolve_again = cache != nullptr && !cache->files.empty();
+        if (cache != nullptr)
+            run.changed.insert(changes->paths.begin(), changes->paths.end());
+        const bool analyzed = read_application(run, options, sources, entry_points);
+        // What this analysis did not use is dropped: the cache holds no file the folder lost.
+        if (cache != nullptr)
+            std::erase_if(cache->files, [](const auto& kept) { return !kept.second.used; });
+        if (!analyzed)
+            return false;
+    }
+    // The readers, the atoms and the folder's listing are gone, but what they held lies free
+    // in the workers' arenas, where the link would not take all of it back: it goes back to
+    // the system before the link grows the model.
+    malloc_trim(0);
+    if (pool != nullptr) {
+        link_calls(xref, pool);
+    } else {
+        worker_pool own(options.jobs > 0 ? options.jobs : available_processors());
+        link_calls(xref, &own);
+    }
+    // The text report and the tags show no dead code: a run that writes one to a file or pipe
+    // does not look for it.
+    if (shows_dead_code(options, d))
+        mark_dead_code(xref, entry_points);
+    return true;
 }
 
 bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
@@ -199,9 +220,17 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
     return analyze(xref, fs, d, options, sources, &cache, &changes, nullptr);
 }
 
-// Reads, links and marks the application into run's model.
+// Whether the run reads dead code: the text report and the tags read it only on a terminal.
+static bool shows_dead_code(const run_options& options, const diagnostics& d) {
+    return options.dead_code || options.query != query_kind::none || d.live ||
+           options.format == view_format::json || options.format == view_format::dot ||
+           options.format == view_format::html || options.format == view_format::site;
+}
+
+// Reads the application into run's model, and lists the scripts it left unused; the entry
+// points are the scripts of the folder started as the first script is.
 static bool read_application(run_state& run, const run_options& options, script_sources* sources,
-                             worker_pool* pool) {
+                             std::vector<std::string>& entry_points) {
     cross_reference& xref = run.xref;
     diagnostics& d = run.diag;
     run.filter = make_line_filter(options);
@@ -220,7 +249,6 @@ static bool read_application(run_state& run, const run_options& options, script_
         }
     }
     // Every script of the folder is an entry point, started as the first script is.
-    std::vector<std::string> entry_points;
     if (options.all) {
         std::vector<skipped_script> skipped;
         std::vector<std::string> names = folder_scripts(run.files, &skipped);
@@ -234,13 +262,8 @@ static bool read_application(run_state& run, const run_options& options, script_
         }
     }
 
-    // The text report and the tags read no list of the entry graph, nor dead code but on a
-    // terminal.
-    const bool shows_dead_code =
-        options.dead_code || options.query != query_kind::none || d.live ||
-        options.format == view_format::json || options.format == view_format::dot ||
-        options.format == view_format::html || options.format == view_format::site;
-    xref.graph_wanted.statements = shows_dead_code;
+    // The text report and the tags read no list of the entry graph.
+    xref.graph_wanted.statements = shows_dead_code(options, d);
     xref.graph_wanted.stated_by = options.query == query_kind::tree && options.reverse;
     xref.graph_wanted.made = !options.focus.empty() || options.format == view_format::dot;
 
@@ -258,16 +281,6 @@ static bool read_application(run_state& run, const run_options& options, script_
     if (run.cache == nullptr)
         run.atoms.reset();
     run.scan = {};
-    if (pool != nullptr) {
-        link_calls(xref, pool);
-    } else {
-        worker_pool own(options.jobs > 0 ? options.jobs : available_processors());
-        link_calls(xref, &own);
-    }
-    // The text report and the tags show no dead code: a run that writes one to a file or pipe
-    // does not look for it.
-    if (shows_dead_code)
-        mark_dead_code(xref, entry_points);
     list_unused_scripts(xref, run.files, run.queue);
     return true;
 }
@@ -372,6 +385,13 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     script_sources sources;
     // The link and the view are made on every thread.
     worker_pool pool(options.jobs);
+    // The text report and the tags read the lists alone, and only the tags the definitions'
+    // lines: the rest is not kept.
+    const bool lists_alone =
+        (options.format == view_format::text || options.format == view_format::tags) && !query &&
+        options.focus.empty() && !shows_dead_code(options, d);
+    xref.keep_references = !lists_alone;
+    xref.keep_line_texts = options.format == view_format::tags;
     const bool analyzed =
         analyze_application(xref, fs, d, options, query ? &sources : nullptr, &pool);
     // The view is still written whole: the log is the lesser loss, but no success.

@@ -105,10 +105,10 @@ void replay_facts(recorder& r, const scan_events& events, const script_facts& fa
                 name_set_insert_kept(xref.names, caller->calls, id);
             if (fact.first_in_procedure && proc != nullptr)
                 name_set_insert_kept(xref.names, proc->calls, id);
-            xref.references.push_back({id,
-                                       {r.at.script, r.at.proc, event.line, event.offset},
-                                       reference_kind::proc_call,
-                                       false});
+            add_reference(xref, {id,
+                                 {r.at.script, r.at.proc, event.line, event.offset},
+                                 reference_kind::proc_call,
+                                 false});
             break;
         }
         case scan_event_kind::problem:

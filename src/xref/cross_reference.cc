@@ -61,7 +61,7 @@ void record_kept_script_call(cross_reference& xref, const place& at, std::uint32
     // "*Command line*" has no entry: the additional scripts file adds no calls.
     if (script_entry* caller = script_of(xref, at.script))
         name_set_insert_kept(names, caller->calls, called_id);
-    xref.references.push_back({called_id, at, kind, true});
+    add_reference(xref, {called_id, at, kind, true});
 }
 
 void record_unresolved_reference(cross_reference& xref, const place& at, std::string_view text,
@@ -75,7 +75,7 @@ void record_kept_unresolved_reference(cross_reference& xref, const place& at, st
     name_set_insert_kept(xref.names, entry.called_by, at.script);
     if (at.proc != NO_NAME)
         name_set_insert_kept(xref.names, entry.called_by, at.proc);
-    xref.references.push_back({id, at, kind, false});
+    add_reference(xref, {id, at, kind, false});
 }
 
 void register_procedure(cross_reference& xref, const place& at, std::uint32_t name,
@@ -86,12 +86,22 @@ void register_procedure(cross_reference& xref, const place& at, std::uint32_t na
         proc = &xref.procs.entry_of_kept(xref.names, name);
         proc->found_in = xref.names.text(at.script);
     }
-    proc->definitions.push_back({at.script, at.line, at.offset, line_text, written});
+    if (xref.keep_line_texts)
+        proc->definitions.push_back({at.script, at.line, at.offset, line_text, written});
+    else
+        proc->definitions.push_back({at.script, at.line, at.offset, {}, {}});
+}
+
+void add_reference(cross_reference& xref, const reference& ref) {
+    if (xref.keep_references)
+        xref.references.push_back(ref);
 }
 
 std::string_view keep_line_text(cross_reference& xref, std::string_view text) {
     if (text.empty())
         return {};
+    if (!xref.keep_line_texts)
+        return text;
     auto* copy = static_cast<char*>(xref.line_texts->allocate(text.size(), 1));
     std::memcpy(copy, text.data(), text.size());
     return {copy, text.size()};
@@ -107,7 +117,7 @@ void record_kept_proc_call(cross_reference& xref, const place& at, std::uint32_t
         name_set_insert_kept(xref.names, caller->calls, id);
     if (proc_entry* proc = proc_of(xref, at.proc))
         name_set_insert_kept(xref.names, proc->calls, id);
-    xref.references.push_back({id, at, reference_kind::proc_call, false});
+    add_reference(xref, {id, at, reference_kind::proc_call, false});
 }
 
 void record_mention(cross_reference& xref, const place& at, std::uint32_t name) {

@@ -155,7 +155,8 @@ struct cross_reference {
     registry<unresolved_entry> unresolved_procs;
     std::string first_script; // as typed, cut at its dot
     // In reading order. A deque grows without moving what it holds: the references are the
-    // model's largest part, and a vector's regrowth would briefly hold them twice.
+    // model's largest part, and a vector's regrowth would briefly hold them twice. Added by
+    // add_reference.
     std::deque<reference> references;
     std::vector<problem> problems; // in reading order
     // The words of READLIB lists, in reading order, kind mention: kept apart from the
@@ -168,6 +169,12 @@ struct cross_reference {
     // share it. Not names: nothing is looked up by them.
     std::unique_ptr<std::pmr::monotonic_buffer_resource> line_texts =
         std::make_unique<std::pmr::monotonic_buffer_resource>();
+    // What a run whose views read only the lists leaves out, the text report and the tags:
+    // every reference (read by the views of places, the queries, dead code and a focus), and
+    // the definitions' line texts (read by the tags and an editor). Set before the first
+    // script is read.
+    bool keep_references = true;
+    bool keep_line_texts = true;
     bool directory_unknown = false; // the current directory could not be told
     // How the procedures were named; set before the first script is read.
     proc_naming naming = proc_naming::report;
@@ -204,8 +211,11 @@ void record_kept_unresolved_reference(cross_reference& xref, const place& at, st
 // by keep_line_text, and written lies in it.
 void register_procedure(cross_reference& xref, const place& at, std::uint32_t name,
                         std::string_view line_text = {}, std::string_view written = {});
-// A copy of text in the model's line_texts.
+// A copy of text in the model's line_texts. A model that keeps none returns text itself, to be
+// handed to register_procedure at once, which keeps nothing of it then.
 std::string_view keep_line_text(cross_reference& xref, std::string_view text);
+// Appends ref to the references, if the model keeps them.
+void add_reference(cross_reference& xref, const reference& ref);
 // A call of name, capitalized in place.
 void record_proc_call(cross_reference& xref, const place& at, std::string& name);
 // The same for a call whose name, capitalized, is kept already.

@@ -516,4 +516,40 @@ TEST_F(CrossReferenceModel, ScriptsKeepTheirFileAndLineCount) {
     EXPECT_EQ(nullptr, find_script(xref, "old"));
 }
 
+// A run whose view reads the lists alone keeps no references, and the text report also no line
+// texts: the view is the same, and so are the definitions' places.
+TEST_F(CrossReferenceModel, ModelOfTheListsAloneWritesTheSameView) {
+    struct lean_case {
+        view_format format;
+        bool line_texts;
+    };
+    for (const lean_case& c : {lean_case{view_format::text, false}, {view_format::tags, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        run_options options = application_options();
+        options.format = c.format;
+        memory_file_system fs = application(menu_script);
+        cross_reference full;
+        const run_outcome whole = run_in_process(fs, options, full);
+        cross_reference lean;
+        lean.keep_references = false;
+        lean.keep_line_texts = c.line_texts;
+        const run_outcome lists = run_in_process(fs, options, lean);
+        EXPECT_EQ(whole.out, lists.out);
+        EXPECT_EQ(whole.err, lists.err);
+        EXPECT_TRUE(lean.references.empty());
+        EXPECT_FALSE(full.references.empty());
+        const proc_entry* init = find_proc(lean, "Init()");
+        ASSERT_NE(nullptr, init);
+        ASSERT_EQ(2u, init->definitions.size());
+        for (std::size_t i = 0; i < init->definitions.size(); ++i) {
+            const definition_site& site = init->definitions[i];
+            const definition_site& kept = find_proc(full, "Init()")->definitions[i];
+            EXPECT_EQ(kept.line, site.line);
+            EXPECT_EQ(kept.offset, site.offset);
+            EXPECT_EQ(c.line_texts ? kept.line_text : "", site.line_text);
+            EXPECT_EQ(c.line_texts ? kept.written : "", site.written);
+        }
+    }
+}
+
 } // namespace

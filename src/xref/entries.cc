@@ -315,7 +315,7 @@ void make_entry_graph(cross_reference& xref, worker_pool* pool) {
         if (user != NO_FOLD) {
             std::uint32_t v = g.scripts;
             for (const auto& [key, script] : xref.scripts) {
-                if (name_set_holds(script.called_by, user))
+                if (name_set_holds(names, script.called_by, user))
                     pair(USER_VERTEX, v);
                 ++v;
             }

@@ -12,11 +12,12 @@
 // What a name of a calls list stands for. A name with "(" is a procedure call, even a script
 // named so: the language's own rule, kept as the report has always applied it.
 static name_target callee_target(const cross_reference& xref, const name_node& node) {
+    const std::uint32_t fold = xref.names.fold(node.id);
     if (xref.names.text(node.id).find('(') != std::string_view::npos) {
-        return xref.procs.lookup_fold(node.fold) != nullptr ? name_target::procedure
-                                                            : name_target::unresolved_procedure;
+        return xref.procs.lookup_fold(fold) != nullptr ? name_target::procedure
+                                                       : name_target::unresolved_procedure;
     }
-    return xref.scripts.lookup_fold(node.fold) != nullptr ? name_target::script : name_target::none;
+    return xref.scripts.lookup_fold(fold) != nullptr ? name_target::script : name_target::none;
 }
 
 static name_target caller_target_of(const cross_reference& xref, std::string_view name,
@@ -153,8 +154,9 @@ static void link_alone(cross_reference& xref, const caller_list& callers) {
     find_links(xref, callers, 1, nullptr,
                [&](std::size_t, const name_node& node, std::uint32_t caller, bool defined) {
                    if (defined)
-                       name_set_insert_kept(xref.names,
-                                            xref.procs.lookup_fold(node.fold)->called_by, caller);
+                       name_set_insert_kept(
+                           xref.names, xref.procs.lookup_fold(xref.names.fold(node.id))->called_by,
+                           caller);
                    else
                        record_unresolved_proc(xref, node.id, caller);
                });
@@ -172,12 +174,12 @@ static void link_on_threads(cross_reference& xref, const caller_list& callers, w
         found.defined.resize(partitions);
         found.undefined.resize(partitions);
     }
-    find_links(
-        xref, callers, ranges.size(), pool,
-        [&](std::size_t r, const name_node& node, std::uint32_t caller, bool defined) {
-            (defined ? ranges[r].defined : ranges[r].undefined)[node.fold % partitions].push_back(
-                {defined ? node.fold : node.id, caller});
-        });
+    find_links(xref, callers, ranges.size(), pool,
+               [&](std::size_t r, const name_node& node, std::uint32_t caller, bool defined) {
+                   const std::uint32_t fold = names.fold(node.id);
+                   (defined ? ranges[r].defined : ranges[r].undefined)[fold % partitions].push_back(
+                       {defined ? fold : node.id, caller});
+               });
     // An entry of a procedure defined nowhere is made here, on one thread: the registry is
     // one map. A fold's calls are all in one partition, in caller order, so its entry takes the
     // form the first call wrote.
@@ -190,15 +192,31 @@ static void link_on_threads(cross_reference& xref, const caller_list& callers, w
             }
         }
     }
+    // Each callers list is given its room once, for the calls found of it: a callee's fold
+    // is in one partition, so each count is touched by one thread.
+    std::vector<std::uint32_t> found_of(names.size(), 0);
     parallel_for(pool, partitions, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t p = first; p < last; ++p) {
             for (const range_links& found : ranges) {
                 for (const found_call& l : found.defined[p])
-                    name_set_insert_kept(names, xref.procs.lookup_fold(l.callee)->called_by,
-                                         l.caller);
+                    ++found_of[l.callee];
                 for (const found_call& l : found.undefined[p])
-                    name_set_insert_kept(
-                        names, undefined.lookup_fold(names.fold(l.callee))->called_by, l.caller);
+                    ++found_of[names.fold(l.callee)];
+            }
+            const auto add = [&](name_set& set, std::uint32_t fold, std::uint32_t caller) {
+                if (found_of[fold] != 0) {
+                    name_set_reserve(names, set, found_of[fold]);
+                    found_of[fold] = 0;
+                }
+                name_set_insert_kept(names, set, caller);
+            };
+            for (const range_links& found : ranges) {
+                for (const found_call& l : found.defined[p])
+                    add(xref.procs.lookup_fold(l.callee)->called_by, l.callee, l.caller);
+                for (const found_call& l : found.undefined[p]) {
+                    const std::uint32_t fold = names.fold(l.callee);
+                    add(undefined.lookup_fold(fold)->called_by, fold, l.caller);
+                }
             }
         }
     });
@@ -249,8 +267,9 @@ static void resolve_nodes(const cross_reference& xref, name_set& set, bool calls
                           std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
         name_node& node = set.nodes[i];
-        node.target = calls ? callee_target(xref, node)
-                            : caller_target_of(xref, xref.names.text(node.id), node.fold);
+        node.target =
+            calls ? callee_target(xref, node)
+                  : caller_target_of(xref, xref.names.text(node.id), xref.names.fold(node.id));
     }
 }
 

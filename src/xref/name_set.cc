@@ -82,8 +82,9 @@ static std::size_t fold_slot(std::uint32_t fold, std::size_t mask) {
 }
 
 // Whether fold is in the set's table; if not, the free slot where it goes.
-static bool probe(const std::vector<std::uint32_t>& folds, std::uint32_t fold, std::size_t& at) {
-    const std::size_t mask = folds.size() - 1;
+static bool probe(const name_set& set, std::uint32_t fold, std::size_t& at) {
+    const std::uint32_t* folds = set.folds.get();
+    const std::size_t mask = set.fold_slots - 1;
     for (std::size_t i = fold_slot(fold, mask);; i = (i + 1) & mask) {
         if (folds[i] == 0) {
             at = i;
@@ -94,29 +95,30 @@ static bool probe(const std::vector<std::uint32_t>& folds, std::uint32_t fold, s
     }
 }
 
-// A table for the set's names at most three quarters full, for one more name.
-static void make_room(name_set& set) {
-    const std::size_t count = set.nodes.size() + 1;
-    if (4 * count <= 3 * set.folds.size())
+// A table for the set's names at most three quarters full, for count names.
+static void make_room(const name_table& names, name_set& set, std::size_t count) {
+    if (4 * count <= 3 * std::size_t{set.fold_slots})
         return;
     std::size_t size = 32;
     while (size < 2 * count)
         size *= 2;
-    set.folds.assign(size, 0);
+    set.folds = std::make_unique<std::uint32_t[]>(size); // zeroed: every slot free
+    set.fold_slots = static_cast<std::uint32_t>(size);
     for (const name_node& node : set.nodes) {
         std::size_t at = 0;
-        probe(set.folds, node.fold, at);
-        set.folds[at] = node.fold + 1;
+        const std::uint32_t fold = names.fold(node.id);
+        probe(set, fold, at);
+        set.folds[at] = fold + 1;
     }
 }
 
-bool name_set_holds(const name_set& set, std::uint32_t fold) {
-    if (set.folds.empty()) {
+bool name_set_holds(const name_table& names, const name_set& set, std::uint32_t fold) {
+    if (set.fold_slots == 0) {
         return std::any_of(set.nodes.begin(), set.nodes.end(),
-                           [fold](const name_node& node) { return node.fold == fold; });
+                           [&](const name_node& node) { return names.fold(node.id) == fold; });
     }
     std::size_t at = 0;
-    return probe(set.folds, fold, at);
+    return probe(set, fold, at);
 }
 
 // The order of name_compare, decided by the order keys where they differ.
@@ -133,26 +135,33 @@ void name_set_insert(name_table& names, name_set& set, std::string_view name) {
 }
 
 void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t id) {
-    if (!name_set_holds(set, names.folds[id]))
+    if (!name_set_holds(names, set, names.folds[id]))
         name_set_add_new(names, set, id);
 }
 
 void name_set_add_new(const name_table& names, name_set& set, std::uint32_t id) {
     const std::uint32_t fold = names.folds[id];
-    assert(!name_set_holds(set, fold));
+    assert(!name_set_holds(names, set, fold));
     // Names that arrive in order leave the set in order.
     if (set.sorted && !set.nodes.empty() && kept_before{names}(id, set.nodes.back().id))
         set.sorted = false;
-    if (set.nodes.size() >= SMALL_SET) {
-        make_room(set);
+    if (set.fold_slots != 0 || set.nodes.size() >= SMALL_SET) {
+        make_room(names, set, set.nodes.size() + 1);
         std::size_t at = 0;
-        probe(set.folds, fold, at);
+        probe(set, fold, at);
         set.folds[at] = fold + 1;
     }
     // Most sets hold a handful of names: room for a few at once saves the first regrowths.
-    if (set.nodes.empty())
+    if (set.nodes.capacity() == 0)
         set.nodes.reserve(4);
-    set.nodes.push_back(name_node{id, fold});
+    set.nodes.push_back(name_node{id});
+}
+
+void name_set_reserve(const name_table& names, name_set& set, std::size_t more) {
+    const std::size_t count = set.nodes.size() + more;
+    set.nodes.reserve(count);
+    if (count > SMALL_SET)
+        make_room(names, set, count);
 }
 
 void name_set_sort(const name_table& names, name_set& set, worker_pool* pool) {
@@ -169,10 +178,11 @@ void name_set_sort(const name_table& names, name_set& set, worker_pool* pool) {
 const name_node* name_set_find(const name_table& names, const name_set& set,
                                std::string_view name) {
     const std::uint32_t fold = find_fold(names, name);
-    if (fold == NO_FOLD || !name_set_holds(set, fold))
+    if (fold == NO_FOLD || !name_set_holds(names, set, fold))
         return nullptr;
-    const auto it = std::find_if(set.nodes.begin(), set.nodes.end(),
-                                 [fold](const name_node& node) { return node.fold == fold; });
+    const auto it = std::find_if(set.nodes.begin(), set.nodes.end(), [&](const name_node& node) {
+        return names.fold(node.id) == fold;
+    });
     return &*it;
 }
 

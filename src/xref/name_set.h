@@ -71,8 +71,7 @@ enum class name_target : unsigned char {
 // A name, what it stands for, and whether the link pass blanked it: a blank name keeps its
 // place, walks skip it.
 struct name_node {
-    std::uint32_t id;                       // in the name table
-    std::uint32_t fold;                     // equal folds, equal names
+    std::uint32_t id;                       // in the name table; its fold is the table's
     name_target target = name_target::none; // set by the link pass
     bool blank = false; // a call of a procedure defined nowhere, listed as unresolved instead
 };
@@ -84,9 +83,12 @@ struct name_node {
 constexpr std::size_t SMALL_SET = 24;
 
 struct name_set {
-    std::vector<name_node> nodes;     // in name order once sorted
-    bool sorted = true;               // false from an insert out of order to the next sort
-    std::vector<std::uint32_t> folds; // fold + 1 per used slot; empty while small
+    std::vector<name_node> nodes; // in name order once sorted
+    // fold + 1 per used slot, fold_slots of them; none while small, unless room for more was
+    // made. Behind a pointer: most sets are small, and every entry holds two.
+    std::unique_ptr<std::uint32_t[]> folds;
+    std::uint32_t fold_slots = 0;
+    bool sorted = true; // false from an insert out of order to the next sort
 };
 
 // Blanked by the link pass, or empty text from the start: either way it is not listed.
@@ -100,10 +102,13 @@ void name_set_insert(name_table& names, name_set& set, std::string_view name);
 void name_set_insert_kept(const name_table& names, name_set& set, std::uint32_t id);
 // The same for a name whose fold the set is known not to hold.
 void name_set_add_new(const name_table& names, name_set& set, std::uint32_t id);
+// Room for up to more names added, made at once: a set grown name by name would leave the
+// allocator every size it passed through.
+void name_set_reserve(const name_table& names, name_set& set, std::size_t more);
 const name_node* name_set_find(const name_table& names, const name_set& set, std::string_view name);
 name_node* name_set_find(const name_table& names, name_set& set, std::string_view name);
 // Whether a name of that fold is in the set.
-bool name_set_holds(const name_set& set, std::uint32_t fold);
+bool name_set_holds(const name_table& names, const name_set& set, std::uint32_t fold);
 // True when every name is blank, and for an empty set.
 bool name_set_all_blank(const name_table& names, const name_set& set);
 inline bool name_set_empty(const name_set& set) { return set.nodes.empty(); }

@@ -151,9 +151,9 @@ TEST_F(NameSet, InsertKeptTakesANameByItsNumber) {
     name_set_insert(table, set, "menu");
     ASSERT_EQ(1u, set.nodes.size());
     EXPECT_EQ(menu, set.nodes[0].id);
-    EXPECT_EQ(menu, set.nodes[0].fold);
-    EXPECT_TRUE(name_set_holds(set, table.fold(upper)));
-    EXPECT_FALSE(name_set_holds(set, keep_name(table, "other")));
+    EXPECT_EQ(menu, table.fold(set.nodes[0].id));
+    EXPECT_TRUE(name_set_holds(table, set, table.fold(upper)));
+    EXPECT_FALSE(name_set_holds(table, set, keep_name(table, "other")));
 }
 
 TEST_F(NameSet, FindIgnoresCaseAndMissesAbsentNames) {
@@ -241,7 +241,7 @@ TEST_F(NameSet, HundredThousandAscendingNames) {
     // Every name is held; name_set_find, which scans the nodes for the one found, is asked
     // for some of them.
     for (int i = 0; i < count; ++i)
-        ASSERT_TRUE(name_set_holds(set, find_fold(table, name_of(i, "MENU")))) << i;
+        ASSERT_TRUE(name_set_holds(table, set, find_fold(table, name_of(i, "MENU")))) << i;
     for (int i = 0; i < count; i += 997) {
         const name_node* node = find(set, name_of(i, "MENU"));
         ASSERT_NE(nullptr, node) << i;
@@ -298,6 +298,38 @@ TEST_F(NameSet, AddingAfterASortSortsAgain) {
     EXPECT_EQ((names{"c", "m"}), names_in(set));
     insert(set, {"a", "z", "e"});
     EXPECT_EQ((names{"a", "c", "e", "m", "z"}), names_in(set));
+}
+
+// Room made ahead, too little, exact or too much, on either side of the size where a set
+// takes a table, changes neither what a set holds, nor which form it keeps, nor its order.
+TEST_F(NameSet, RoomMadeAheadChangesNothingHeld) {
+    const auto name_of = [](int i, const char* prefix) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%03d", prefix, (i * 37) % 101);
+        return std::string(text);
+    };
+    for (const int count : {3, 24, 25, 100}) {
+        name_set plain;
+        for (int i = 0; i < count; ++i)
+            name_set_insert(table, plain, name_of(i, "Menu"));
+        const names want = names_in(plain);
+        for (const std::size_t room :
+             {std::size_t{1}, std::size_t{20}, std::size_t(count), 2 * std::size_t(count)}) {
+            SCOPED_TRACE(testing::Message() << count << " names, room for " << room);
+            name_set set;
+            name_set_insert(table, set, name_of(0, "Menu"));
+            name_set_reserve(table, set, room);
+            for (int i = 1; i < count; ++i) {
+                name_set_insert(table, set, name_of(i, "Menu"));
+                name_set_insert(table, set, name_of(i, "MENU")); // another form: not kept
+            }
+            ASSERT_EQ(want.size(), set.nodes.size());
+            for (int i = 0; i < count; ++i)
+                ASSERT_TRUE(name_set_holds(table, set, find_fold(table, name_of(i, "menu")))) << i;
+            EXPECT_FALSE(name_set_holds(table, set, keep_name(table, "Other")));
+            EXPECT_EQ(want, names_in(set));
+        }
+    }
 }
 
 } // namespace
