@@ -58,8 +58,11 @@ int main(int argc, char** argv) {
         jobs = available_processors();
     const double wall_start = seconds(CLOCK_MONOTONIC);
     cross_reference xref;
-    // As the text report's run: it reads no list of the entry graph.
+    // As the text report's run: it reads no list of the entry graph, and keeps neither the
+    // references nor the definitions' lines.
     xref.graph_wanted = {false, false, false};
+    xref.keep_references = false;
+    xref.keep_line_texts = false;
     diagnostics d;
     d.quiet = true;
     d.err = std::fopen("/dev/null", "w");
