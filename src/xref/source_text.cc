@@ -14,9 +14,8 @@ static std::string_view trimmed(std::string_view line) {
     return line;
 }
 
-void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_view text,
-                std::vector<std::uint32_t>& offsets) {
-    std::sort(offsets.begin(), offsets.end());
+// The kept lines of the script, made empty when it has none yet.
+static kept_lines& file_of_script(script_sources& sources, std::uint32_t script_fold) {
     if (script_fold >= sources.file_of_fold.size())
         sources.file_of_fold.resize(
             std::max<std::size_t>(2 * sources.file_of_fold.size(), script_fold + 1), UINT32_MAX);
@@ -25,7 +24,16 @@ void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_
         number = static_cast<std::uint32_t>(sources.files.size());
         sources.files.emplace_back();
     }
-    kept_lines& file = sources.files[number];
+    return sources.files[number];
+}
+
+void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_view text,
+                std::vector<std::uint32_t>& offsets) {
+    keep_lines(file_of_script(sources, script_fold), text, offsets);
+}
+
+void keep_lines(kept_lines& file, std::string_view text, std::vector<std::uint32_t>& offsets) {
+    std::sort(offsets.begin(), offsets.end());
     std::vector<kept_line>& kept = file.lines;
     // One walk over the text up to the last offset, a line feed at a time.
     std::size_t begin = 0;
@@ -53,6 +61,34 @@ void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_
             ++line;
         }
     }
+}
+
+void take_lines(script_sources& sources, std::uint32_t script_fold, kept_lines& lines) {
+    kept_lines& file = file_of_script(sources, script_fold);
+    if (file.lines.empty()) {
+        std::swap(file, lines);
+        return;
+    }
+    // A line kept in both is kept once.
+    kept_lines merged;
+    const auto add = [&](const kept_lines& from, const kept_line& l) {
+        if (!merged.lines.empty() && merged.lines.back().begin == l.begin)
+            return;
+        merged.lines.push_back(l);
+        merged.lines.back().text = static_cast<std::uint32_t>(merged.texts.size());
+        merged.texts.append(from.texts, l.text, l.size);
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < file.lines.size() || j < lines.lines.size()) {
+        if (j == lines.lines.size() ||
+            (i < file.lines.size() && file.lines[i].begin <= lines.lines[j].begin))
+            add(file, file.lines[i++]);
+        else
+            add(lines, lines.lines[j++]);
+    }
+    std::swap(file, merged);
+    lines = {};
 }
 
 source_line find_line(const script_sources& sources, std::uint32_t script_fold,

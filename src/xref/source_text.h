@@ -37,6 +37,11 @@ struct script_sources {
 // hold the offsets, which it sorts.
 void keep_lines(script_sources& sources, std::uint32_t script_fold, std::string_view text,
                 std::vector<std::uint32_t>& offsets);
+// The same into the kept lines of one file, which need not be in sources yet.
+void keep_lines(kept_lines& file, std::string_view text, std::vector<std::uint32_t>& offsets);
+// Takes lines, kept apart from sources, as the script's; with lines kept already, the two are
+// merged in offset order.
+void take_lines(script_sources& sources, std::uint32_t script_fold, kept_lines& lines);
 
 struct source_line {
     int line = 0;          // in the file; 0 when the line was not kept
