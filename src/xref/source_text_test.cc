@@ -50,6 +50,27 @@ TEST(SourceText, LinesNotKeptAreNotFound) {
     EXPECT_EQ(0, find_line(sources, 2, 8).line);
 }
 
+TEST(SourceText, LinesTakenForAScriptThatHasSomeAreMergedInOffsetOrder) {
+    const std::string text = "one\ntwo\nthree\nfour\n";
+    script_sources sources;
+    std::vector<std::uint32_t> first = {4, 14};
+    keep_lines(sources, 1, text, first);
+    kept_lines more;
+    std::vector<std::uint32_t> second = {0, 5, 15};
+    keep_lines(more, text, second);
+    take_lines(sources, 1, more);
+    EXPECT_TRUE(more.lines.empty());
+    ASSERT_EQ(1u, sources.files.size());
+    std::vector<int> lines;
+    for (const kept_line& l : sources.files[0].lines)
+        lines.push_back(l.line);
+    EXPECT_EQ((std::vector<int>{1, 2, 4}), lines);
+    EXPECT_EQ("one", find_line(sources, 1, 2).text);
+    EXPECT_EQ("two", find_line(sources, 1, 6).text);
+    EXPECT_EQ("four", find_line(sources, 1, 15).text);
+    EXPECT_EQ(0, find_line(sources, 1, 9).line);
+}
+
 TEST(SourceText, AnEmptyTextHasOneEmptyLine) {
     script_sources sources;
     std::vector<std::uint32_t> offsets = {0};
