@@ -214,13 +214,12 @@ vertex_lists make_lists_on_threads(std::uint32_t size, std::size_t count,
     const auto first_of_band = [&](std::size_t b) {
         return static_cast<std::uint32_t>(std::min<std::size_t>(size, b * band_width));
     };
-    // A list this short is looked through for a target, not marked: most are, and a thread
-    // then needs no mark for every vertex.
-    constexpr std::uint32_t SHORT_LIST = 32;
     std::atomic<std::size_t> next_band{0};
     auto make_bands = [&](int) {
-        std::vector<std::uint32_t> seen_from; // the last source each target was seen from
-        std::vector<std::uint32_t> sorted;    // the band's targets by source, in item order
+        // A bit for each target of the list being made, cleared again after it: a thread
+        // holds a bit per vertex rather than a word.
+        std::vector<std::uint64_t> seen((std::size_t{size} + 63) / 64, 0);
+        std::vector<std::uint32_t> sorted; // the band's targets by source, in item order
         for (std::size_t b = next_band++; b < bands; b = next_band++) {
             const std::uint32_t v0 = first_of_band(b);
             const std::uint32_t v1 = first_of_band(b + 1);
@@ -251,28 +250,25 @@ vertex_lists make_lists_on_threads(std::uint32_t size, std::size_t count,
             std::uint32_t list_begin = 0;
             for (std::uint32_t v = v0; v < v1; ++v) {
                 const std::uint32_t list_end = start[v + 1];
-                const auto first_kept = static_cast<std::ptrdiff_t>(kept.size());
-                const bool short_list = list_end - list_begin <= SHORT_LIST;
-                if (!short_list && seen_from.empty())
-                    seen_from.assign(size, NO_VERTEX);
+                const std::size_t first_kept = kept.size();
                 for (std::uint32_t i = list_begin; i < list_end; ++i) {
                     const std::uint32_t to = sorted[i];
-                    if (short_list) {
-                        if (std::find(kept.begin() + first_kept, kept.end(), to) != kept.end())
-                            continue;
-                    } else {
-                        if (seen_from[to] == v)
-                            continue;
-                        seen_from[to] = v;
-                    }
+                    std::uint64_t& word = seen[to / 64];
+                    const std::uint64_t bit = std::uint64_t{1} << (to % 64);
+                    if ((word & bit) != 0)
+                        continue;
+                    word |= bit;
                     kept.push_back(to);
                 }
+                for (std::size_t i = first_kept; i < kept.size(); ++i)
+                    seen[kept[i] / 64] = 0;
                 start[v + 1] = static_cast<std::uint32_t>(kept.size());
                 list_begin = list_end;
             }
         }
     };
     run_on_every_thread(*pool, make_bands);
+    run_pairs = {};
     std::size_t total = 0;
     for (const std::vector<std::uint32_t>& kept : band_lists)
         total += kept.size();
