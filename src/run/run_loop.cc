@@ -388,10 +388,11 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     script_sources sources;
     // The link and the view are made on every thread.
     worker_pool pool(options.jobs);
-    // The files the run found are found again for the answer, the folder listed once.
-    dos_files files(fs);
-    const bool analyzed =
-        analyze(xref, fs, d, options, query ? &sources : nullptr, nullptr, nullptr, &pool, &files);
+    // The files the run found are found again for the answer, the folder listed once; what
+    // it holds goes once the answer has them.
+    auto files = std::make_unique<dos_files>(fs);
+    const bool analyzed = analyze(xref, fs, d, options, query ? &sources : nullptr, nullptr,
+                                  nullptr, &pool, files.get());
     // The view is still written whole: the log is the lesser loss, but no success.
     const bool logged = close_log(d);
     if (!logged)
@@ -408,8 +409,9 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     if (query) {
         if (!find_query_roots(d, xref, options, roots))
             return 1;
-        find_loose_places(d, xref, files, options, roots, loose, pool);
+        find_loose_places(d, xref, *files, options, roots, loose, pool);
     }
+    files.reset();
     if (site) {
         const int status = write_site(d, xref, fs, folder, options.jobs);
         if (status == 0)
