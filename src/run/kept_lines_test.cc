@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -15,7 +17,7 @@ std::vector<int> kept(line_filter& filter, std::string_view script, const std::s
     script_sources sources;
     keep_script_lines(filter, sources, 1, script, scan_text(text), text);
     std::vector<int> lines;
-    for (const kept_line& l : sources.files.at(0).lines)
+    for (const kept_line& l : lines_of(sources, 1))
         lines.push_back(l.line);
     return lines;
 }
@@ -93,14 +95,15 @@ TEST(KeptLines, LinesChosenWhileScanningAreThoseKeptWhileRecording) {
         keep_script_lines(filter, recorded, 3, "main", events, text);
         kept_lines chosen;
         choose_script_lines(filter, events, text, chosen);
-        const kept_lines& expected = recorded.files.at(0);
-        EXPECT_EQ(expected.texts, chosen.texts);
-        ASSERT_EQ(expected.lines.size(), chosen.lines.size());
+        const std::span<const kept_line> expected = lines_of(recorded, 3);
+        ASSERT_EQ(expected.size(), chosen.lines.size());
         for (std::size_t i = 0; i < chosen.lines.size(); ++i) {
-            EXPECT_EQ(expected.lines[i].line, chosen.lines[i].line);
-            EXPECT_EQ(expected.lines[i].begin, chosen.lines[i].begin);
-            EXPECT_EQ(expected.lines[i].end, chosen.lines[i].end);
-            EXPECT_EQ(expected.lines[i].text, chosen.lines[i].text);
+            EXPECT_EQ(expected[i].line, chosen.lines[i].line);
+            EXPECT_EQ(expected[i].begin, chosen.lines[i].begin);
+            EXPECT_EQ(expected[i].end, chosen.lines[i].end);
+            EXPECT_EQ(
+                std::string_view(recorded.texts).substr(expected[i].text, expected[i].size),
+                std::string_view(chosen.texts).substr(chosen.lines[i].text, chosen.lines[i].size));
         }
         // Taken as the script's, they are found as the recorded ones are.
         script_sources taken;
