@@ -246,18 +246,21 @@ void write_dead_code(const cross_reference& xref, const script_sources& sources,
                      output& out) {
     std::vector<located> places;
     const name_table& names = xref.names;
-    for (const auto& [key, script] : xref.scripts) {
+    // By number, each entry's fold is that of its kept name: no name is looked up again.
+    for (std::size_t i = 0; i < xref.scripts.ordered.size(); ++i) {
+        const script_entry& script = *xref.scripts.ordered[i];
         if (script.dead) {
-            const std::uint32_t fold = find_fold(names, script.name);
+            const std::uint32_t fold = names.fold(xref.scripts.ordered_ids[i]);
             places.push_back(locate(xref, sources, options,
                                     {{fold, NO_NAME, 1, 0}, fold, place_kind::script_file}));
             places.back().label = script.name;
         }
     }
-    for (const auto& [key, proc] : xref.procs) {
+    for (std::size_t i = 0; i < xref.procs.ordered.size(); ++i) {
+        const proc_entry& proc = *xref.procs.ordered[i];
         if (proc.dead && !proc.definitions.empty()) {
             const definition_site& site = proc.definitions.front();
-            const std::uint32_t fold = find_fold(names, proc.name);
+            const std::uint32_t fold = names.fold(xref.procs.ordered_ids[i]);
             places.push_back(locate(
                 xref, sources, options,
                 {{site.script, fold, site.line, site.offset}, fold, place_kind::definition}));

@@ -39,21 +39,27 @@ static bool holds(std::string_view text, std::string_view needle) {
     return false;
 }
 
-void keep_script_lines(line_filter& filter, script_sources& sources, std::uint32_t script_fold,
-                       std::string_view script, const scan_events& events, std::string_view text) {
-    std::vector<std::uint32_t> offsets{0};
-    const bool asks = filter.kind == query_kind::callers || filter.kind == query_kind::callees ||
-                      filter.kind == query_kind::references;
-    const bool own_script = filter.kind == query_kind::callees && holds(script, filter.needle);
+namespace {
+
+bool asks_for_places(query_kind kind) {
+    return kind == query_kind::callers || kind == query_kind::callees ||
+           kind == query_kind::references;
+}
+
+// The offsets of the events whose lines are kept, after line 1's; own_script: the script's
+// name holds the needle. in_match is the filter's, or a copy of it.
+void keep_offsets(const line_filter& filter, bool& in_match, bool own_script,
+                  const scan_events& events, std::vector<std::uint32_t>& offsets) {
+    const bool asks = asks_for_places(filter.kind);
     for (const scan_event& event : events.events) {
         bool keep = false;
         switch (event.kind) {
         case scan_event_kind::definition:
             keep = true;
-            filter.in_match = holds(event_text(events, event), filter.needle);
+            in_match = holds(event_text(events, event), filter.needle);
             break;
         case scan_event_kind::end_of_procedure:
-            filter.in_match = false;
+            in_match = false;
             break;
         case scan_event_kind::reference:
         case scan_event_kind::call:
@@ -61,8 +67,7 @@ void keep_script_lines(line_filter& filter, script_sources& sources, std::uint32
         case scan_event_kind::problem:
             if (!asks)
                 break;
-            if (filter.whole || own_script ||
-                (filter.in_match && filter.kind == query_kind::callees))
+            if (filter.whole || own_script || (in_match && filter.kind == query_kind::callees))
                 keep = true;
             else if (filter.kind != query_kind::callees && event.kind != scan_event_kind::problem)
                 keep = holds(event_text(events, event), filter.needle);
@@ -71,7 +76,29 @@ void keep_script_lines(line_filter& filter, script_sources& sources, std::uint32
         if (keep)
             offsets.push_back(event.offset);
     }
+}
+
+} // namespace
+
+void keep_script_lines(line_filter& filter, script_sources& sources, std::uint32_t script_fold,
+                       std::string_view script, const scan_events& events, std::string_view text) {
+    std::vector<std::uint32_t> offsets{0};
+    const bool own_script = filter.kind == query_kind::callees && holds(script, filter.needle);
+    keep_offsets(filter, filter.in_match, own_script, events, offsets);
     keep_lines(sources, script_fold, text, offsets);
+}
+
+bool lines_chosen_alone(const line_filter& filter) {
+    return filter.kind != query_kind::callees || filter.whole;
+}
+
+void choose_script_lines(const line_filter& filter, const scan_events& events,
+                         std::string_view text, kept_lines& lines) {
+    // Which procedure is open matters to callees alone.
+    bool in_match = false;
+    std::vector<std::uint32_t> offsets{0};
+    keep_offsets(filter, in_match, false, events, offsets);
+    keep_lines(lines, text, offsets);
 }
 
 void keep_every_line(script_sources& sources, std::uint32_t fold, std::string_view text) {

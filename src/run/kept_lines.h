@@ -27,5 +27,15 @@ line_filter make_line_filter(const run_options& options);
 void keep_script_lines(line_filter& filter, script_sources& sources, std::uint32_t script_fold,
                        std::string_view script, const scan_events& events, std::string_view text);
 
+// Whether the lines of a script are chosen by its text alone, so on the thread that scanned it:
+// not those of callees of a name, which hang on the script's name and on the procedure left
+// open by the scripts before it.
+bool lines_chosen_alone(const line_filter& filter);
+
+// The lines of text that keep_script_lines would keep, for a filter whose lines are chosen
+// alone.
+void choose_script_lines(const line_filter& filter, const scan_events& events,
+                         std::string_view text, kept_lines& lines);
+
 // Keeps every line of the additional scripts file's text.
 void keep_every_line(script_sources& sources, std::uint32_t fold, std::string_view text);

@@ -45,21 +45,27 @@ constexpr std::size_t MESSAGE_NAME_BYTES = 200;
 
 // What one run holds while it reads.
 struct run_state {
-    run_state(cross_reference& model, file_system& fs, diagnostics& d, int jobs, bool keep_text,
-              std::shared_ptr<name_atoms> names)
-        : xref(model), files(fs), diag(d), rec(model, queue, files, d), atoms(std::move(names)),
-          reader(files, jobs, model.naming, keep_text, atoms.get()) {}
+    // keep_text: the lines a query may quote are kept; chosen: each on the thread that scans
+    // its script, which then keeps none of the script's bytes.
+    run_state(cross_reference& model, file_system& fs, dos_files* given, diagnostics& d, int jobs,
+              bool keep_text, std::shared_ptr<name_atoms> names, const line_filter& lines,
+              bool chosen)
+        : xref(model), own_files(fs), files(given != nullptr ? *given : own_files), diag(d),
+          rec(model, queue, files, d), atoms(std::move(names)), filter(lines),
+          reader(files, jobs, model.naming, keep_text && !chosen, atoms.get(), true,
+                 chosen ? &filter : nullptr) {}
 
     cross_reference& xref;
-    dos_files files;
+    dos_files own_files; // unless the caller lends its own, to look files up after the run
+    dos_files& files;
     script_queue queue;
     diagnostics& diag;
     recorder rec;
     std::shared_ptr<name_atoms> atoms; // the facts' names, shared with every worker
+    line_filter filter;                // which lines a query's answer may quote
     script_reader reader;              // last: its workers stop before what they read from goes
     script_scan scan;                  // the script being recorded
-    script_sources* sources = nullptr; // keeps the lines a query's answer may quote
-    line_filter filter;                // which they are
+    script_sources* sources = nullptr; // keeps those lines
     analysis_cache* cache = nullptr;   // the scans kept from the last analysis, and for the next
     std::unordered_set<std::string> changed; // files of the cache read again all the same
 };
@@ -125,9 +131,15 @@ bool record_scan(run_state& run, const std::string& name, const script_scan& sca
     script_entry* entry = run.xref.scripts.lookup_fold(run.xref.names.fold(run.rec.at.script));
     if (entry != nullptr && entry->file.empty())
         entry->file = scan.found;
-    if (run.sources != nullptr)
-        keep_script_lines(run.filter, *run.sources, run.xref.names.fold(run.rec.at.script), name,
-                          scan.events, scan.text);
+    if (run.sources != nullptr) {
+        const std::uint32_t fold = run.xref.names.fold(run.rec.at.script);
+        // Lines are chosen as the script is read only for a scan of this run, not a kept one.
+        assert(!scan.lines_chosen || &scan == &run.scan);
+        if (scan.lines_chosen)
+            take_lines(*run.sources, fold, run.scan.lines);
+        else
+            keep_script_lines(run.filter, *run.sources, fold, name, scan.events, scan.text);
+    }
     if (scan.status == read_status::failed) {
         say_read_error(run.diag);
         if (entry != nullptr)
@@ -150,9 +162,11 @@ static bool shows_dead_code(const run_options& options, const diagnostics& d);
 // would read ahead the files kept as well.
 constexpr std::size_t FEW_CHANGES = 16;
 
+// files: where the run finds its files, and keeps what it found; null: a dos_files of its own.
 static bool analyze(cross_reference& xref, file_system& fs, diagnostics& d,
                     const run_options& options, script_sources* sources, analysis_cache* cache,
-                    const analysis_changes* changes, worker_pool* pool) {
+                    const analysis_changes* changes, worker_pool* pool,
+                    dos_files* files = nullptr) {
     int jobs = options.jobs > 0 ? options.jobs : available_processors();
     if (cache != nullptr) {
         if (changes->everything || cache->naming != options.naming ||
@@ -179,7 +193,11 @@ static bool analyze(cross_reference& xref, file_system& fs, diagnostics& d,
     }
     std::vector<std::string> entry_points;
     {
-        run_state run(xref, fs, d, jobs, sources != nullptr, std::move(atoms));
+        // A kept scan may be replayed for another question: it keeps its bytes, not its lines.
+        const line_filter filter = make_line_filter(options);
+        const bool chosen = sources != nullptr && cache == nullptr && lines_chosen_alone(filter);
+        run_state run(xref, fs, files, d, jobs, sources != nullptr, std::move(atoms), filter,
+                      chosen);
         run.sources = sources;
         run.cache = cache;
         run.rec.resolve_again = cache != nullptr && !cache->files.empty();
@@ -233,7 +251,6 @@ static bool read_application(run_state& run, const run_options& options, script_
                              std::vector<std::string>& entry_points) {
     cross_reference& xref = run.xref;
     diagnostics& d = run.diag;
-    run.filter = make_line_filter(options);
     std::string first = options.first_script;
     cut_at_dot(first);
     enqueue_if_absent(run.queue, first);
@@ -305,9 +322,9 @@ static int write_view_to_file(diagnostics& d, const cross_reference& xref, const
                               output_file& file, const real_file_system& fs);
 static bool find_query_roots(diagnostics& d, const cross_reference& xref,
                              const run_options& options, std::vector<entry_id>& roots);
-static void find_loose_places(diagnostics& d, const cross_reference& xref, file_system& fs,
+static void find_loose_places(diagnostics& d, const cross_reference& xref, dos_files& files,
                               const run_options& options, const std::vector<entry_id>& roots,
-                              std::vector<loose_place>& loose);
+                              std::vector<loose_place>& loose, worker_pool& pool);
 static std::string path_prefix(const run_options& options);
 static void say_run_summary(diagnostics& d, const cross_reference& xref);
 
@@ -392,8 +409,13 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
         options.focus.empty() && !shows_dead_code(options, d);
     xref.keep_references = !lists_alone;
     xref.keep_line_texts = options.format == view_format::tags;
-    const bool analyzed =
-        analyze_application(xref, fs, d, options, query ? &sources : nullptr, &pool);
+    // A query's files are found again for the answer, the folder listed once; what it holds
+    // goes once the answer has them. Any other run lets go of the listing before the link.
+    std::unique_ptr<dos_files> files;
+    if (query)
+        files = std::make_unique<dos_files>(fs);
+    const bool analyzed = analyze(xref, fs, d, options, query ? &sources : nullptr, nullptr,
+                                  nullptr, &pool, files.get());
     // The view is still written whole: the log is the lesser loss, but no success.
     const bool logged = close_log(d);
     if (!logged)
@@ -410,8 +432,9 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     if (query) {
         if (!find_query_roots(d, xref, options, roots))
             return 1;
-        find_loose_places(d, xref, fs, options, roots, loose);
+        find_loose_places(d, xref, *files, options, roots, loose, pool);
     }
+    files.reset();
     if (site) {
         const int status = write_site(d, xref, fs, folder, options.jobs);
         if (status == 0)
@@ -476,22 +499,22 @@ static bool find_query_roots(diagnostics& d, const cross_reference& xref,
 // What the query answers of the unused script files, which the model holds no place of: line 1
 // of each for --dead and --definition, the references one makes for --callees, which it is
 // read for. Nothing calls or names one: that is said.
-static void find_loose_places(diagnostics& d, const cross_reference& xref, file_system& fs,
+static void find_loose_places(diagnostics& d, const cross_reference& xref, dos_files& files,
                               const run_options& options, const std::vector<entry_id>& roots,
-                              std::vector<loose_place>& loose) {
-    dos_files files(fs);
+                              std::vector<loose_place>& loose, worker_pool& pool) {
     // A model made by hand may list no files: the name's own is taken.
     const auto file_of_unused = [&](std::size_t i) {
         return i < xref.unused_files.size() ? xref.unused_files[i]
                                             : script_file_name(xref.unused_scripts[i]);
     };
     if (options.query == query_kind::dead) {
-        for (std::size_t i = 0; i < xref.unused_scripts.size(); ++i) {
-            loose_place place;
-            unused_first_line(files, xref.unused_scripts[i], file_of_unused(i),
-                              place_kind::unused_file, place);
-            loose.push_back(std::move(place));
-        }
+        // Each file read on a thread of the pool into its own place: the order is the list's.
+        loose.resize(xref.unused_scripts.size());
+        parallel_for(&pool, loose.size(), 1, [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i)
+                unused_first_line(files, xref.unused_scripts[i], file_of_unused(i),
+                                  place_kind::unused_file, loose[i]);
+        });
         return;
     }
     for (const entry_id& root : roots) {

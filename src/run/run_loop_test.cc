@@ -260,6 +260,77 @@ TEST(RunLoop, EachAnalysisInTheProcessIsAsTheProgramRunAlone) {
     }
 }
 
+// A query reads what it quotes on the workers: the lines of each script as it is scanned, the
+// unused files on the pool's threads. Enough references for the entry graph to be made on
+// threads too, procedures that call one another across scripts, and unused files to quote.
+TEST(RunLoop, QueriesOnThreadsAnswerAsOnOne) {
+    scratch_dir dir;
+    constexpr int SCRIPTS = 40;
+    constexpr int UNUSED = 30;
+    std::string main = "PROC Start()\n  Show(1)\nENDPROC\n";
+    for (int s = 0; s < SCRIPTS; ++s) {
+        const std::string n = std::to_string(s);
+        main += "PLAY \"part" + n + "\"\n";
+        std::string part = "; part " + n + "\nPROC Part" + n + "()\n";
+        for (int i = 0; i < 150; ++i) {
+            part += "  Part" + std::to_string((s * 7 + i) % SCRIPTS) + "()\n";
+            if (i % 50 == 0)
+                part += "  PLAY \"lib\\show\"\n";
+        }
+        // Left open in every fifth script: the next one's statements are its.
+        if (s % 5 != 0)
+            part += "ENDPROC\n";
+        part += "Show(" + n + ")\nPROC Dead" + n + "()\n  Part0()\nENDPROC\n";
+        dir.write("part" + n + ".sc", part);
+    }
+    dir.write("main.sc", main);
+    dir.write("lib/show.sc", "PROC Show(x)\nENDPROC\n");
+    for (int u = 0; u < UNUSED; ++u) {
+        dir.write("unused" + std::to_string(u) + ".sc",
+                  u % 3 == 0 ? "" : "   PROC Spare" + std::to_string(u) + "()  \r\nShow()\n");
+    }
+    const std::vector<std::vector<std::string>> questions = {
+        {"--dead"},
+        {"--dead", "--format=json"},
+        {"--callers=Show"},
+        {"--callers=part3"},
+        {"--callees=Part7"},
+        {"--references=show"},
+        {"--tree"},
+        {"--tree=part2", "--reverse"},
+        {"--definition=unused4"},
+        {"--callees=unused5"},
+    };
+    for (const std::vector<std::string>& question : questions) {
+        SCOPED_TRACE(question.front());
+        std::vector<std::string> arguments = question;
+        arguments.push_back("--jobs=1");
+        arguments.push_back("main");
+        const program_outcome alone = run_program(dir, arguments);
+        ASSERT_TRUE(alone.ran) << "no kobril at " << program_path();
+        EXPECT_EQ(0, alone.outcome.status) << alone.outcome.err;
+        EXPECT_FALSE(alone.outcome.out.empty());
+        for (const char* jobs : {"--jobs=2", "--jobs=8"}) {
+            SCOPED_TRACE(jobs);
+            arguments[arguments.size() - 2] = jobs;
+            const program_outcome threaded = run_program(dir, arguments);
+            ASSERT_TRUE(threaded.ran);
+            expect_same_outcome(alone.outcome, threaded.outcome);
+        }
+        if (question.size() == 1 && question.front() == "--dead") {
+            // Every unused file is answered, with its line 1 where it has one.
+            std::size_t unused = 0;
+            for (std::size_t at = 0;
+                 (at = alone.outcome.out.find("(unused)", at)) != std::string::npos; ++at)
+                ++unused;
+            EXPECT_EQ(static_cast<std::size_t>(UNUSED), unused);
+            EXPECT_NE(std::string::npos,
+                      alone.outcome.out.find("unused4.sc:1:1: unused4 (unused): PROC Spare4()\n"))
+                << alone.outcome.out;
+        }
+    }
+}
+
 // What stops a run, and what does not.
 
 struct captured_diagnostics {

@@ -4,6 +4,7 @@
 #include "common/dos_text.h"
 #include "common/name_field.h"
 #include "common/worker_pool.h"
+#include "run/kept_lines.h"
 #include "scan/recognizer.h"
 #include "scan/script_reference.h"
 
@@ -31,6 +32,10 @@ static void scan_file_at(dos_files& files, const std::string& path, proc_naming 
         make_facts(*buffers.atoms, files, result.events, naming, buffers.facts, result.facts);
         result.facts_made = true;
     }
+    if (buffers.lines != nullptr) {
+        choose_script_lines(*buffers.lines, result.events, buffers.text, result.lines);
+        result.lines_chosen = true;
+    }
     // Handed over, not copied: the buffer takes whatever the result held, to read into next.
     if (buffers.keep_text)
         result.text.swap(buffers.text);
@@ -46,6 +51,9 @@ static void clear_scan(script_scan& result) {
     result.facts.events.clear();
     result.facts_made = false;
     result.text.clear();
+    result.lines.lines.clear();
+    result.lines.texts.clear();
+    result.lines_chosen = false;
 }
 
 void scan_script_file(dos_files& files, const std::string& name, proc_naming naming,
@@ -326,6 +334,7 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
         }
     }
     b.scan.keep_text = r.set.keep_text;
+    b.scan.lines = r.set.lines;
     b.scan.atoms = r.set.atoms;
     held.unlock();
     if (wake)
@@ -420,16 +429,18 @@ static void* start_work(void* reader) {
 }
 
 static reader_settings settings_of(dos_files& dos, int jobs, proc_naming how, bool keep,
-                                   name_atoms* interned, bool foresee_queue) {
+                                   name_atoms* interned, bool foresee_queue,
+                                   const line_filter* lines) {
     const int threads = std::clamp(jobs, 1, available_processors());
-    return {dos,  how,      threads,      32 + 4 * static_cast<std::size_t>(threads),
-            keep, interned, foresee_queue};
+    return {dos,  how,      threads,       32 + 4 * static_cast<std::size_t>(threads),
+            keep, interned, foresee_queue, lines};
 }
 
 script_reader::script_reader(dos_files& dos, int jobs, proc_naming how, bool keep,
-                             name_atoms* interned, bool foresee_queue)
-    : set(settings_of(dos, jobs, how, keep, interned, foresee_queue)) {
+                             name_atoms* interned, bool foresee_queue, const line_filter* lines)
+    : set(settings_of(dos, jobs, how, keep, interned, foresee_queue, lines)) {
     caller.own.keep_text = set.keep_text;
+    caller.own.lines = set.lines;
     caller.own.atoms = set.atoms;
     const int threads = set.threads;
     if (threads == 1)

@@ -7,6 +7,7 @@
 #include "common/flat_index.h"
 #include "scan/scanner.h"
 #include "scan/script_facts.h"
+#include "xref/source_text.h"
 
 #include <pthread.h>
 
@@ -24,6 +25,8 @@
 // address space under a limit.
 inline constexpr std::size_t WORKER_STACK = 512 * 1024;
 
+struct line_filter;
+
 // What reading one script gave.
 struct script_scan {
     read_status status = read_status::unopened;
@@ -32,6 +35,8 @@ struct script_scan {
     script_facts facts; // of events, when made
     bool facts_made = false;
     std::string text; // its bytes, when kept for a query's answer
+    kept_lines lines; // the lines a query's answer may quote, when chosen as it was read
+    bool lines_chosen = false;
 };
 
 // A worker's or the caller's buffers, reused from script to script.
@@ -41,6 +46,7 @@ struct scan_buffers {
     bool keep_text = false;      // each result takes the bytes read
     name_atoms* atoms = nullptr; // where the facts' names are interned; none: no facts made
     fact_buffers facts;
+    const line_filter* lines = nullptr; // each result takes the lines it chooses
 };
 
 // Reads the script name (without ".sc") whole and scans it, procedures named as naming says.
@@ -113,6 +119,8 @@ struct reader_settings {
     bool keep_text;     // each scan takes the bytes it read
     name_atoms* atoms;  // where facts intern their names, if they are made
     bool foresees;      // false: only the places the run told are read ahead
+
+    const line_filter* lines; // each scan takes the lines this chooses of them, if set
 };
 
 struct reader_caller {
@@ -147,9 +155,11 @@ struct reader_shared {
 struct script_reader {
     // keep: every scan takes the bytes it read, for a query's answer to quote. interned: where
     // every scan's facts intern their names; none, no facts are made (the recorder then makes
-    // them itself). foresee_queue: false, only what the run queued is read ahead.
+    // them itself). foresee_queue: false, only what the run queued is read ahead. lines: every
+    // scan takes the lines it chooses of the bytes read (lines_chosen_alone must hold).
     script_reader(dos_files& dos, int threads, proc_naming how, bool keep,
-                  name_atoms* interned = nullptr, bool foresee_queue = true);
+                  name_atoms* interned = nullptr, bool foresee_queue = true,
+                  const line_filter* lines = nullptr);
     ~script_reader(); // stops and joins every worker
     script_reader(const script_reader&) = delete;
     script_reader& operator=(const script_reader&) = delete;

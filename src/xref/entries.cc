@@ -4,6 +4,7 @@
 #include "common/name_field.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 std::string_view entry_type_name(entry_type type) {
@@ -156,6 +157,131 @@ vertex_lists make_lists(std::uint32_t size, const EachPair& each_pair) {
     return lists;
 }
 
+// The lists of make_lists, from the pairs that each_pair_in(first, last, pair) gives for the
+// items first to last - 1 in item order, made on the pool's threads. The items are cut into
+// runs and the sources into bands. Each run's pairs are made and sorted by band on a thread;
+// then each band's lists are made on a thread from its pairs, run after run so in item order,
+// as make_lists makes them; then they are put one after the other.
+template <typename EachPairIn>
+vertex_lists make_lists_on_threads(std::uint32_t size, std::size_t count,
+                                   const EachPairIn& each_pair_in, worker_pool* pool) {
+    const auto threads = static_cast<std::size_t>(pool_threads(pool));
+    // Below this many items the threads would cost more than they save.
+    constexpr std::size_t FEW_ITEMS = 4096;
+    using vertex_pair = std::pair<std::uint32_t, std::uint32_t>;
+    if (threads == 1 || count < FEW_ITEMS || size == 0) {
+        // Made once: make_lists asks for them twice.
+        std::vector<vertex_pair> pairs;
+        pairs.reserve(count);
+        each_pair_in(std::size_t{0}, count,
+                     [&](std::uint32_t from, std::uint32_t to) { pairs.emplace_back(from, to); });
+        return make_lists(size, [&](const auto& pair) {
+            for (const vertex_pair& p : pairs)
+                pair(p.first, p.second);
+        });
+    }
+    const std::size_t runs = 4 * threads;
+    const std::size_t bands = std::min<std::size_t>(4 * threads, size);
+    const std::size_t band_width = (std::size_t{size} + bands - 1) / bands;
+    // Of run r: its pairs by band, in item order in each; band b's from band_at[r * (bands + 1)
+    // + b] to that of b + 1.
+    std::vector<std::vector<vertex_pair>> run_pairs(runs);
+    std::vector<std::uint32_t> band_at(runs * (bands + 1), 0);
+    parallel_for(pool, runs, 1, [&](std::size_t first, std::size_t last) {
+        std::vector<vertex_pair> made;
+        for (std::size_t r = first; r < last; ++r) {
+            made.clear();
+            each_pair_in(
+                r * count / runs, (r + 1) * count / runs,
+                [&](std::uint32_t from, std::uint32_t to) { made.emplace_back(from, to); });
+            std::uint32_t* at = band_at.data() + r * (bands + 1);
+            for (const vertex_pair& p : made)
+                ++at[p.first / band_width + 1];
+            for (std::size_t b = 1; b <= bands; ++b)
+                at[b] += at[b - 1];
+            std::vector<std::uint32_t> next(at, at + bands);
+            std::vector<vertex_pair>& sorted = run_pairs[r];
+            sorted.resize(made.size());
+            for (const vertex_pair& p : made)
+                sorted[next[p.first / band_width]++] = p;
+        }
+    });
+    // Band b's lists: start[v + 1] for each v of the band is set to the end of v's list in
+    // band_lists[b]. A source lies in one band, so the bands set apart parts of start.
+    vertex_lists lists;
+    lists.start.assign(std::size_t{size} + 1, 0);
+    std::vector<std::vector<std::uint32_t>> band_lists(bands);
+    const auto first_of_band = [&](std::size_t b) {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(size, b * band_width));
+    };
+    std::atomic<std::size_t> next_band{0};
+    auto make_bands = [&](int) {
+        // A bit for each target of the list being made, cleared again after it: a thread
+        // holds a bit per vertex rather than a word.
+        std::vector<std::uint64_t> seen((std::size_t{size} + 63) / 64, 0);
+        std::vector<std::uint32_t> sorted; // the band's targets by source, in item order
+        for (std::size_t b = next_band++; b < bands; b = next_band++) {
+            const std::uint32_t v0 = first_of_band(b);
+            const std::uint32_t v1 = first_of_band(b + 1);
+            std::uint32_t* start = lists.start.data();
+            std::uint32_t n = 0;
+            for (std::size_t r = 0; r < runs; ++r) {
+                const std::uint32_t* at = band_at.data() + r * (bands + 1);
+                for (std::uint32_t i = at[b]; i < at[b + 1]; ++i)
+                    ++start[run_pairs[r][i].first + 1];
+                n += at[b + 1] - at[b];
+            }
+            std::uint32_t placed = 0;
+            for (std::uint32_t v = v0; v < v1; ++v) {
+                const std::uint32_t listed_here = start[v + 1];
+                start[v + 1] = placed;
+                placed += listed_here;
+            }
+            // start[v + 1] is now where v's list begins in sorted; placed, where it ends.
+            sorted.resize(n);
+            for (std::size_t r = 0; r < runs; ++r) {
+                const std::uint32_t* at = band_at.data() + r * (bands + 1);
+                for (std::uint32_t i = at[b]; i < at[b + 1]; ++i) {
+                    const vertex_pair& p = run_pairs[r][i];
+                    sorted[start[p.first + 1]++] = p.second;
+                }
+            }
+            std::vector<std::uint32_t>& kept = band_lists[b];
+            std::uint32_t list_begin = 0;
+            for (std::uint32_t v = v0; v < v1; ++v) {
+                const std::uint32_t list_end = start[v + 1];
+                const std::size_t first_kept = kept.size();
+                for (std::uint32_t i = list_begin; i < list_end; ++i) {
+                    const std::uint32_t to = sorted[i];
+                    std::uint64_t& word = seen[to / 64];
+                    const std::uint64_t bit = std::uint64_t{1} << (to % 64);
+                    if ((word & bit) != 0)
+                        continue;
+                    word |= bit;
+                    kept.push_back(to);
+                }
+                for (std::size_t i = first_kept; i < kept.size(); ++i)
+                    seen[kept[i] / 64] = 0;
+                start[v + 1] = static_cast<std::uint32_t>(kept.size());
+                list_begin = list_end;
+            }
+        }
+    };
+    run_on_every_thread(*pool, make_bands);
+    run_pairs = {};
+    std::size_t total = 0;
+    for (const std::vector<std::uint32_t>& kept : band_lists)
+        total += kept.size();
+    lists.to.reserve(total);
+    for (std::size_t b = 0; b < bands; ++b) {
+        const auto before = static_cast<std::uint32_t>(lists.to.size());
+        for (std::uint32_t v = first_of_band(b); v < first_of_band(b + 1); ++v)
+            lists.start[v + 1] += before;
+        lists.to.insert(lists.to.end(), band_lists[b].begin(), band_lists[b].end());
+    }
+    return lists;
+}
+
 // The same lists turned around: the sources of each target, in source order.
 vertex_lists reversed(const vertex_lists& lists, std::uint32_t size) {
     return make_lists(size, [&](const auto& pair) {
@@ -274,39 +400,76 @@ void make_entry_graph(cross_reference& xref, worker_pool* pool) {
                                     : xref.unresolved_procs.number_of(e.fold));
     };
     const auto& wanted = xref.graph_wanted;
-    // The vertices of each reference, looked up on every thread: there are millions, and the
-    // lists are then made from them in reading order.
+    // Calls each(v), v the vertices of each reference from first to last - 1, in order.
+    const auto vertices_in = [&](std::size_t first, std::size_t last, const auto& each) {
+        // References come script after script, procedure after procedure: the holders are
+        // looked up again only where they change.
+        std::uint32_t script = NO_NAME;
+        std::uint32_t proc = NO_NAME;
+        std::uint32_t script_v = NO_VERTEX;
+        std::uint32_t proc_v = NO_VERTEX;
+        for (std::size_t i = first; i < last; ++i) {
+            const reference& ref = xref.references[i];
+            if (i == first || ref.from.script != script) {
+                script = ref.from.script;
+                script_v = script_vertex(script);
+            }
+            if (i == first || ref.from.proc != proc) {
+                proc = ref.from.proc;
+                proc_v = proc_vertex(proc);
+            }
+            each(reference_vertices{target_vertex(ref), script_v, proc_v});
+        }
+    };
+    // The vertices of each reference, looked up on every thread: there are millions. Only
+    // lists of more than one kind keep them; the statements alone look them up as they go.
     std::vector<reference_vertices> vertices;
-    if (wanted.statements || wanted.stated_by || wanted.made) {
+    if (wanted.stated_by || wanted.made) {
         vertices.resize(xref.references.size());
         parallel_for(pool, vertices.size(), grain_for(pool, vertices.size()),
                      [&](std::size_t first, std::size_t last) {
-                         for (std::size_t i = first; i < last; ++i) {
-                             const reference& ref = xref.references[i];
-                             vertices[i] = {target_vertex(ref), script_vertex(ref.from.script),
-                                            proc_vertex(ref.from.proc)};
-                         }
+                         std::size_t i = first;
+                         vertices_in(first, last,
+                                     [&](const reference_vertices& v) { vertices[i++] = v; });
                      });
     }
-    // The statement pairs, holder and target, in reading order.
-    const auto each_statement = [&](bool turned, const auto& pair) {
-        for (const reference_vertices& v : vertices) {
+    // The statement pairs, holder and target, of the references from first to last - 1.
+    const auto statements_in = [&](bool turned, std::size_t first, std::size_t last,
+                                   const auto& pair) {
+        const auto statement = [&](const reference_vertices& v) {
             const std::uint32_t from = v.proc != NO_VERTEX ? v.proc : v.script;
             if (v.to == NO_VERTEX || from == NO_VERTEX)
-                continue;
+                return;
             if (turned)
                 pair(v.to, from);
             else
                 pair(from, v.to);
+        };
+        if (vertices.empty()) {
+            vertices_in(first, last, statement);
+            return;
         }
+        for (std::size_t i = first; i < last; ++i)
+            statement(vertices[i]);
     };
     const auto none = [](const auto&) {};
+    const std::size_t refs = xref.references.size();
     if (wanted.statements)
-        g.statements = make_lists(g.size, [&](const auto& pair) { each_statement(false, pair); });
+        g.statements = make_lists_on_threads(
+            g.size, refs,
+            [&](std::size_t first, std::size_t last, const auto& pair) {
+                statements_in(false, first, last, pair);
+            },
+            pool);
     else
         g.statements = make_lists(g.size, none);
     if (wanted.stated_by)
-        g.stated_by = make_lists(g.size, [&](const auto& pair) { each_statement(true, pair); });
+        g.stated_by = make_lists_on_threads(
+            g.size, refs,
+            [&](std::size_t first, std::size_t last, const auto& pair) {
+                statements_in(true, first, last, pair);
+            },
+            pool);
     else
         g.stated_by = make_lists(g.size, none);
 

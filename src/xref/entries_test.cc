@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,74 @@ TEST_F(Entries, TheGraphListsStatementsAndWhatTheReportsListsMakeEachTargetOnce)
               listed_from(xref.graph.made_by, "tools"));
     EXPECT_EQ((std::vector<std::string>{"*USER* *USER*"}), listed_from(xref.graph.made_by, "main"));
     EXPECT_EQ(NO_VERTEX, vertex_of(xref, find_entries(xref, "oldmenu").at(0)));
+}
+
+// A model large enough for the statement lists to be made on every thread: scripts whose
+// procedures are defined in more than one script or left open into the next, so that one
+// holder's statements lie far apart; holders that name a target again and again, and a few
+// that name hundreds of targets each.
+using wanted_lists = decltype(cross_reference::graph_wanted);
+
+void read_random_application(cross_reference& xref, wanted_lists wanted, int threads) {
+    xref.graph_wanted = wanted;
+    add_first_script(xref, "main");
+    std::mt19937 random(11);
+    const auto name_of = [](const char* stem, unsigned n) { return stem + std::to_string(n); };
+    for (unsigned s = 0; s < 400; ++s) {
+        const std::string script = s == 0 ? "main" : name_of("script", s);
+        std::string proc;
+        // A procedure of the script before may still be open.
+        if (s % 7 == 3)
+            proc = name_of("Open", s - 1) + "()";
+        const int statements = s % 50 == 1 ? 900 : 40;
+        for (int i = 0; i < statements; ++i) {
+            const unsigned pick = random() % 100;
+            const place from{keep_name(xref.names, script),
+                             proc.empty() ? NO_NAME : keep_name(xref.names, proc), i + 1};
+            if (pick < 8) {
+                // Procedures of a few shared names, defined again in script after script.
+                proc = name_of("Proc", s % 5 == 0 ? random() % 20 : random() % 3000) + "()";
+                if (i == statements - 1)
+                    proc = name_of("Open", s) + "()";
+                register_procedure(xref, {from.script, NO_NAME, i + 1},
+                                   keep_name(xref.names, proc));
+            } else if (pick < 12) {
+                proc.clear();
+            } else if (pick < 40) {
+                std::string played = name_of("script", random() % (s % 50 == 1 ? 400 : 30));
+                record_script_call(xref, from, played, reference_kind::play);
+            } else {
+                std::string called = name_of("proc", random() % (s % 50 == 1 ? 3000 : 60)) + "()";
+                record_proc_call(xref, from, called);
+            }
+        }
+    }
+    worker_pool pool(threads);
+    link_calls(xref, &pool);
+}
+
+void expect_same_lists(const vertex_lists& expected, const vertex_lists& got, int threads) {
+    EXPECT_EQ(expected.start, got.start) << threads << " threads";
+    EXPECT_EQ(expected.to, got.to) << threads << " threads";
+}
+
+TEST(EntryGraph, StatementListsMadeOnAnyThreadsAreThoseOfOne) {
+    // Kept vertices for the other lists, or looked up for the statements alone.
+    for (const wanted_lists wanted :
+         {wanted_lists{true, true, true}, wanted_lists{true, false, false}}) {
+        cross_reference alone;
+        read_random_application(alone, wanted, 1);
+        ASSERT_GT(alone.references.size(), 20000u);
+        ASSERT_FALSE(alone.graph.statements.to.empty());
+        EXPECT_EQ(wanted.stated_by, !alone.graph.stated_by.to.empty());
+        for (const int threads : {2, 3, 8}) {
+            cross_reference xref;
+            read_random_application(xref, wanted, threads);
+            expect_same_lists(alone.graph.statements, xref.graph.statements, threads);
+            expect_same_lists(alone.graph.stated_by, xref.graph.stated_by, threads);
+            expect_same_lists(alone.graph.made, xref.graph.made, threads);
+        }
+    }
 }
 
 TEST(EntriesFullNaming, ALongProcedureIsFoundByTheReportsName) {

@@ -9,8 +9,10 @@ static query_place place_of(const reference& ref) { return {ref.from, ref.target
 
 std::vector<query_place> callers_of(const cross_reference& xref, const entry_id& entry) {
     std::vector<query_place> places;
+    // Only a reference to the entry's fold can name it: the entry it names is looked up for
+    // those alone.
     for (const reference& ref : xref.references) {
-        if (same_entry(target_of(xref, ref), entry))
+        if (xref.names.fold(ref.target) == entry.fold && same_entry(target_of(xref, ref), entry))
             places.push_back(place_of(ref));
     }
     return places;
