@@ -50,7 +50,7 @@ static void replay_reference(recorder& r, const name_atom& text, const name_atom
         known.target = kept_atom(r, known.resolved ? script : text);
         // Queued once: nothing leaves the queue.
         if (known.resolved)
-            enqueue_if_absent(r.queue, std::string(script.text));
+            enqueue_if_absent(r.queue, script.text);
     }
     place at = r.at;
     at.line = event.line;
