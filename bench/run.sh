@@ -8,7 +8,8 @@
 # --quick     corpora a tenth of the size and 3 runs: a smoke run of a minute or so
 # --runs N    timed runs of each command per corpus (default 5; the median is shown)
 # --build DIR build the release binaries in DIR instead of the bench preset's build/bench
-# --baseline KOBRIL  also time another kobril (a build of an earlier commit), run as it is
+# --baseline KOBRIL  also time another kobril (a build of an earlier commit), run as it is and
+#             with --jobs=1, against which --jobs=1 is set
 # --keep      keep the generated corpora (they are written below $TMPDIR, never the repo)
 # --wrapper   measure with bench/measure even where GNU time is installed
 # --no-micro  skip the scan_bench micro-benchmarks at the end
@@ -31,7 +32,7 @@ while (($#)); do
     --wrapper) force_wrapper=1 ;;
     --no-micro) micro=0 ;;
     --baseline) baseline=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift ;;
-    *) sed -n '5,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '5,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
     shift
 done
@@ -113,7 +114,7 @@ bench_corpus() {
         grep -c '^>>Processing' "$work/stderr.txt" >"$work/scanned"
         # kobril with the default threads, with one and with two; cat; grep; the baseline.
         local tools=(kobril kobril1 kobril2 cat grep phases)
-        [[ -n $baseline ]] && tools+=(base)
+        [[ -n $baseline ]] && tools+=(base base1)
         local -A times peaks
         local phase_record="" phase_link="" phase_report="" phase_serial="" phase_replay=""
         local phase_link_wall="" phase_report_wall=""
@@ -127,6 +128,7 @@ bench_corpus() {
                 kobril1) run_measured /dev/null "$kobril" --jobs=1 main ;;
                 kobril2) run_measured /dev/null "$kobril" --jobs=2 main ;;
                 base) run_measured /dev/null "$baseline" main ;;
+                base1) run_measured /dev/null "$baseline" --jobs=1 main ;;
                 phases)
                     # The run's own thread: "wall record link report record-wall take replay",
                     # then the wall time of the link and the report, which run on every thread.
@@ -238,9 +240,10 @@ if [[ -n $baseline ]]; then
         set -- $c
         key=$1-$2
         awk -v name="$1 $2" -v tb="${time_of[$key:base]}" -v mb="${mem_of[$key:base]}" \
+            -v tb1="${time_of[$key:base1]}" \
             -v t1="${time_of[$key:kobril1]}" -v tk="${time_of[$key:kobril]}" 'BEGIN {
-            printf "  %-12s base %6.3f s %6.1f MB | -j1/base %5.2f | default/base %5.2f\n",
-                name, tb / 1e6, mb / 1024, t1 / tb, tk / tb
+            printf "  %-12s base %6.3f s %6.1f MB | -j1/base -j1 %5.2f | default/base %5.2f\n",
+                name, tb / 1e6, mb / 1024, t1 / tb1, tk / tb
         }'
     done
 fi
@@ -256,7 +259,7 @@ echo "  wide $wide_large kobril/grep  $r  (default jobs, $(nproc) CPUs: <= 1.00)
 r=$(ratio "${time_of[$wl:kobril2]}" "${time_of[$wl:grep]}")
 echo "  wide $wide_large kobril --jobs=2 /grep  $r  (<= 2.00)  $(verdict "$r" 2.0)"
 if [[ -n $baseline ]]; then
-    r=$(ratio "${time_of[$wl:kobril1]}" "${time_of[$wl:base]}")
+    r=$(ratio "${time_of[$wl:kobril1]}" "${time_of[$wl:base1]}")
     echo "  wide $wide_large kobril --jobs=1 / baseline  $r  (no slower: <= 1.10)  $(verdict "$r" 1.1)"
 fi
 r=$(ratio "${time_of[$wl:kobril]}" "${time_of[$wl:cat]}")
