@@ -69,6 +69,13 @@ void replay_facts(recorder& r, const scan_events& events, const script_facts& fa
     script_entry* caller = xref.scripts.lookup_fold(xref.names.fold(r.at.script));
     proc_entry* proc =
         r.at.proc == NO_NAME ? nullptr : xref.procs.lookup_fold(xref.names.fold(r.at.proc));
+    // The script's calls are given their room once: what its facts add to them at most.
+    if (caller != nullptr && !r.resolve_again) {
+        std::size_t more = 0;
+        for (const event_fact& fact : facts.events)
+            more += fact.new_in_script || fact.resolved ? 1 : 0;
+        name_set_reserve(xref.names, caller->calls, more);
+    }
     std::uint32_t line_start = 0;
     std::string_view line_text;
     for (std::size_t i = 0; i < events.events.size(); ++i) {
