@@ -453,25 +453,19 @@ void make_entry_graph(cross_reference& xref, worker_pool* pool) {
             statement(vertices[i]);
     };
     const auto none = [](const auto&) {};
-    const std::size_t refs = xref.references.size();
-    if (wanted.statements)
-        g.statements = make_lists_on_threads(
-            g.size, refs,
+    // The statements, holder to target (turned: target to holder), when the run reads them.
+    const auto statement_lists = [&](bool read, bool turned) {
+        if (!read)
+            return make_lists(g.size, none);
+        return make_lists_on_threads(
+            g.size, xref.references.size(),
             [&](std::size_t first, std::size_t last, const auto& pair) {
-                statements_in(false, first, last, pair);
+                statements_in(turned, first, last, pair);
             },
             pool);
-    else
-        g.statements = make_lists(g.size, none);
-    if (wanted.stated_by)
-        g.stated_by = make_lists_on_threads(
-            g.size, refs,
-            [&](std::size_t first, std::size_t last, const auto& pair) {
-                statements_in(true, first, last, pair);
-            },
-            pool);
-    else
-        g.stated_by = make_lists(g.size, none);
+    };
+    g.statements = statement_lists(wanted.statements, false);
+    g.stated_by = statement_lists(wanted.stated_by, true);
 
     const std::uint32_t user = find_fold(names, USER);
     const auto each_made = [&](const auto& pair) {
