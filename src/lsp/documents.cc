@@ -53,6 +53,10 @@ std::string normal_path(const std::string& root, std::string_view path) {
     // Nearly every path the run asks for is plain: no need to take it apart.
     if (is_plain_path(path))
         return std::string(path);
+    // So is nearly every URI's path under the root.
+    if (!root.empty() && root.back() == '/' && path.starts_with(root) &&
+        is_plain_path(path.substr(root.size())))
+        return std::string(path.substr(root.size()));
     std::filesystem::path p(path);
     if (p.is_absolute()) {
         const std::filesystem::path relative =
