@@ -193,12 +193,7 @@ static std::string unopened_script(std::string_view said) {
     return std::string(said.substr(at, end == std::string_view::npos ? end : end - at));
 }
 
-std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
-                                                       const workspace_settings& settings,
-                                                       const workspace_model* earlier,
-                                                       analysis_cache& cache,
-                                                       const analysis_changes& changes) {
-    overlay_file_system fs(documents, earlier != nullptr ? &earlier->texts : nullptr);
+run_options workspace_options(file_system& fs, const workspace_settings& settings) {
     run_options options;
     choose_first_script(fs, settings, options);
     options.jobs = settings.jobs;
@@ -210,6 +205,16 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
         options.scripts_file = settings.scripts_file;
         options.scripts_file_named = true;
     }
+    return options;
+}
+
+std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
+                                                       const workspace_settings& settings,
+                                                       const workspace_model* earlier,
+                                                       analysis_cache& cache,
+                                                       const analysis_changes& changes) {
+    overlay_file_system fs(documents, earlier != nullptr ? &earlier->texts : nullptr);
+    const run_options options = workspace_options(fs, settings);
     // Standard output is the protocol's: what the run says of scripts it cannot open is kept
     // to tell the editor, a file of the folder left out is said on standard error, and the
     // problems the model records anyway are said nowhere.
@@ -261,6 +266,9 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     find_unused_files(*model, fs);
     index_symbols(*model);
     model->texts = std::move(fs.read);
+    model->settings = settings;
+    for (const auto& [uri, document] : documents.by_uri)
+        model->documents.push_back(document.path);
     return model;
 }
 
