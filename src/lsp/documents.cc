@@ -156,8 +156,26 @@ std::string utf8_to_cp437(std::string_view text, std::vector<std::uint32_t>* wid
 
 void set_document_text(open_document& document, std::string utf8) {
     document.wide.clear();
-    document.text = utf8_to_cp437(utf8, &document.wide);
+    document.utf8.clear();
+    document.too_large = utf8.size() > MAX_SCRIPT_BYTES;
+    if (document.too_large) {
+        document.text = std::make_shared<const std::string>();
+        document.utf8_is_text = true;
+        return;
+    }
+    document.utf8_is_text =
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; });
+    if (document.utf8_is_text) {
+        // ASCII is its own code page 437: one copy serves both.
+        document.text = std::make_shared<const std::string>(std::move(utf8));
+        return;
+    }
+    document.text = std::make_shared<const std::string>(utf8_to_cp437(utf8, &document.wide));
     document.utf8 = std::move(utf8);
+}
+
+const std::string& editor_text(const open_document& document) {
+    return document.utf8_is_text ? *document.text : document.utf8;
 }
 
 overlay_file_system::overlay_file_system(const document_store& documents,
@@ -166,6 +184,8 @@ overlay_file_system::overlay_file_system(const document_store& documents,
     disk.most_bytes = MAX_SCRIPT_BYTES;
     for (const auto& [uri, document] : documents.by_uri) {
         texts[document.path] = document.text;
+        if (document.too_large)
+            too_large_documents.insert(document.path);
         if (!document.wide.empty())
             wide[document.path] = document.wide;
     }
@@ -204,8 +224,17 @@ read_status overlay_file_system::read_file(const std::string& path, std::string&
     read_status status = read_status::read;
     const std::string normal = normal_path(root, path);
     const std::vector<std::uint32_t>* wide_of = nullptr;
+    std::shared_ptr<const std::string> document;
+    if (too_large_documents.count(normal) != 0) {
+        // Read as a file too large: the run goes on without its text.
+        bytes.clear();
+        const std::lock_guard<std::mutex> held(lock);
+        too_large.push_back(path);
+        return read_status::failed;
+    }
     if (const auto it = texts.find(normal); it != texts.end()) {
-        bytes = it->second;
+        document = it->second;
+        bytes = *document;
         if (const auto w = wide.find(normal); w != wide.end())
             wide_of = &w->second;
     } else {
@@ -234,7 +263,10 @@ read_status overlay_file_system::read_file(const std::string& path, std::string&
             before->second.lines->wide == wide_chars) {
             kept = before->second;
         } else {
-            kept.bytes = std::make_shared<const std::string>(text);
+            // A document without a Ctrl-Z is kept as its store holds it, not copied.
+            kept.bytes = document != nullptr && document->size() == text.size()
+                             ? document
+                             : std::make_shared<const std::string>(text);
             kept.lines = std::make_shared<const text_lines>(index_lines(text, wide_chars));
         }
         const std::lock_guard<std::mutex> held(lock);

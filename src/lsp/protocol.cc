@@ -10,6 +10,10 @@ void add_bytes(message_reader& reader, std::string_view bytes) {
     if (reader.start != 0 && reader.start * 2 >= reader.buffer.size()) {
         reader.buffer.erase(0, reader.start);
         reader.start = 0;
+        // The room a large message took goes back once it is read.
+        if (reader.buffer.capacity() > (1u << 20) &&
+            reader.buffer.size() * 4 < reader.buffer.capacity())
+            reader.buffer.shrink_to_fit();
     }
     reader.buffer.append(bytes);
 }
@@ -177,8 +181,14 @@ read_outcome next_message(message_reader& reader, std::string& body, std::string
         } else {
             std::size_t length = 0;
             if (content_length(bytes.substr(0, end), length, why)) {
-                if (bytes.size() - (end + 4) < length)
+                if (bytes.size() - (end + 4) < length) {
+                    // Room for the whole body at once, once half of it has come: a buffer
+                    // grown by doubling would hold up to twice a large message, and a length
+                    // stated alone claims nothing.
+                    if (bytes.size() - (end + 4) >= length / 2)
+                        reader.buffer.reserve(reader.start + end + 4 + length);
                     return read_outcome::incomplete;
+                }
                 body.assign(bytes.substr(end + 4, length));
                 take(reader, end + 4 + length);
                 reader.dropping = false;
