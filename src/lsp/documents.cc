@@ -58,6 +58,9 @@ std::string normal_path(const std::string& root, std::string_view path) {
         is_plain_path(path.substr(root.size())))
         return std::string(path.substr(root.size()));
     std::filesystem::path p(path);
+    // "../app/orders.sc" from the folder app is its file orders.sc.
+    if (!p.is_absolute() && !root.empty() && root.front() == '/')
+        p = std::filesystem::path(root) / p;
     if (p.is_absolute()) {
         const std::filesystem::path relative =
             p.lexically_normal().lexically_relative(std::filesystem::path(root).lexically_normal());
@@ -214,8 +217,30 @@ bool overlay_file_system::list_folder(const std::string& path,
     return listed || added;
 }
 
+std::string overlay_file_system::real_folder_path(const std::string& normal) {
+    const std::size_t slash = normal.rfind('/');
+    if (slash == std::string::npos || normal.starts_with('/'))
+        return normal;
+    const std::string folder = normal.substr(0, slash);
+    const std::lock_guard<std::mutex> held(lock);
+    auto [found, fresh] = real_folders.try_emplace(folder);
+    if (fresh) {
+        // A folder reached through a link ("d/up", a link to "..") holds the files of the
+        // folder it leads to.
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(root + folder, error);
+        const std::filesystem::path base =
+            std::filesystem::weakly_canonical(std::filesystem::path(root), error);
+        const std::string relative =
+            error ? folder : real.lexically_relative(base).generic_string();
+        found->second = relative.empty() || relative.starts_with("..") ? folder : relative;
+    }
+    return found->second == "." ? normal.substr(slash + 1) : found->second + normal.substr(slash);
+}
+
 entry_kind overlay_file_system::kind_of(const std::string& path) {
-    if (texts.count(normal_path(root, path)) != 0)
+    const std::string normal = normal_path(root, path);
+    if (texts.count(normal) != 0 || (!texts.empty() && texts.count(real_folder_path(normal)) != 0))
         return entry_kind::file;
     return disk.kind_of(path);
 }
@@ -232,10 +257,13 @@ read_status overlay_file_system::read_file(const std::string& path, std::string&
         too_large.push_back(path);
         return read_status::failed;
     }
-    if (const auto it = texts.find(normal); it != texts.end()) {
+    auto it = texts.find(normal);
+    if (it == texts.end() && !texts.empty())
+        it = texts.find(real_folder_path(normal));
+    if (it != texts.end()) {
         document = it->second;
         bytes = *document;
-        if (const auto w = wide.find(normal); w != wide.end())
+        if (const auto w = wide.find(it->first); w != wide.end())
             wide_of = &w->second;
     } else {
         status = disk.read_file(path, bytes);

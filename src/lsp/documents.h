@@ -89,4 +89,8 @@ struct overlay_file_system final : file_system {
     std::mutex lock;
     file_texts read;                    // under lock
     std::vector<std::string> too_large; // under lock: files not read for their size
+    // The path of a file whose folder is reached through a link ("d/up", a link to ".."), as
+    // the folder's own path.
+    std::string real_folder_path(const std::string& normal);
+    std::map<std::string, std::string> real_folders; // under lock: a folder, its own path
 };

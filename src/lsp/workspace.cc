@@ -64,6 +64,7 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
     model.files.reserve(xref.scripts.size());
     model.file_by_path.reserve(xref.scripts.size());
     model.file_by_script.assign(by_fold.size(), NO_NAME);
+    const std::uint32_t first = find_fold(xref.names, xref.first_script);
     // By fold, as the registry indexes its entries: no name is looked up again.
     for (std::uint32_t fold = 0; fold < by_fold.size(); ++fold) {
         const script_entry* entry = by_fold[fold];
@@ -73,10 +74,13 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
         if (read == fs.read.end())
             continue;
         script_file file;
-        // As found, a path is relative and plain but for "." and ".." written in a script.
+        // As found, a path is relative and plain but for "." and ".." written in a script;
+        // the first script may be given through a link too, and is its file all the same.
         const bool plain =
             !entry->file.starts_with('/') && entry->file.find("./") == std::string::npos;
         file.path = plain ? entry->file : normal_path(fs.root, entry->file);
+        if (fold == first && file.path.find('/') != std::string::npos)
+            file.path = fs.real_folder_path(file.path);
         file.script = fold;
         file.bytes = read->second.bytes;
         file.lines = read->second.lines;
