@@ -62,15 +62,21 @@ std::string normal_path(const std::string& root, std::string_view path) {
     if (!p.is_absolute() && !root.empty() && root.front() == '/')
         p = std::filesystem::path(root) / p;
     if (p.is_absolute()) {
+        std::string base = root;
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
         const std::filesystem::path relative =
-            p.lexically_normal().lexically_relative(std::filesystem::path(root).lexically_normal());
+            p.lexically_normal().lexically_relative(std::filesystem::path(base).lexically_normal());
         if (!relative.empty() && *relative.begin() != "..")
             p = relative;
     }
     std::string normal = p.lexically_normal().generic_string();
     if (normal.starts_with("./"))
         normal.erase(0, 2);
-    return normal;
+    // A folder's path ends without "/": "sub/." is the folder sub.
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal.empty() ? "." : normal;
 }
 
 std::optional<std::string> path_of_uri(const std::string& root, std::string_view uri) {

@@ -159,8 +159,7 @@ std::vector<std::string> model_facts(const cross_reference& xref, const renamed_
     const name_table& table = xref.names;
     const auto script = [&](std::string_view name) { return mapped(names.scripts, name); };
     const auto proc = [&](std::string_view name) { return mapped(names.procs, name); };
-    // A name of a list as what it stands for; a script renamed that shares its name with a
-    // missing one stands for both.
+    // A name of a list as what it stands for.
     const auto list = [&](const std::string& head, const name_set& set) {
         std::set<std::string> listed;
         for (const name_node& node : set.nodes) {
@@ -170,8 +169,6 @@ std::vector<std::string> model_facts(const cross_reference& xref, const renamed_
             switch (node.target) {
             case name_target::script:
                 listed.insert(script(name));
-                if (xref.unresolved_scripts.lookup(table, name) != nullptr)
-                    listed.insert(std::string(name));
                 break;
             case name_target::procedure:
                 listed.insert(proc(name));

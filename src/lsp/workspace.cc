@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 // The first script: the one the client names, else main.sc, else the first of the folder,
 // with every other script of it an entry point, as --all makes them.
@@ -197,6 +198,23 @@ static std::string unopened_script(std::string_view said) {
     return std::string(said.substr(at, end == std::string_view::npos ? end : end - at));
 }
 
+// The changes as the cache keys its files: a file read by another path than its own (a first
+// script given as "../app/orders") is kept by the path it was read by.
+static analysis_changes cache_changes(const workspace_model* earlier,
+                                      const analysis_changes& changes) {
+    analysis_changes keyed = changes;
+    if (earlier == nullptr)
+        return keyed;
+    for (const std::string& path : changes.paths) {
+        const script_file* file = file_of_path(*earlier, path);
+        const script_entry* entry =
+            file != nullptr ? earlier->xref.scripts.lookup_fold(file->script) : nullptr;
+        if (entry != nullptr && entry->file != path)
+            keyed.paths.push_back(entry->file);
+    }
+    return keyed;
+}
+
 run_options workspace_options(file_system& fs, const workspace_settings& settings) {
     run_options options;
     choose_first_script(fs, settings, options);
@@ -234,7 +252,8 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     // An analysis that stops half way leaves the cache as it stood: it is not trusted again.
     analysis_cache spoiled;
     try {
-        model->complete = analyze_application(model->xref, fs, d, options, cache, changes);
+        model->complete = analyze_application(model->xref, fs, d, options, cache,
+                                              cache_changes(earlier, changes));
     } catch (...) {
         std::swap(cache, spoiled);
         if (kept != nullptr)
@@ -258,8 +277,11 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     }
     // The files replayed were not read: their texts are the last model's.
     if (earlier != nullptr) {
+        const std::set<std::string> too_large(fs.too_large.begin(), fs.too_large.end());
         for (const auto& [name, entry] : model->xref.scripts) {
-            if (entry.file.empty() || fs.read.count(entry.file) != 0)
+            // One too large now is not read, nor served as it was.
+            if (entry.file.empty() || fs.read.count(entry.file) != 0 ||
+                too_large.count(entry.file) != 0)
                 continue;
             if (const auto before = earlier->texts.find(entry.file); before != earlier->texts.end())
                 fs.read.emplace(entry.file, before->second);
