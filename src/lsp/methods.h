@@ -26,6 +26,9 @@ struct request_context {
     // What the server says beside the answer (window/showMessage), sent after it; none when
     // null.
     std::vector<nlohmann::json>* notifications = nullptr;
+    // The scans the model was built from, for a request that analyses again (a rename's
+    // proof): left holding only what still stands for the model; none when null.
+    analysis_cache* cache = nullptr;
 };
 
 // Thrown by a handler for a request understood and refused: the message is for the user, and

@@ -492,7 +492,8 @@ void plan_procedure(const workspace_model& model, const std::string& root, const
 // The plan proven: refused, with the reason, unless the application it leaves is the model's
 // with the names changed.
 void prove(const request_context& request, const rename_plan& plan) {
-    const std::string why = prove_rename(request.model, request.root, texts_of(plan), plan.names);
+    const std::string why =
+        prove_rename(request.model, request.root, texts_of(plan), plan.names, request.cache);
     if (!why.empty())
         refuse("The rename is not made: " + why);
 }
@@ -617,7 +618,7 @@ json will_rename_files(const request_context& request, const json& params) {
                             new_folder == old_folder ? std::nullopt
                                                      : std::optional<std::string>(new_folder),
                             word, plan);
-                why = prove_rename(model, request.root, texts_of(plan), plan.names);
+                why = prove_rename(model, request.root, texts_of(plan), plan.names, request.cache);
             } catch (const request_refused& refusal) {
                 why = refusal.message;
             }
@@ -641,7 +642,8 @@ json will_rename_files(const request_context& request, const json& params) {
     }
     // Each move stands alone; together they must stand too.
     if (all.moves.size() > 1) {
-        if (const std::string why = prove_rename(model, request.root, texts_of(all), all.names);
+        if (const std::string why =
+                prove_rename(model, request.root, texts_of(all), all.names, request.cache);
             !why.empty()) {
             tell(request, "kobril: these files moved together: " + why +
                               "; their literals are left as they are");

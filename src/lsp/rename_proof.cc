@@ -121,7 +121,8 @@ struct renamed_file_system final : file_system {
 
 // The application over fs, as the server analyses it: the one step a fact database could take
 // over. False when the run stops at a file it cannot open.
-bool analyze_folder(file_system& fs, const workspace_settings& settings, cross_reference& xref) {
+bool analyze_folder(file_system& fs, const workspace_settings& settings, cross_reference& xref,
+                    analysis_cache& cache, const analysis_changes& changes) {
     const run_options options = workspace_options(fs, settings);
     char* said = nullptr;
     std::size_t said_size = 0;
@@ -133,11 +134,12 @@ bool analyze_folder(file_system& fs, const workspace_settings& settings, cross_r
     d.err = kept;
     d.quiet = true;
     d.problems = false;
-    analysis_cache cache;
     bool complete = false;
     try {
-        complete = analyze_application(xref, fs, d, options, cache, analysis_changes{true, {}});
+        complete = analyze_application(xref, fs, d, options, cache, changes);
     } catch (...) {
+        // Half filled, the cache is not trusted again.
+        cache.files.clear();
         std::fclose(kept);
         std::free(said);
         throw;
@@ -154,32 +156,30 @@ std::string mapped(const std::map<std::string, std::string>& map, std::string_vi
 
 } // namespace
 
-std::vector<std::string> model_facts(const cross_reference& xref, const renamed_names& names) {
-    std::vector<std::string> lines;
+// Hands each fact of the model, as a line, to emit.
+template <typename Emit>
+void each_fact(const cross_reference& xref, const renamed_names& names, Emit emit) {
     const name_table& table = xref.names;
     const auto script = [&](std::string_view name) { return mapped(names.scripts, name); };
     const auto proc = [&](std::string_view name) { return mapped(names.procs, name); };
     // A name of a list as what it stands for.
     const auto list = [&](const std::string& head, const name_set& set) {
-        std::set<std::string> listed;
         for (const name_node& node : set.nodes) {
             if (is_blank(table, node))
                 continue;
             const std::string_view name = table.text(node.id);
             switch (node.target) {
             case name_target::script:
-                listed.insert(script(name));
+                emit(head + " " + script(name));
                 break;
             case name_target::procedure:
-                listed.insert(proc(name));
+                emit(head + " " + proc(name));
                 break;
             default:
-                listed.insert(std::string(name));
+                emit(head + " " + std::string(name));
                 break;
             }
         }
-        for (const std::string& name : listed)
-            lines.push_back(head + " " + name);
     };
     const auto holder = [&](const place& at) {
         return (at.proc == NO_NAME
@@ -189,8 +189,8 @@ std::vector<std::string> model_facts(const cross_reference& xref, const renamed_
     };
     for (const auto& [key, s] : xref.scripts) {
         const std::string name = script(s.name);
-        lines.push_back("script " + name + " of " + std::to_string(s.lines) + " lines" +
-                        (s.dead ? ", dead" : "") + (s.read_failed ? ", not read whole" : ""));
+        emit("script " + name + " of " + std::to_string(s.lines) + " lines" +
+             (s.dead ? ", dead" : "") + (s.read_failed ? ", not read whole" : ""));
         list("script " + name + " calls", s.calls);
         list("script " + name + " is called by", s.called_by);
     }
@@ -201,7 +201,7 @@ std::vector<std::string> model_facts(const cross_reference& xref, const renamed_
         for (const definition_site& site : p.definitions)
             text += ", defined in " + script(table.text(site.script)) + " line " +
                     std::to_string(site.line);
-        lines.push_back(text);
+        emit(text);
         list("procedure " + name + " calls", p.calls);
         list("procedure " + name + " is called by", p.called_by);
     }
@@ -218,37 +218,88 @@ std::vector<std::string> model_facts(const cross_reference& xref, const renamed_
             named = proc(target);
         else
             named = script(target);
-        lines.push_back(std::string(reference_kind_name(r.kind)) + " of " + named + " in " +
-                        holder(r.from) + (r.resolved ? "" : ", unresolved"));
+        emit(std::string(reference_kind_name(r.kind)) + " of " + named + " in " + holder(r.from) +
+             (r.resolved ? "" : ", unresolved"));
     }
     for (const reference& m : xref.mentions)
-        lines.push_back(
-            "mention of " +
-            (m.resolved ? proc(table.text(m.target)) : std::string(table.text(m.target))) + " in " +
-            holder(m.from));
+        emit("mention of " +
+             (m.resolved ? proc(table.text(m.target)) : std::string(table.text(m.target))) +
+             " in " + holder(m.from));
     for (const problem& p : xref.problems)
-        lines.push_back("problem " + std::string(statement_name(p.statement)) + " statement in " +
-                        holder(p.at));
+        emit("problem " + std::string(statement_name(p.statement)) + " statement in " +
+             holder(p.at));
     for (const std::string& unused : xref.unused_scripts)
-        lines.push_back("unused script " + mapped(names.unused, unused));
-    lines.push_back("first script " + xref.first_script);
+        emit("unused script " + mapped(names.unused, unused));
+    emit("first script " + xref.first_script);
+}
+
+std::vector<std::string> model_facts(const cross_reference& xref, const renamed_names& names) {
+    std::vector<std::string> lines;
+    each_fact(xref, names, [&](std::string line) { lines.push_back(std::move(line)); });
     std::sort(lines.begin(), lines.end());
     return lines;
 }
 
+// The facts as one fingerprint, whatever their order: two models whose fingerprints agree hold
+// the same facts, and the lines themselves are sorted only to say what differs.
+struct fact_print {
+    std::size_t count = 0;
+    std::uint64_t sum = 0;
+    std::uint64_t mixed = 0;
+    bool operator==(const fact_print&) const = default;
+};
+
+static fact_print fingerprint(const cross_reference& xref, const renamed_names& names) {
+    fact_print print;
+    each_fact(xref, names, [&](const std::string& line) {
+        std::uint64_t h = std::hash<std::string>{}(line);
+        ++print.count;
+        print.sum += h;
+        // splitmix64's finalizer: a second sum that no reordering of the first can match.
+        h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9u;
+        h = (h ^ (h >> 27)) * 0x94d049bb133111ebu;
+        print.mixed += h ^ (h >> 31);
+    });
+    return print;
+}
+
 std::string prove_rename(const workspace_model& model, const std::string& root,
-                         const renamed_texts& texts, const renamed_names& names) {
+                         const renamed_texts& texts, const renamed_names& names,
+                         analysis_cache* cache) {
     if (!model.complete)
         return "the application stops at a script that cannot be opened: a rename could not "
                "be checked";
     renamed_file_system fs(model, root, texts);
     cross_reference after;
-    if (!analyze_folder(fs, model.settings, after))
+    analysis_cache fresh;
+    analysis_changes changes{cache == nullptr, {}};
+    // The files the rename changes, as the cache keys them (the paths they were read by).
+    std::set<std::string> touched;
+    for (const auto& [path, bytes] : texts.edited)
+        touched.insert(path);
+    for (const auto& [from, to] : texts.moves) {
+        touched.insert(from);
+        touched.insert(to);
+    }
+    if (cache != nullptr) {
+        for (const auto& [read, kept] : cache->files) {
+            if (touched.count(normal_path(root, read)) != 0)
+                changes.paths.push_back(read);
+        }
+    }
+    const bool complete =
+        analyze_folder(fs, model.settings, after, cache != nullptr ? *cache : fresh, changes);
+    // What the proof read of the changed files stands for no model: the next build reads them.
+    if (cache != nullptr)
+        std::erase_if(cache->files, [&](const auto& kept) {
+            return touched.count(normal_path(root, kept.first)) != 0;
+        });
+    if (!complete)
         return "the application would stop at a script it could not open";
+    if (fingerprint(model.xref, names) == fingerprint(after, {}))
+        return {};
     const std::vector<std::string> want = model_facts(model.xref, names);
     const std::vector<std::string> got = model_facts(after);
-    if (want == got)
-        return {};
     std::vector<std::string> lost;
     std::vector<std::string> gained;
     std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(lost));

@@ -24,9 +24,11 @@ struct renamed_names {
 };
 
 // Why the application the texts make would not be the model's with the names changed; empty
-// when it would be.
+// when it would be. cache, when given, holds the scans the model was built from: the files the
+// rename leaves as they are are replayed from it, and it is left holding only those.
 std::string prove_rename(const workspace_model& model, const std::string& root,
-                         const renamed_texts& texts, const renamed_names& names);
+                         const renamed_texts& texts, const renamed_names& names,
+                         analysis_cache* cache = nullptr);
 
 // The model's facts as lines that hold no offset, names changed as names says: every entry
 // with its lists, every reference, mention and problem with its place and line; sorted.

@@ -253,9 +253,10 @@ static bool waits_for(const waiting_request& request, const application& app) {
 // notifications: what the handlers say beside the answer.
 static json answer_of(const language_server& server, const waiting_request& request,
                       std::vector<json>& notifications) {
-    const auto answer = [&](const application& app) {
+    const auto answer = [&](application& app) {
         request_context context = context_of(server, app);
         context.notifications = &notifications;
+        context.cache = &app.cache; // answered on the analysis's thread, between builds
         return request.method->answer(context, request.params);
     };
     if (request.in != nullptr)
