@@ -554,7 +554,7 @@ json rename_request(const request_context& request, const json& params) {
             .substr(folder.size(), renamed->path.size() - folder.size() - extension.size()));
     const bool can_move = client.document_changes && client.rename_file;
     // A new case needs no new file: the names are matched without regard to case.
-    if (name_compare(old_word, word) != 0 || can_move) {
+    if (name_compare(old_word, word) != 0 || (can_move && old_word != word)) {
         if (!can_move)
             refuse("This editor cannot rename files in a rename (it offers no RenameFile "
                    "operation): rename " +
@@ -578,7 +578,7 @@ json will_rename_files(const request_context& request, const json& params) {
     for (const json& change : params.at("files")) {
         const auto old_path = path_of_uri(request.root, change.at("oldUri").get<std::string>());
         const auto new_path = path_of_uri(request.root, change.at("newUri").get<std::string>());
-        if (!old_path || !new_path)
+        if (!old_path || !new_path || *old_path == *new_path)
             continue;
         const std::string moving = shown(*old_path) + " to " + shown(*new_path);
         if (!list_path.empty() && *old_path == list_path) {
