@@ -189,7 +189,8 @@ void apply(const std::string& folder, const json& edit, std::string& fault) {
 // What the model's names become when what the cursor names is renamed to typed: found from
 // the model alone, as a user would expect it.
 renamed_names expected_names(const workspace_model& model, const std::string& folder,
-                             const entry_id& entry, std::string typed) {
+                             const entry_id& entry, std::string typed,
+                             const std::string* moved_to = nullptr) {
     renamed_names names;
     const cross_reference& xref = model.xref;
     if (typed.ends_with("()"))
@@ -209,9 +210,81 @@ renamed_names expected_names(const workspace_model& model, const std::string& fo
                                                            folder + "/" + renamed->file, error))
             continue;
         const std::string name(s.name);
-        names.scripts.emplace(name, name.substr(0, dos_name_start(name)) + word);
+        std::string prefix = name.substr(0, dos_name_start(name));
+        if (moved_to != nullptr) {
+            // Moved to another folder: every spelling names the new folder.
+            prefix = moved_to->substr(0, moved_to->rfind('/') + 1);
+            std::replace(prefix.begin(), prefix.end(), '/', '\\');
+            lowercase_name(prefix);
+        }
+        names.scripts.emplace(name, prefix + word);
     }
     return names;
+}
+
+// The application analysed again after the edit, against what was wanted.
+void analyse_again(rename_trial& trial, const std::string& folder, const json& options,
+                   const json& capabilities, const std::vector<std::string>& want) {
+    language_server after;
+    after.log = std::tmpfile();
+    start(after, folder, options, capabilities);
+    const std::vector<std::string> got = model_facts(after.applications.front()->model->xref);
+    std::fclose(after.log);
+    if (got == want)
+        return;
+    std::vector<std::string> lost;
+    std::vector<std::string> gained;
+    std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(lost));
+    std::set_difference(got.begin(), got.end(), want.begin(), want.end(),
+                        std::back_inserter(gained));
+    trial.fault = "the application analysed again is not the old one with the name changed:";
+    for (const std::string& line : lost)
+        trial.fault += "\n  lost: " + line;
+    for (const std::string& line : gained)
+        trial.fault += "\n  gained: " + line;
+}
+
+// A script file renamed or moved in the editor: the literals the server gives back applied,
+// then the file moved, as the client does after workspace/willRenameFiles.
+rename_trial file_moved(rename_trial& trial, trial_choices& c, language_server& before,
+                        const std::string& folder, const std::vector<std::string>& files,
+                        const json& options, const json& capabilities) {
+    const workspace_model& model = *before.applications.front()->model;
+    const std::string& file = files[c.pick(static_cast<std::uint32_t>(files.size()))];
+    const char* const targets[] = {"moved.sc",   "sub/moved.sc",     "sub2/moved.sc", "S1.sc",
+                                   "sub/x(y.sc", "averylongname.sc", "moved.txt"};
+    const std::string to = one_of(c, targets);
+    trial.asked = "the file " + file + " moved to " + to;
+    const json answer = exchange(before, 3, "workspace/willRenameFiles",
+                                 {{"files",
+                                   {{{"oldUri", "file://" + folder + "/" + file},
+                                     {"newUri", "file://" + folder + "/" + to}}}}});
+    std::fclose(before.log);
+    if (answer.is_null() || !answer.contains("result")) {
+        trial.fault = "willRenameFiles got no answer: " + answer.dump();
+        return trial;
+    }
+    const json& edit = answer["result"];
+    if (edit.is_null())
+        return trial; // nothing to follow, or said why: the client moves the file regardless
+    trial.answered = true;
+    const script_file* in = file_of_path(model, file);
+    if (in == nullptr) {
+        trial.fault = "edits for a file the application does not read";
+        return trial;
+    }
+    std::string word = to.substr(to.rfind('/') + 1);
+    word.resize(word.rfind('.'));
+    const bool elsewhere = to.substr(0, to.rfind('/') + 1) != file.substr(0, file.rfind('/') + 1);
+    const std::vector<std::string> want =
+        model_facts(model.xref, expected_names(model, folder, {entry_type::script, in->script},
+                                               word, elsewhere ? &to : nullptr));
+    apply(folder, edit, trial.fault);
+    std::filesystem::create_directories(std::filesystem::path(folder + "/" + to).parent_path());
+    std::filesystem::rename(folder + "/" + file, folder + "/" + to);
+    if (trial.fault.empty())
+        analyse_again(trial, folder, options, capabilities, want);
+    return trial;
 }
 
 } // namespace
@@ -256,6 +329,8 @@ rename_trial run_rename_trial(trial_choices& c) {
     const text_lines lines = index_lines(text);
     const std::uint32_t offset = c.pick(static_cast<std::uint32_t>(text.size()) + 1);
     const text_position at = position_at(lines, offset);
+    if (c.pick(4) == 0)
+        return file_moved(trial, c, before, dir.path, files, options, capabilities);
     const std::string typed = c.pick(8) == 0 ? std::string(260, 'x') : one_of(c, NEW_NAMES);
     trial.asked = file + ":" + std::to_string(at.line) + ":" + std::to_string(at.character) +
                   " to \"" + typed + "\"";
@@ -290,23 +365,6 @@ rename_trial run_rename_trial(trial_choices& c) {
     apply(dir.path, answer["result"], trial.fault);
     if (!trial.fault.empty())
         return trial;
-    language_server after;
-    after.log = std::tmpfile();
-    start(after, dir.path, options, capabilities);
-    const std::vector<std::string> got = model_facts(after.applications.front()->model->xref);
-    std::fclose(after.log);
-    if (got != want) {
-        std::vector<std::string> lost;
-        std::vector<std::string> gained;
-        std::set_difference(want.begin(), want.end(), got.begin(), got.end(),
-                            std::back_inserter(lost));
-        std::set_difference(got.begin(), got.end(), want.begin(), want.end(),
-                            std::back_inserter(gained));
-        trial.fault = "the application analysed again is not the old one with the name changed:";
-        for (const std::string& line : lost)
-            trial.fault += "\n  lost: " + line;
-        for (const std::string& line : gained)
-            trial.fault += "\n  gained: " + line;
-    }
+    analyse_again(trial, dir.path, options, capabilities, want);
     return trial;
 }
