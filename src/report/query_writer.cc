@@ -2,11 +2,13 @@
 #include "report/query_writer.h"
 
 #include "common/name_field.h"
+#include "common/reserved_words.h"
 #include "common/version.h"
 #include "report/text_encoding.h"
 #include "xref/liveness.h"
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 #include <tuple>
 
@@ -265,6 +267,31 @@ void write_undefined_notes(const cross_reference& xref, const script_sources& so
             put_line(err, p);
         }
     }
+}
+
+void write_reserved_procedures(const cross_reference& xref, const script_sources& sources,
+                               const query_options& options, output& err) {
+    std::vector<located> places;
+    std::deque<std::string> labels; // each place's label points into one: a deque keeps them
+    const name_table& names = xref.names;
+    for (std::size_t i = 0; i < xref.procs.ordered.size(); ++i) {
+        const proc_entry& proc = *xref.procs.ordered[i];
+        if (!is_reserved_proc_name(proc.name))
+            continue;
+        labels.push_back(std::string(proc.name) +
+                         " is named by a reserved word: no call can reach it");
+        const std::uint32_t id = xref.procs.ordered_ids[i];
+        for (const definition_site& site : proc.definitions) {
+            places.push_back(locate(xref, sources, options,
+                                    {{site.script, id, site.line, site.offset},
+                                     names.fold(id),
+                                     place_kind::definition}));
+            places.back().label = labels.back();
+        }
+    }
+    sort_by_file_and_line(places);
+    for (const located& p : places)
+        put_line(err, p);
 }
 
 namespace {

@@ -60,6 +60,11 @@ void write_undefined_notes(const cross_reference& xref, const script_sources& so
                            const query_options& options, const std::vector<entry_id>& entries,
                            output& err);
 
+// For standard error, with the problem statements: every PROC whose name is a reserved word,
+// which no call can reach (Name( is the language's own word), as answer lines.
+void write_reserved_procedures(const cross_reference& xref, const script_sources& sources,
+                               const query_options& options, output& err);
+
 // For standard error: what name is in the naming this run does not use, when the two differ on
 // it (PROC CLOSED Foo defines Closed() in the report's naming, Foo() with --full-names); empty
 // when they do not.

@@ -11,6 +11,7 @@
 #include "report/tree_writer.h"
 #include "report/view.h"
 #include "run/additional_scripts.h"
+#include "run/diff_command.h"
 #include "run/kept_lines.h"
 #include "run/loose_places.h"
 #include "run/output_file.h"
@@ -354,6 +355,8 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     case parse_outcome::run:
         break;
     }
+    if (names_diff(parsed))
+        return run_diff(parsed, d);
     run_options options = parsed.options;
     options.jobs = threads_for(options.jobs);
     const bool query = options.query != query_kind::none;
@@ -562,14 +565,18 @@ static query_options query_options_of(const cross_reference& xref, const run_opt
 static void say_query_notes(diagnostics& d, const cross_reference& xref,
                             const script_sources& sources, const run_options& options,
                             const std::vector<entry_id>& roots) {
-    if (options.query == query_kind::dead || options.query_name.empty())
+    if ((options.query == query_kind::dead || options.query_name.empty()) && !options.problems)
         return;
     const query_options query = query_options_of(xref, options);
     output err(d.err);
-    const std::string note = other_naming_note(xref, sources, query, options.query_name);
+    if (options.problems)
+        write_reserved_procedures(xref, sources, query, err);
+    const std::string note = options.query_name.empty()
+                                 ? std::string()
+                                 : other_naming_note(xref, sources, query, options.query_name);
     if (!note.empty())
         err.put(note);
-    if (options.query == query_kind::definition)
+    if (options.query == query_kind::definition && !options.query_name.empty())
         write_undefined_notes(xref, sources, query, roots, err);
 }
 
