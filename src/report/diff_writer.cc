@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -141,90 +142,134 @@ std::unordered_map<std::string, const Entry*> by_key(const registry<Entry>& reg)
     return keyed;
 }
 
-// A statement of one version: the reference or problem, where it is, the text of its line.
+// A statement of one version: what links it (its holder, what it names, its kind, as ranks
+// both versions share), where it is, the text of its line.
 struct statement_at {
+    std::uint64_t link; // holder rank, then target rank
+    std::uint8_t kind;
+    std::uint32_t target; // the kept name it names; NO_NAME for a problem
     place at;
     std::string_view text;
 };
 
-// The statements of one version by what they link: "holder\0target\0kind".
-using statement_groups = std::unordered_map<std::string, std::vector<statement_at>>;
+bool link_before(const statement_at& a, const statement_at& b) {
+    return a.link != b.link ? a.link < b.link : a.kind < b.kind;
+}
+
+bool same_link(const statement_at& a, const statement_at& b) {
+    return a.link == b.link && a.kind == b.kind;
+}
 
 std::string holder_name(const cross_reference& xref, const place& at) {
     return std::string(entry_name(xref, holder_of(xref, at)));
 }
 
-struct version_facts {
-    statement_groups calls;
-    statement_groups problems;
-    // The first reference of each name it names, by key: where an unresolved name is.
-    std::unordered_map<std::string, place> first_named;
+// Each fold of both versions' names numbered in name_compare order, alike in both: names
+// that compare equal get one number, so statements are matched by numbers alone.
+struct shared_ranks {
+    std::vector<std::uint32_t> of_fold[2];
 };
 
-version_facts facts_of(const diff_version& v) {
+shared_ranks rank_names(const name_table& old_names, const name_table& new_names) {
+    shared_ranks ranks;
+    const name_table* tables[2] = {&old_names, &new_names};
+    std::vector<std::uint32_t> folds[2];
+    for (int v = 0; v < 2; ++v) {
+        const name_table& names = *tables[v];
+        for (std::uint32_t id = 0; id < names.size(); ++id) {
+            if (names.fold(id) == id)
+                folds[v].push_back(id);
+        }
+        std::sort(folds[v].begin(), folds[v].end(), [&](std::uint32_t a, std::uint32_t b) {
+            return name_compare(names.text(a), names.text(b)) < 0;
+        });
+        ranks.of_fold[v].assign(names.size(), 0);
+    }
+    std::uint32_t rank = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < folds[0].size() || j < folds[1].size()) {
+        int c = 0;
+        if (i == folds[0].size())
+            c = 1;
+        else if (j == folds[1].size())
+            c = -1;
+        else
+            c = name_compare(old_names.text(folds[0][i]), new_names.text(folds[1][j]));
+        if (c <= 0)
+            ranks.of_fold[0][folds[0][i++]] = rank;
+        if (c >= 0)
+            ranks.of_fold[1][folds[1][j++]] = rank;
+        ++rank;
+    }
+    return ranks;
+}
+
+struct version_facts {
+    std::vector<statement_at> calls; // sorted by link
+    std::vector<statement_at> problems;
+    // The first reference of each name it names, by the name's fold: where an unresolved
+    // name is. UINT32_MAX for none.
+    std::vector<std::uint32_t> first_named;
+};
+
+std::uint32_t holder_fold(const name_table& names, const place& at) {
+    return names.fold(at.proc != NO_NAME ? at.proc : at.script);
+}
+
+version_facts facts_of(const diff_version& v, const std::vector<std::uint32_t>& rank) {
     version_facts facts;
     const cross_reference& xref = v.xref;
+    const name_table& names = xref.names;
+    facts.first_named.assign(names.size(), UINT32_MAX);
+    facts.calls.reserve(xref.references.size());
+    std::uint32_t index = 0;
     for (const reference& ref : xref.references) {
-        const std::string target = key_of(xref.names.text(ref.target));
-        facts.first_named.emplace(target, ref.from);
-        std::string key = key_of(holder_name(xref, ref.from));
-        key += '\0';
-        key += target;
-        key += '\0';
-        key += reference_kind_name(ref.kind);
-        const std::uint32_t script = xref.names.fold(ref.from.script);
-        facts.calls[key].push_back({ref.from, find_line(v.sources, script, ref.from.offset).text});
+        const std::uint32_t target = names.fold(ref.target);
+        if (facts.first_named[target] == UINT32_MAX)
+            facts.first_named[target] = index;
+        ++index;
+        const std::uint64_t link =
+            static_cast<std::uint64_t>(rank[holder_fold(names, ref.from)]) << 32 | rank[target];
+        facts.calls.push_back(
+            {link, static_cast<std::uint8_t>(ref.kind), ref.target, ref.from,
+             find_line(v.sources, names.fold(ref.from.script), ref.from.offset).text});
     }
     for (const problem& p : xref.problems) {
-        std::string key = key_of(holder_name(xref, p.at));
-        key += '\0';
-        key += statement_name(p.statement);
-        const std::uint32_t script = xref.names.fold(p.at.script);
-        facts.problems[key].push_back({p.at, find_line(v.sources, script, p.at.offset).text});
+        const std::uint64_t link = static_cast<std::uint64_t>(rank[holder_fold(names, p.at)]) << 32;
+        facts.problems.push_back({link, static_cast<std::uint8_t>(p.statement), NO_NAME, p.at,
+                                  find_line(v.sources, names.fold(p.at.script), p.at.offset).text});
     }
+    std::stable_sort(facts.calls.begin(), facts.calls.end(), link_before);
+    std::stable_sort(facts.problems.begin(), facts.problems.end(), link_before);
     return facts;
 }
 
-// The statements of a group that the other version has not: those of the same line text
-// first match each other, then the rest pair in reading order. What is left over is returned.
-std::vector<const statement_at*> unmatched(const std::vector<statement_at>& mine,
-                                           const std::vector<statement_at>* theirs) {
-    std::vector<const statement_at*> left;
-    if (theirs == nullptr) {
+// Of two groups of statements that link alike, those of mine the other has not: those of the
+// same line text first match each other, then the rest pair in reading order, and what is left
+// over is the surplus, the last of them (a statement added below the others).
+void unmatched(std::span<const statement_at> mine, std::span<const statement_at> theirs,
+               std::vector<const statement_at*>& left) {
+    if (theirs.empty()) {
         for (const statement_at& s : mine)
             left.push_back(&s);
-        return left;
+        return;
     }
-    std::unordered_map<std::string_view, int> texts;
-    for (const statement_at& s : *theirs)
-        ++texts[s.text];
+    // Groups are small: a few calls of one procedure from one caller.
+    std::vector<std::string_view> texts;
+    texts.reserve(theirs.size());
+    for (const statement_at& s : theirs)
+        texts.push_back(s.text);
     std::vector<const statement_at*> unpaired;
     for (const statement_at& s : mine) {
-        int& count = texts[s.text];
-        if (count > 0)
-            --count;
+        const auto found = std::find(texts.begin(), texts.end(), s.text);
+        if (found != texts.end())
+            texts.erase(found);
         else
             unpaired.push_back(&s);
     }
-    std::size_t their_unpaired = 0;
-    for (const auto& [text, count] : texts)
-        their_unpaired += static_cast<std::size_t>(count);
-    // The surplus is the last of them: a statement added below the others.
-    for (std::size_t i = their_unpaired; i < unpaired.size(); ++i)
+    for (std::size_t i = texts.size(); i < unpaired.size(); ++i)
         left.push_back(unpaired[i]);
-    return left;
-}
-
-// Splits a statement group's key back into its parts.
-std::vector<std::string_view> key_parts(std::string_view key) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const std::size_t zero = key.find('\0');
-        parts.push_back(key.substr(0, zero));
-        if (zero == std::string_view::npos)
-            return parts;
-        key.remove_prefix(zero + 1);
-    }
 }
 
 struct differ {
@@ -313,44 +358,54 @@ struct differ {
     }
 
     void statements(const version_facts& old_facts, const version_facts& new_facts, bool calls) {
+        const std::vector<statement_at>& olds = calls ? old_facts.calls : old_facts.problems;
+        const std::vector<statement_at>& news = calls ? new_facts.calls : new_facts.problems;
+        std::vector<const statement_at*> gone;
+        std::vector<const statement_at*> come;
+        // Both sorted by link: walked together, a group of each link at a time.
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < olds.size() || j < news.size()) {
+            const bool take_old =
+                j == news.size() || (i < olds.size() && !link_before(news[j], olds[i]));
+            const bool take_new =
+                i == olds.size() || (j < news.size() && !link_before(olds[i], news[j]));
+            std::size_t i_end = i;
+            std::size_t j_end = j;
+            if (take_old)
+                while (i_end < olds.size() && same_link(olds[i_end], olds[i]))
+                    ++i_end;
+            if (take_new)
+                while (j_end < news.size() && same_link(news[j_end], news[j]))
+                    ++j_end;
+            const std::span<const statement_at> old_group(olds.data() + i, i_end - i);
+            const std::span<const statement_at> new_group(news.data() + j, j_end - j);
+            unmatched(old_group, new_group, gone);
+            unmatched(new_group, old_group, come);
+            i = i_end;
+            j = j_end;
+        }
         for (const bool in_new : {true, false}) {
-            const statement_groups& mine = calls ? (in_new ? new_facts : old_facts).calls
-                                                 : (in_new ? new_facts : old_facts).problems;
-            const statement_groups& theirs = calls ? (in_new ? old_facts : new_facts).calls
-                                                   : (in_new ? old_facts : new_facts).problems;
-            for (const auto& [key, group] : mine) {
-                const auto other = theirs.find(key);
-                const auto left =
-                    unmatched(group, other == theirs.end() ? nullptr : &other->second);
-                if (left.empty())
-                    continue;
-                const diff_version& v = side(in_new);
-                for (const statement_at* s : left) {
-                    const std::vector<std::string_view> parts = key_parts(key);
-                    change c{spot_at(v, s->at),
-                             calls ? (in_new ? change_kind::call_added : change_kind::call_removed)
-                                   : (in_new ? change_kind::problem_added
-                                             : change_kind::problem_removed),
-                             in_new,
-                             {}};
-                    c.other = holder_name(v.xref, s->at);
-                    if (calls) {
-                        c.name = std::string(named(v, parts[1]));
-                        c.reference = parts[2];
-                    } else {
-                        c.name = c.other;
-                        c.reference = parts[1];
-                    }
-                    changes.push_back(std::move(c));
+            const diff_version& v = side(in_new);
+            for (const statement_at* s : in_new ? come : gone) {
+                change c;
+                c.at = spot_at(v, s->at);
+                c.kind = calls
+                             ? (in_new ? change_kind::call_added : change_kind::call_removed)
+                             : (in_new ? change_kind::problem_added : change_kind::problem_removed);
+                c.in_new = in_new;
+                c.other = holder_name(v.xref, s->at);
+                const auto kind = static_cast<reference_kind>(s->kind);
+                if (calls) {
+                    c.name = std::string(v.xref.names.text(s->target));
+                    c.reference = reference_kind_name(kind);
+                } else {
+                    c.name = c.other;
+                    c.reference = statement_name(kind);
                 }
+                changes.push_back(std::move(c));
             }
         }
-    }
-
-    // The name of a key as the model keeps it; the key itself if none is kept.
-    static std::string_view named(const diff_version& v, std::string_view key) {
-        const std::uint32_t fold = find_fold(v.xref.names, key);
-        return fold == NO_FOLD ? key : v.xref.names.text(fold);
     }
 
     void unresolved(const version_facts& old_facts, const version_facts& new_facts) {
@@ -370,13 +425,13 @@ struct differ {
                         fold != NO_FOLD &&
                         (procedure ? theirs.xref.procs.lookup_fold(fold) != nullptr
                                    : theirs.xref.scripts.lookup_fold(fold) != nullptr);
-                    change c{{},
-                             in_new ? (entry_there ? change_kind::became_unresolved
+                    change c;
+                    c.kind = in_new ? (entry_there ? change_kind::became_unresolved
                                                    : change_kind::unresolved_added)
                                     : (entry_there ? change_kind::became_resolved
-                                                   : change_kind::unresolved_removed),
-                             in_new,
-                             std::string(entry.name)};
+                                                   : change_kind::unresolved_removed);
+                    c.in_new = in_new;
+                    c.name = std::string(entry.name);
                     if (!in_new && entry_there) {
                         // Resolved: where the new version has it.
                         c.in_new = true;
@@ -384,9 +439,10 @@ struct differ {
                             c.at = definition_spot(theirs, *theirs.xref.procs.lookup_fold(fold));
                         else
                             c.at = script_spot(theirs, entry.name);
-                    } else if (const auto first = facts.first_named.find(key);
-                               first != facts.first_named.end()) {
-                        c.at = spot_at(mine, first->second);
+                    } else if (const std::uint32_t at = find_fold(mine.xref.names, entry.name);
+                               at != NO_FOLD && facts.first_named[at] != UINT32_MAX) {
+                        const std::uint32_t first = facts.first_named[at];
+                        c.at = spot_at(mine, mine.xref.references[first].from);
                     }
                     changes.push_back(std::move(c));
                 }
@@ -443,8 +499,9 @@ std::size_t write_diff(const diff_version& old_version, const diff_version& new_
     d.scripts();
     d.unused();
     d.procedures();
-    const version_facts old_facts = facts_of(old_version);
-    const version_facts new_facts = facts_of(new_version);
+    const shared_ranks ranks = rank_names(old_version.xref.names, new_version.xref.names);
+    const version_facts old_facts = facts_of(old_version, ranks.of_fold[0]);
+    const version_facts new_facts = facts_of(new_version, ranks.of_fold[1]);
     d.statements(old_facts, new_facts, true);
     d.unresolved(old_facts, new_facts);
     d.statements(old_facts, new_facts, false);

@@ -5,18 +5,25 @@
 #include "common/worker_pool.h"
 #include "report/diff_writer.h"
 #include "report/output.h"
+#include "run/output_file.h"
 #include "run/run_loop.h"
 #include "run/script_reader.h"
 #include "xref/cross_reference.h"
 #include "xref/source_text.h"
 
+#include <malloc.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
+
+// The stack of the thread that reads the old version: the main thread's.
+constexpr std::size_t VERSION_STACK = 8 * 1024 * 1024;
 
 // What diff cannot honour: said as a refused command line.
 static std::string refused_option(const run_options& options) {
@@ -77,14 +84,55 @@ int run_diff(const parse_result& parsed, diagnostics& d) {
             return 2;
         }
     }
-    worker_pool pool(options.jobs);
     // Both models live to the end of the run, given back whole at exit as a run's model is.
     cross_reference* models[2] = {new cross_reference, new cross_reference};
     script_sources* sources[2] = {new script_sources, new script_sources};
-    for (int i = 0; i < 2; ++i) {
+    bool read[2] = {false, false};
+    // The two versions are read at once, the old on a thread of its own: each reads on every
+    // core, and what each does on one thread alone (recording, linking) overlaps the other's.
+    const auto analyze_version = [&](int i) {
         models[i]->keep_line_texts = false;
         real_file_system fs(folders[i]);
-        if (!analyze_application(*models[i], fs, d, options, sources[i], &pool)) {
+        worker_pool pool(options.jobs);
+        read[i] = analyze_application(*models[i], fs, d, options, sources[i], &pool);
+    };
+    // A thread of the main thread's stack, which takes none of the signals.
+    struct old_job {
+        decltype(analyze_version)* analyze;
+        std::exception_ptr failed;
+    } job{&analyze_version, nullptr};
+    const auto start = [](void* arg) -> void* {
+        auto& j = *static_cast<old_job*>(arg);
+        try {
+            (*j.analyze)(0);
+        } catch (...) {
+            j.failed = std::current_exception();
+        }
+        return nullptr;
+    };
+    // Each analysis gives memory back with malloc_trim. The C library sets its allocator up on
+    // first use, and two first uses at once race; under a sanitizer, whose allocator replaces
+    // it, malloc_trim is that first use. Made here, before the threads.
+    malloc_trim(0);
+    std::vector<pthread_t> old_reader = start_unsignalled_threads(2, VERSION_STACK, start, &job);
+    const auto join = [&] {
+        for (const pthread_t t : old_reader)
+            pthread_join(t, nullptr);
+    };
+    try {
+        // A thread the system would not start: the old version is read here, after the new.
+        if (old_reader.empty())
+            analyze_version(0);
+        analyze_version(1);
+    } catch (...) {
+        join();
+        throw;
+    }
+    join();
+    if (job.failed)
+        std::rethrow_exception(job.failed);
+    for (int i = 0; i < 2; ++i) {
+        if (!read[i]) {
             std::fprintf(d.err, "kobril: diff: %s could not be read\n", folders[i].c_str());
             return 2;
         }
