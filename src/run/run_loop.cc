@@ -416,6 +416,9 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     fs.watching = file.replaces;
     fs.watched_device = file.device;
     fs.watched_inode = file.inode;
+    fs.watching_log = log_file.replaces;
+    fs.watched_log_device = log_file.device;
+    fs.watched_log_inode = log_file.inode;
     script_sources sources;
     // The link and the view are made on every thread.
     worker_pool pool(options.jobs);
@@ -437,9 +440,16 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     bool logged = true;
     if (!options.log.empty()) {
         d.log = nullptr; // the file's own stream, closed by the commit
-        logged = commit_output_file(log_file);
-        if (!logged)
-            say_output_unwritable(d, options.log, log_file.error);
+        // A script or the additional scripts file keeps what it held.
+        if (fs.watched_log_read.load()) {
+            discard_output_file(log_file);
+            say_output_is_input(d, options.log);
+            logged = false;
+        } else {
+            logged = commit_output_file(log_file);
+            if (!logged)
+                say_output_unwritable(d, options.log, log_file.error);
+        }
     } else {
         logged = close_log(d);
         if (!logged)

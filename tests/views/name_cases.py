@@ -169,6 +169,15 @@ def check_logs(kobril, work):
         if got[0] != out or got[2] != 1 or \
                 not got[1].endswith("kobril: cannot write /dev/full: No space left on device\n"):
             failures.append("log on a full device: %r" % (got,))
+    # A log named as one of the inputs is not written over it.
+    for name in ("main.sc", "extra.lst"):
+        got = run(kobril, app, ["--log=" + name, "main", "extra.lst"])
+        with open(os.path.join(app, name)) as f:
+            kept = f.read() == FILES[name]
+        if got[2] != 1 or not kept or \
+                not got[1].endswith("kobril: cannot write %s: it is one of the inputs\n" % name):
+            failures.append("--log=%s: %r, the input %s" % (name, got[1:], "kept" if kept
+                                                             else "replaced"))
     # The last of --log and --no-log counts.
     got = run(kobril, app, ["--log=../elsewhere/other.log", "--no-log", "main"])
     if got[2] != 0 or os.path.exists(os.path.join(logs, "other.log")) or \
