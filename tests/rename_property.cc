@@ -65,8 +65,9 @@ std::string statement(trial_choices& c) {
     const std::string proc = one_of(c, PROCS);
     switch (c.pick(8)) {
     case 0:
-    case 1:
         return "PLAY \"" + literal + "\"\n";
+    case 1:
+        return "WRITELIB \"" + literal + "\" " + proc + "\n";
     case 2:
         return "READLIB \"" + literal + "\" " + proc + "\n";
     case 3:

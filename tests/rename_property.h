@@ -1,7 +1,7 @@
 // One trial of the rename property, shared by the suite and the fuzz target: a random
-// application (scripts reached under several spellings, a subfolder, a scripts file, either
-// naming), a random rename at a random place, the answer applied to the folder as a client
-// applies it, and the application analysed again by a fresh server.
+// application (scripts reached under several spellings, WRITELIB lists, a subfolder, a scripts
+// file, either naming), a random rename at a random place, the answer applied to the folder as a
+// client applies it, and the application analysed again by a fresh server.
 #pragma once
 
 #include <cstdint>

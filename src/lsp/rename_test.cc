@@ -290,7 +290,21 @@ const hostile_case hostile_cases[] = {
              fresh.dir.path = "/nonexistent-kobril-scratch"; // the outer one removes it
          }
      }},
+    {"WRITELIB lists are edited as the mentions they are",
+     {{"main.sc", "READLIB \"lib\" Foo\nFoo(2)\n"},
+      {"lib.sc", "PROC Foo(x)\nENDPROC\nWRITELIB \"lib\" Foo\n"}},
+     json::object(),
+     FILE_RENAMES,
+     [](rename_session& s) {
+         const json answer = s.rename_at("main.sc", 1, 1, "Baz");
+         ASSERT_TRUE(answer.contains("result")) << answer.dump();
+         s.apply(answer["result"]);
+         EXPECT_EQ("READLIB \"lib\" Baz\nBaz(2)\n", s.file("main.sc"));
+         EXPECT_EQ("PROC Baz(x)\nENDPROC\nWRITELIB \"lib\" Baz\n", s.file("lib.sc"));
+     }},
 };
+
+void PrintTo(const hostile_case& c, std::ostream* out) { *out << c.name; }
 
 struct HostileRenames : ::testing::TestWithParam<hostile_case> {};
 
