@@ -29,7 +29,7 @@ static constexpr server_method METHODS[] = {
      .answer = document_symbols,
      .capability = "documentSymbolProvider"},
     {.name = "workspace/symbol",
-     .answer = workspace_symbols,
+     .write = workspace_symbols,
      .capability = "workspaceSymbolProvider"},
     {.name = "textDocument/prepareRename", .answer = prepare_rename},
     {.name = "textDocument/rename",

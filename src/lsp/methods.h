@@ -104,7 +104,8 @@ inline constexpr std::string_view SHOW_CALLERS = "kobril.showCallers";
 // Symbols and hover (symbols.cc).
 nlohmann::json hover_request(const request_context& context, const nlohmann::json& params);
 nlohmann::json document_symbols(const request_context& context, const nlohmann::json& params);
-nlohmann::json workspace_symbols(const request_context& context, const nlohmann::json& params);
+void workspace_symbols(const request_context& context, const nlohmann::json& params,
+                       std::string& out);
 
 // Documents, files, settings and the queue (server.cc); called under the server's lock.
 void text_document_opened(language_server& server, const nlohmann::json& params);

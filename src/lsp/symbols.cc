@@ -179,7 +179,7 @@ static int subsequence_cost(std::string_view name, std::string_view query) {
     return cost;
 }
 
-json workspace_symbols(const request_context& context, const json& params) {
+void workspace_symbols(const request_context& context, const json& params, std::string& out) {
     const workspace_model& model = context.model;
     const std::string typed = utf8_to_cp437(params.at("query").get<std::string>());
     const std::string_view query = bare(typed);
@@ -224,17 +224,10 @@ json workspace_symbols(const request_context& context, const json& params) {
             found.push_back(&model.symbols[fuzzy[k].second]);
     }
     const std::size_t kept = std::min(found.size(), MOST_SYMBOLS);
-    // Built in place, not from nested initializer lists, which copy each level again: a large
-    // answer is most of this request's time. A file's URI is made once.
-    json symbols = json::array();
-    symbols.get_ref<json::array_t&>().reserve(kept);
+    // Written as text: a large answer is most of this request's time. A file's URI is made
+    // once.
     std::unordered_map<const script_file*, std::string> uris;
-    const auto position = [](text_position at) {
-        json p = json::object();
-        p["line"] = at.line;
-        p["character"] = at.character;
-        return p;
-    };
+    out += '[';
     for (std::size_t i = 0; i < kept; ++i) {
         const named_symbol& m = *found[i];
         const std::uint32_t start = m.proc == nullptr ? 0 : m.proc->definitions.front().offset;
@@ -242,18 +235,19 @@ json workspace_symbols(const request_context& context, const json& params) {
         auto [uri, fresh] = uris.try_emplace(m.file);
         if (fresh)
             uri->second = uri_of_file(context, *m.file);
-        json range = json::object();
-        range["start"] = position(position_at(*m.file->lines, start));
-        range["end"] = position(position_at(*m.file->lines, end));
-        json location = json::object();
-        location["uri"] = uri->second;
-        location["range"] = std::move(range);
-        json& symbol = symbols.emplace_back(json::object());
-        symbol["name"] = shown(m.name);
-        symbol["kind"] = m.proc == nullptr ? SYMBOL_FILE : SYMBOL_FUNCTION;
-        if (m.proc != nullptr)
-            symbol["containerName"] = shown(m.proc->found_in);
-        symbol["location"] = std::move(location);
+        out += i == 0 ? R"({"name":)" : R"(,{"name":)";
+        append_json_string(out, shown(m.name));
+        out += R"(,"kind":)";
+        out += std::to_string(m.proc == nullptr ? SYMBOL_FILE : SYMBOL_FUNCTION);
+        if (m.proc != nullptr) {
+            out += R"(,"containerName":)";
+            append_json_string(out, shown(m.proc->found_in));
+        }
+        out += R"(,"location":{"uri":)";
+        append_json_string(out, uri->second);
+        out += R"(,"range":)";
+        append_range_json(out, *m.file->lines, start, end);
+        out += "}}";
     }
-    return symbols;
+    out += ']';
 }
