@@ -454,8 +454,8 @@ void serve_waiting(language_server& server) {
                               {"percentage", static_cast<int>(100 * (k + 1) / snaps.size())}});
         }
     }
-    held.lock();
     gone.clear();
+    held.lock();
     if (first) {
         if (server.progress_begun)
             say_progress(server, {{"kind", "end"}});
@@ -743,6 +743,13 @@ static void apply_change(std::string& text, const json& change) {
     text.replace(start, end - start, replacement);
 }
 
+// The version a notification gives a document, or otherwise.
+static int version_in(const json& document, int otherwise) {
+    const auto version = document.is_object() ? document.find("version") : document.end();
+    return version != document.end() && version->is_number_integer() ? version->get<int>()
+                                                                     : otherwise;
+}
+
 void text_document_opened(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     application* app = application_of(server, uri);
@@ -754,7 +761,7 @@ void text_document_opened(language_server& server, const json& params) {
     }
     open_document document;
     document.path = *path;
-    document.version = params.at("textDocument").value("version", 0);
+    document.version = version_in(params.at("textDocument"), 0);
     set_document_text(document, params.at("textDocument").at("text").get<std::string>());
     app->documents.by_uri[uri] = std::move(document);
     // Opening a file as it is on disk changes nothing the model read: the analysis sees so
@@ -783,7 +790,7 @@ void text_document_changed(language_server& server, const json& params) {
     for (const json& change : changes)
         apply_change(text, change);
     set_document_text(*document, std::move(text));
-    document->version = params.at("textDocument").value("version", document->version);
+    document->version = version_in(params.at("textDocument"), document->version);
     changed(server);
 }
 
