@@ -150,10 +150,13 @@ TEST_F(laid_over, SignatureHelpGivesTheParametersOfTheCallTheCursorIsIn) {
 }
 
 TEST_F(laid_over, InlayHintsNameTheParametersOnceTurnedOn) {
-    initialize();
+    initialize({{"workspace", {{"inlayHint", {{"refreshSupport", true}}}}}});
     EXPECT_TRUE(request("textDocument/inlayHint", range_of("main.sc", 0, 12))["result"].empty());
     notify("workspace/didChangeConfiguration",
            {{"settings", {{"kobril", {{"inlayHints", true}}}}}});
+    // The client is told to ask again.
+    ASSERT_FALSE(notifications.empty());
+    EXPECT_EQ("workspace/inlayHint/refresh", notifications.back()["method"]);
     std::vector<std::string> got;
     for (const json& hint : result("textDocument/inlayHint", range_of("main.sc", 0, 12)))
         got.push_back(std::to_string(hint["position"]["line"].get<int>()) + ":" +

@@ -826,7 +826,15 @@ void configuration_changed(language_server& server, const json& params) {
     const auto section = settings.is_object() ? settings.find("kobril") : settings.end();
     workspace_settings now = server.settings;
     read_settings(now, section != settings.end() ? *section : settings);
+    const bool hints = server.inlay_hints;
     read_editor_settings(server, section != settings.end() ? *section : settings);
+    // Hints turned on or off: a client that can be told asks for them again.
+    if (hints != server.inlay_hints &&
+        client_says(server.client_capabilities, {"workspace", "inlayHint", "refreshSupport"}))
+        send(server, json{{"jsonrpc", "2.0"},
+                          {"id", "kobril-" + std::to_string(++server.next_request)},
+                          {"method", "workspace/inlayHint/refresh"},
+                          {"params", nullptr}});
     if (now == server.settings)
         return;
     server.settings = std::move(now);
