@@ -844,13 +844,19 @@ void configuration_changed(language_server& server, const json& params) {
 
 void workspace_folders_changed(language_server& server, const json& params) {
     const json& event = params.at("event");
-    for (const json& folder : event.at("added")) {
-        if (const auto root = root_of_folder(folder))
-            server.folders_added.push_back(*root);
-    }
+    // What a later event says of a folder holds over what an earlier one said.
+    const auto say = [](std::vector<std::string>& to, std::vector<std::string>& undone,
+                        const std::string& root) {
+        undone.erase(std::remove(undone.begin(), undone.end(), root), undone.end());
+        to.push_back(root);
+    };
     for (const json& folder : event.at("removed")) {
         if (const auto root = root_of_folder(folder))
-            server.folders_removed.push_back(*root);
+            say(server.folders_removed, server.folders_added, *root);
+    }
+    for (const json& folder : event.at("added")) {
+        if (const auto root = root_of_folder(folder))
+            say(server.folders_added, server.folders_removed, *root);
     }
     changed(server, server_clock::duration::zero());
 }
