@@ -663,9 +663,9 @@ TEST_F(served_application, ProgressTokenAskedAndWatchersWhenTheClientOffersThem)
         else if (n["method"] != "textDocument/publishDiagnostics")
             said.push_back(n["method"]);
     }
-    EXPECT_EQ((std::vector<std::string>{"window/workDoneProgress/create",
-                                        "client/registerCapability"}),
-              said);
+    EXPECT_EQ(
+        (std::vector<std::string>{"window/workDoneProgress/create", "client/registerCapability"}),
+        said);
     const json& registration = notifications.back()["params"]["registrations"][0];
     EXPECT_EQ("workspace/didChangeWatchedFiles", registration["method"]);
     EXPECT_EQ("**/*.[sS][cC]", registration["registerOptions"]["watchers"][0]["globPattern"]);
