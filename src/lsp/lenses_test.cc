@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,21 @@ TEST_F(laid_over, CodeLensCountsCallSitesAndRunsToTheCallers) {
                       .size());
     EXPECT_EQ(INVALID_PARAMS,
               request("workspace/executeCommand", {{"command", SHOW_CALLERS}})["error"]["code"]);
+}
+
+// An edit elsewhere changes what a lens counts: the client is told to ask again.
+TEST_F(laid_over, CodeLensRefreshedAfterANewModel) {
+    initialize({{"workspace", {{"codeLens", {{"refreshSupport", true}}}}}});
+    const auto refreshes = [&] {
+        return std::count_if(notifications.begin(), notifications.end(), [](const json& n) {
+            return n.value("method", "") == "workspace/codeLens/refresh";
+        });
+    };
+    EXPECT_EQ(0, refreshes()); // the first model: nothing was shown before it
+    open("menu.sc", std::string(MENU_SC) + "Count(1)\n");
+    EXPECT_EQ("called by 2",
+              result("textDocument/codeLens", document("lib.sc"))[2]["command"]["title"]);
+    EXPECT_EQ(1, refreshes());
 }
 
 TEST_F(laid_over, DocumentLinksLeadToTheScriptFilesNamed) {

@@ -475,6 +475,11 @@ void serve_waiting(language_server& server) {
         server.requests.pop_front();
     }
     server.hints_served = server.inlay_hints;
+    // A new model may change what the lenses count: a client that can be told asks again.
+    std::string lens_refresh;
+    if (!first && !rebuilt.empty() &&
+        client_says(server.client_capabilities, {"workspace", "codeLens", "refreshSupport"}))
+        lens_refresh = "kobril-" + std::to_string(++server.next_request);
     held.unlock();
     for (const waiting_request& request : ready) {
         json answer;
@@ -513,6 +518,11 @@ void serve_waiting(language_server& server) {
                             });
         app->retired.reset();
     }
+    if (!lens_refresh.empty())
+        send(server, json{{"jsonrpc", "2.0"},
+                          {"id", lens_refresh},
+                          {"method", "workspace/codeLens/refresh"},
+                          {"params", nullptr}});
     if (!rebuilt.empty())
         malloc_trim(0); // the models replaced go back to the system
 }
