@@ -304,10 +304,11 @@ json inlay_hints(const request_context& request, const json& params) {
         const proc_entry* proc = xref.procs.lookup_fold(xref.names.fold(ref.target));
         if (proc == nullptr)
             continue;
-        auto [names, fresh] = known.try_emplace(proc);
+        const auto [kept, fresh] = known.try_emplace(proc);
         if (fresh)
-            names->second = parameters_of(model, *proc);
-        if (names->second.empty())
+            kept->second = parameters_of(model, *proc);
+        const std::vector<std::string>& names = kept->second;
+        if (names.empty())
             continue;
         std::uint32_t at = token_end(text, ref.from.offset);
         if (at >= text.size() || text[at] != '(')
@@ -323,13 +324,13 @@ json inlay_hints(const request_context& request, const json& params) {
                              [](const lexeme& l, std::uint32_t o) { return l.end <= o; }) -
             lexemes.begin());
         const auto hint = [&](std::uint32_t stop) {
-            if (!started || argument >= names->second.size())
+            if (!started || argument >= names.size())
                 return;
             std::uint32_t last = stop;
             while (last > argument_start && (is_blank(text[last - 1]) || text[last - 1] == '\r'))
                 --last;
             const std::string_view written = text.substr(argument_start, last - argument_start);
-            const std::string& name = names->second[argument];
+            const std::string& name = names[argument];
             // A plain word that is the parameter's name says it already.
             if (lowered(written) == lowered(name))
                 return;
