@@ -1,7 +1,7 @@
 // The methods the language server answers, in one table (methods.cc), and what their handlers
 // share. A method is added by one line in the table and its handler in the file of its family:
-// navigation.cc, symbols.cc, published_diagnostics.cc, the editing requests' files (editing.h),
-// or server.cc for what changes the server's own state.
+// navigation.cc, symbols.cc, lenses.cc, published_diagnostics.cc, the editing requests' files
+// (editing.h), or server.cc for what changes the server's own state.
 #pragma once
 
 #include "lsp/server.h"
