@@ -3,6 +3,7 @@
 #include "lsp/methods.h"
 
 #include "common/name_field.h"
+#include "common/reserved_words.h"
 
 #include <algorithm>
 #include <functional>
@@ -60,11 +61,14 @@ struct found_diagnostic {
     const reference* names_nothing = nullptr; // a reference to what exists nowhere
     const proc_entry* dead = nullptr;         // a dead procedure
     const std::string* text = nullptr;        // else: its text
+    const proc_entry* reserved = nullptr;     // a procedure named by a reserved word
 };
 
 static std::string message_of(const workspace_model& model, const found_diagnostic& d) {
     if (d.text != nullptr)
         return *d.text;
+    if (d.reserved != nullptr)
+        return shown(d.reserved->name) + " is named by a reserved word: no call can reach it";
     if (d.statement != nullptr) {
         const std::string statement(statement_name(d.statement->statement));
         return "problems with " + statement +
@@ -116,6 +120,10 @@ file_diagnostics(const workspace_model& model, const script_file& file, span_cac
         if (mark.role != token_role::definition)
             continue;
         const proc_entry* proc = xref.procs.lookup_fold(mark.index);
+        // Name( is the language's own word there, never a call.
+        if (proc != nullptr && is_reserved_proc_name(proc->name))
+            found.push_back({mark.start, token_end(*file.bytes, mark.start), SEVERITY_WARNING,
+                             nullptr, nullptr, nullptr, nullptr, proc});
         if (proc == nullptr || !proc->dead)
             continue;
         std::uint32_t start = mark.start;

@@ -72,7 +72,7 @@ json hover_request(const request_context& context, const json& params) {
     }
     text += "called by " + std::to_string(callers) + ", calls " + std::to_string(callees);
     if (mentions > 0)
-        text += ", listed by READLIB " + std::to_string(mentions) +
+        text += ", listed by READLIB or WRITELIB " + std::to_string(mentions) +
                 (mentions == 1 ? " time" : " times");
     if (is_dead(model, e))
         text += "\n\n**dead**: reached, but nothing live leads to it";
