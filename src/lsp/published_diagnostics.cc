@@ -169,15 +169,23 @@ void publish_diagnostics(const request_context& context, published_lists& sent, 
     const std::map<std::uint32_t, std::string> unread = unread_scripts(model);
     published_lists published;
     std::string output;
-    const auto publish = [&](const std::string& uri, std::vector<published_diagnostic> list) {
+    const bool versions =
+        client_says(context.client, {"textDocument", "publishDiagnostics", "versionSupport"});
+    // path: of an open document, whose version the list carries.
+    const auto publish = [&](const std::string& uri, std::vector<published_diagnostic> list,
+                             const std::string* path = nullptr) {
         const auto before = sent.find(uri);
         if (before == sent.end() ? !list.empty() : before->second != list) {
             json items = json::array();
             for (const published_diagnostic& d : list)
                 items.push_back(diagnostic_json(d));
-            output +=
-                framed(notification_message("textDocument/publishDiagnostics",
-                                            {{"uri", uri}, {"diagnostics", std::move(items)}}));
+            json params = {{"uri", uri}, {"diagnostics", std::move(items)}};
+            // The version of the text they were found in, when the document is open.
+            if (versions && path != nullptr) {
+                if (json version = version_of(context, *path); !version.is_null())
+                    params["version"] = std::move(version);
+            }
+            output += framed(notification_message("textDocument/publishDiagnostics", params));
         }
         if (!list.empty())
             published.emplace(uri, std::move(list));
@@ -185,7 +193,8 @@ void publish_diagnostics(const request_context& context, published_lists& sent, 
     // The documents open in the editor first: what was just edited is what is looked at.
     for (const std::string& path : first) {
         if (const script_file* file = file_of_path(model, path))
-            publish(uri_of_file(context, *file), file_diagnostics(model, *file, spans, unread));
+            publish(uri_of_file(context, *file), file_diagnostics(model, *file, spans, unread),
+                    &path);
     }
     send(std::move(output));
     output.clear();

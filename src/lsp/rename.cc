@@ -281,13 +281,16 @@ json text_edits(const file_edits& edits) {
     return list;
 }
 
-json workspace_edit(const std::string& root, const client_support& client, const rename_plan& plan,
-                    bool with_move) {
+// An open document's edits carry its version, which the client checks them against.
+json workspace_edit(const request_context& request, const client_support& client,
+                    const rename_plan& plan, bool with_move) {
+    const std::string& root = request.root;
     if (client.document_changes) {
         json changes = json::array();
         for (const auto& [path, edits] : plan.files)
             changes.push_back(
-                {{"textDocument", {{"uri", uri_of_path(root, path)}, {"version", nullptr}}},
+                {{"textDocument",
+                  {{"uri", uri_of_path(root, path)}, {"version", version_of(request, path)}}},
                  {"edits", text_edits(edits)}});
         for (const auto& [from, to] : with_move ? plan.moves : decltype(plan.moves){})
             changes.push_back({{"kind", "rename"},
@@ -535,7 +538,7 @@ json rename_request(const request_context& request, const json& params) {
             std::string_view(*file->bytes).substr(target.start, target.end - target.start);
         plan_procedure(model, request.root, target.entry, at_cursor, word, plan);
         prove(request, plan);
-        return workspace_edit(request.root, client, plan, false);
+        return workspace_edit(request, client, plan, false);
     }
     std::string word = utf8_to_cp437(typed);
     if (word.size() > 3 && name_compare(std::string_view(word).substr(word.size() - 3), ".sc") == 0)
@@ -566,7 +569,7 @@ json rename_request(const request_context& request, const json& params) {
     plan_script(model, request.root, *renamed, std::nullopt, word, plan);
     prove(request, plan);
     warn_of_problems(request, shown(entry_name(model.xref, target.entry)));
-    return workspace_edit(request.root, client, plan, true);
+    return workspace_edit(request, client, plan, true);
 }
 
 json will_rename_files(const request_context& request, const json& params) {
@@ -654,5 +657,5 @@ json will_rename_files(const request_context& request, const json& params) {
         return nullptr;
     warn_of_problems(request, renamed_names);
     // Changes alone: the client moves the file itself.
-    return workspace_edit(request.root, client_support{}, all, false);
+    return workspace_edit(request, client_support{}, all, false);
 }

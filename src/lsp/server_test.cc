@@ -668,7 +668,8 @@ TEST_F(served_application, UnusedScriptFilesGetAHint) {
               diagnostics_of("Stray.SC"));
 }
 
-TEST_F(served_application, ProgressOfTheFirstIndexAndWatchersWhenTheClientOffersThem) {
+// The progress token is asked for; unanswered while the index is made, it shows nothing.
+TEST_F(served_application, ProgressTokenAskedAndWatchersWhenTheClientOffersThem) {
     request("initialize",
             {{"rootUri", "file://" + dir.path},
              {"capabilities",
@@ -682,9 +683,9 @@ TEST_F(served_application, ProgressOfTheFirstIndexAndWatchersWhenTheClientOffers
         else if (n["method"] != "textDocument/publishDiagnostics")
             said.push_back(n["method"]);
     }
-    EXPECT_EQ((std::vector<std::string>{"window/workDoneProgress/create", "progress begin",
-                                        "progress end", "client/registerCapability"}),
-              said);
+    EXPECT_EQ(
+        (std::vector<std::string>{"window/workDoneProgress/create", "client/registerCapability"}),
+        said);
     const json& registration = notifications.back()["params"]["registrations"][0];
     EXPECT_EQ("workspace/didChangeWatchedFiles", registration["method"]);
     EXPECT_EQ("**/*.[sS][cC]", registration["registerOptions"]["watchers"][0]["globPattern"]);
