@@ -306,7 +306,7 @@ struct reader_buffers {
 
 // A worker takes at most this many places at once: fewer holds of the lock, and fewer workers
 // to wake, while a window is full of work; one at a time while it is not.
-constexpr std::size_t BATCH = 4;
+constexpr std::size_t BATCH = 32;
 
 // Reads the files of a batch, each handed out for its place or for its names, and keeps what
 // it found. The lock is held, and let go while the files are read.
@@ -432,7 +432,7 @@ static reader_settings settings_of(dos_files& dos, int jobs, proc_naming how, bo
                                    name_atoms* interned, bool foresee_queue,
                                    const line_filter* lines) {
     const int threads = std::clamp(jobs, 1, available_processors());
-    return {dos,  how,      threads,       32 + 4 * static_cast<std::size_t>(threads),
+    return {dos,  how,      threads,       128 + 32 * static_cast<std::size_t>(threads),
             keep, interned, foresee_queue, lines};
 }
 
