@@ -428,10 +428,14 @@ static void* start_work(void* reader) {
     return nullptr;
 }
 
+// Readers beyond this many wait for the reader's lock more than they read: measured on folders
+// of 20,000 to 50,000 scripts, eight take less time and processor than fifteen.
+constexpr int MOST_READERS = 8;
+
 static reader_settings settings_of(dos_files& dos, int jobs, proc_naming how, bool keep,
                                    name_atoms* interned, bool foresee_queue,
                                    const line_filter* lines) {
-    const int threads = std::clamp(jobs, 1, available_processors());
+    const int threads = std::clamp(jobs, 1, std::min(MOST_READERS, available_processors()));
     return {dos,  how,      threads,       128 + 32 * static_cast<std::size_t>(threads),
             keep, interned, foresee_queue, lines};
 }
