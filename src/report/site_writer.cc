@@ -777,8 +777,8 @@ void write_source_page(const site_plan& plan, std::size_t page, std::string_view
     out.flush();
 }
 
-void write_site_index(const site_plan& plan, output& out) {
-    write_html(plan.xref, {}, out, &plan.links);
+void write_site_index(const site_plan& plan, output& out, worker_pool* pool) {
+    write_html(plan.xref, {}, out, &plan.links, pool);
 }
 
 std::string_view site_style() { return STYLE_TEXT; }
