@@ -239,8 +239,10 @@ static void list_folder(script_reader& r) {
 
 // Once the first script has been scanned: before, the queue is always short, and most often
 // the first script names enough to read.
+// A file read for its names is read again for its place, unless its place comes within the
+// window by then: one worker alone spends more so than the caller waits.
 static bool folder_work_waits(const script_reader& r) {
-    return r.set.foresees && r.shared.expanded > 0 &&
+    return r.set.foresees && r.set.threads > 2 && r.shared.expanded > 0 &&
            std::max(r.shared.next_read, r.shared.taken) >= r.shared.queue.size() &&
            (!r.shared.folder_listed || r.shared.next_folder < r.shared.folder.size());
 }
