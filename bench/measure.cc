@@ -8,8 +8,9 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: measure RESULT_FILE COMMAND [ARG...]\n"
-                             "  Writes \"seconds peak_kilobytes cpu_seconds\" of COMMAND to RESULT_FILE.\n");
+        std::fprintf(
+            stderr, "usage: measure RESULT_FILE COMMAND [ARG...]\n"
+                    "  Writes \"seconds peak_kilobytes cpu_seconds\" of COMMAND to RESULT_FILE.\n");
         return 2;
     }
     timespec start;
