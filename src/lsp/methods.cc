@@ -57,6 +57,12 @@ static constexpr server_method METHODS[] = {
      .answer = code_actions,
      .capability = "codeActionProvider",
      .capability_value = CODE_ACTION_CAPABILITY},
+    {.name = "textDocument/diagnostic",
+     .answer = document_diagnostic,
+     .capability = "diagnosticProvider",
+     .capability_value = R"({"identifier":"kobril","interFileDependencies":true,)"
+                         R"("workspaceDiagnostics":true})"},
+    {.name = "workspace/diagnostic", .answer = workspace_diagnostic},
     {.name = "textDocument/didOpen", .notice = text_document_opened},
     {.name = "textDocument/didChange", .notice = text_document_changed},
     {.name = "textDocument/didClose", .notice = text_document_closed},

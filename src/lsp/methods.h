@@ -26,6 +26,8 @@ struct request_context {
     // What the server says beside the answer (window/showMessage), sent after it; none when
     // null.
     std::vector<nlohmann::json>* notifications = nullptr;
+    // Sends a message at once, before the answer (partial results); none when null.
+    const std::function<void(const nlohmann::json&)>* send = nullptr;
 };
 
 // Thrown by a handler for a request understood and refused: the message is for the user, and
@@ -84,14 +86,25 @@ void watched_files_changed(language_server& server, const nlohmann::json& params
 void configuration_changed(language_server& server, const nlohmann::json& params);
 void request_cancelled(language_server& server, const nlohmann::json& params);
 
-// Diagnostics (published_diagnostics.cc): every file's diagnostics from the model; only a
-// file whose list differs from published is sent (an empty list for one that has none left),
-// and published becomes what was sent. The lists of the files first are made and handed to
-// send before the rest. spans: the procedures of files read for the last diagnostics, kept
-// for the next.
+// Diagnostics (published_diagnostics.cc). What is pushed: the diagnostics of the documents open
+// in the editor, and with every_file those of the other files after them, the most severe
+// first and at most MOST_PUSHED of them. Only a file whose list (or version) differs from
+// published is sent (an empty list for one that has none left), and published becomes what was
+// sent. The open documents' lists are handed to send before the rest. spans: the procedures
+// of files read for the last diagnostics, kept for the next.
+struct push_request {
+    const open_versions& open;
+    bool every_file = false;
+    bool versions = false; // the client takes the version of a document's diagnostics
+};
+inline constexpr std::size_t MOST_PUSHED = 20000;
 void publish_diagnostics(const request_context& context, published_lists& published,
-                         span_cache& spans, const std::set<std::string>& first,
+                         span_cache& spans, const push_request& push,
                          const std::function<void(std::string&&)>& send);
+// The diagnostics the client asks for: of one document, or of every file (with the result ids
+// of what it holds, each file the same is reported unchanged).
+nlohmann::json document_diagnostic(const request_context& context, const nlohmann::json& params);
+nlohmann::json workspace_diagnostic(const request_context& context, const nlohmann::json& params);
 
 // LSP's numbers for what it shows.
 enum : int {

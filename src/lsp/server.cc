@@ -23,6 +23,7 @@
 #include <csignal>
 #include <map>
 #include <new>
+#include <utility>
 
 using nlohmann::json;
 
@@ -118,6 +119,20 @@ application* application_of(const language_server& server, std::string_view uri)
     return found;
 }
 
+// Whether the client's capabilities hold true at path.
+static bool client_offers(const json& capabilities, std::initializer_list<const char*> path) {
+    const json* at = &capabilities;
+    for (const char* key : path) {
+        if (!at->is_object())
+            return false;
+        const auto found = at->find(key);
+        if (found == at->end())
+            return false;
+        at = &*found;
+    }
+    return at->is_boolean() && at->get<bool>();
+}
+
 // ---- The analysis's side --------------------------------------------------------------------
 
 static file_stamp stamp_of(const std::string& path) {
@@ -193,7 +208,7 @@ static analysis_changes changes_of(const application& app, const build_snapshot&
             paths.insert(document.path);
     }
     // A document closed: its file on disk counts again.
-    for (const std::string& path : app.laid_over) {
+    for (const auto& [path, version] : app.laid_over) {
         if (laid_over.count(path) == 0)
             paths.insert(path);
     }
@@ -209,9 +224,9 @@ static void say_progress(language_server& server, const json& value) {
 static bool build(language_server& server, const build_snapshot& snap) {
     application& app = *snap.app;
     const analysis_changes changes = changes_of(app, snap);
-    std::set<std::string> laid_over;
+    open_versions laid_over;
     for (const auto& [uri, document] : snap.documents.by_uri)
-        laid_over.insert(document.path);
+        laid_over[document.path] = document.version;
     // Nothing the model read changed, and no file on disk: it holds the edits already.
     if (!changes.everything && changes.paths.empty() && snap.disk_changes.empty()) {
         app.laid_over = std::move(laid_over);
@@ -253,25 +268,39 @@ static bool waits_for(const waiting_request& request, const application& app) {
 // notifications: what the handlers say beside the answer.
 static json answer_of(const language_server& server, const waiting_request& request,
                       std::vector<json>& notifications) {
+    const std::function<void(const json&)> send_now = [&](const json& message) {
+        send(const_cast<language_server&>(server), message);
+    };
     const auto answer = [&](const application& app) {
         request_context context = context_of(server, app);
         context.notifications = &notifications;
+        context.send = &send_now;
         return request.method->answer(context, request.params);
     };
     if (request.in != nullptr)
         return request.in->model == nullptr ? json(nullptr) : answer(*request.in);
     // Asked of the whole workspace: every application's answer, one after the other.
+    // A report of items (workspace/diagnostic): the items of every one in one report.
     json all = json::array();
+    json report = nullptr;
     for (const auto& app : server.applications) {
         if (app->model == nullptr)
             continue;
         json one = answer(*app);
+        if (one.is_object() && one.contains("items")) {
+            if (report.is_null())
+                report = std::move(one);
+            else
+                for (json& item : one["items"])
+                    report["items"].push_back(std::move(item));
+            continue;
+        }
         if (!one.is_array())
             return one;
         for (json& item : one)
             all.push_back(std::move(item));
     }
-    return all;
+    return report.is_null() ? all : report;
 }
 
 // The result of a request that writes its own, as JSON text: of every application, one array
@@ -353,8 +382,14 @@ void serve_waiting(language_server& server) {
         say_progress(server, {{"kind", "begin"}, {"title", "kobril: indexing the application"}});
     }
     std::vector<application*> rebuilt;
+    // Diagnostics go out for a new model, and for the documents opened, edited or closed.
+    std::vector<application*> republished;
+    const bool republish = std::exchange(server.republish, false);
     for (const build_snapshot& snap : snaps) {
-        if (build(server, snap)) {
+        const bool built = build(server, snap);
+        if (built || republish || snap.app->laid_over != snap.app->published_with)
+            republished.push_back(snap.app);
+        if (built) {
             rebuilt.push_back(snap.app);
             if (!snap.watching)
                 take_stamps(*snap.app, snap.settings.scripts_file);
@@ -404,16 +439,34 @@ void serve_waiting(language_server& server) {
         for (const json& notification : notifications)
             send(server, notification);
     }
-    // The answers go out before the diagnostics of the models they caused to be built.
-    for (application* app : rebuilt) {
-        publish_diagnostics(context_of(server, *app), app->published, app->spans, app->laid_over,
-                            [&](std::string&& messages) {
+    // The answers go out before the diagnostics of the models they caused to be built. A
+    // client that asks for diagnostics is told to ask again; one that does not is sent them.
+    held.lock();
+    const bool push = !server.pull || server.push_all;
+    const bool every_file = server.push_all;
+    const bool versions = client_offers(server.client_capabilities,
+                                        {"textDocument", "publishDiagnostics", "versionSupport"});
+    std::string refresh;
+    if (server.pull && !rebuilt.empty() &&
+        client_offers(server.client_capabilities, {"workspace", "diagnostics", "refreshSupport"}))
+        refresh = "kobril-" + std::to_string(++server.next_request);
+    held.unlock();
+    for (application* app : republished) {
+        app->published_with = app->laid_over;
+        if (!push || app->model == nullptr)
+            continue;
+        publish_diagnostics(context_of(server, *app), app->published, app->spans,
+                            {app->laid_over, every_file, versions}, [&](std::string&& messages) {
                                 const std::lock_guard<std::mutex> out(server.sync->output_lock);
                                 server.output += messages;
                                 flush_output(server);
                             });
-        app->retired.reset();
     }
+    if (!refresh.empty())
+        send(server,
+             json{{"jsonrpc", "2.0"}, {"id", refresh}, {"method", "workspace/diagnostic/refresh"}});
+    for (application* app : rebuilt)
+        app->retired.reset();
     if (!rebuilt.empty())
         malloc_trim(0); // the models replaced go back to the system
 }
@@ -450,9 +503,12 @@ static void analysis_loop(language_server& server) {
 
 // Settings as the client gives them, in initializationOptions or section `kobril` of the
 // configuration; what is absent stays.
-static void read_settings(workspace_settings& settings, const json& options) {
+static void read_settings(workspace_settings& settings, bool& push_all, const json& options) {
     if (!options.is_object())
         return;
+    if (const auto pushed = options.find("diagnostics");
+        pushed != options.end() && pushed->is_string())
+        push_all = *pushed == "all";
     if (const auto first = options.find("firstScript");
         first != options.end() && first->is_string())
         settings.first_script = utf8_to_cp437(first->get<std::string>());
@@ -535,23 +591,10 @@ static std::vector<std::string> roots_of(const language_server& server, const js
     return {start};
 }
 
-static bool client_offers(const json& capabilities, std::initializer_list<const char*> path) {
-    const json* at = &capabilities;
-    for (const char* key : path) {
-        if (!at->is_object())
-            return false;
-        const auto found = at->find(key);
-        if (found == at->end())
-            return false;
-        at = &*found;
-    }
-    return at->is_boolean() && at->get<bool>();
-}
-
 static json initialize(language_server& server, const json& params) {
     server.settings = server.defaults;
     if (const auto options = params.find("initializationOptions"); options != params.end())
-        read_settings(server.settings, *options);
+        read_settings(server.settings, server.push_all, *options);
     for (std::string& root : roots_of(server, params)) {
         auto& app = server.applications.emplace_back(std::make_unique<application>());
         app->documents.root = std::move(root);
@@ -560,6 +603,9 @@ static json initialize(language_server& server, const json& params) {
         client != params.end() && client->is_object())
         server.client_capabilities = *client;
     server.progress = client_offers(server.client_capabilities, {"window", "workDoneProgress"});
+    const auto text_document = server.client_capabilities.find("textDocument");
+    server.pull = text_document != server.client_capabilities.end() && text_document->is_object() &&
+                  text_document->contains("diagnostic");
     server.initialized = true;
     changed(server, server_clock::duration::zero());
     json capabilities = {
@@ -572,6 +618,9 @@ static json initialize(language_server& server, const json& params) {
         if (!method.capability.empty())
             capabilities[std::string(method.capability)] = json::parse(method.capability_value);
     }
+    // Diagnostics asked for only of a client that can ask; the others are sent them.
+    if (!server.pull)
+        capabilities.erase("diagnosticProvider");
     return {{"capabilities", std::move(capabilities)},
             {"serverInfo", {{"name", "kobril"}, {"version", kobril_version}}}};
 }
@@ -626,6 +675,9 @@ void text_document_opened(language_server& server, const json& params) {
     open_document document;
     document.path = *path;
     set_document_text(document, params.at("textDocument").at("text").get<std::string>());
+    if (const auto version = params.at("textDocument").find("version");
+        version != params.at("textDocument").end() && version->is_number_integer())
+        document.version = version->get<int>();
     app->documents.by_uri[uri] = std::move(document);
     // Opening a file as it is on disk changes nothing the model read: the analysis sees so
     // and keeps its model.
@@ -653,6 +705,9 @@ void text_document_changed(language_server& server, const json& params) {
     for (const json& change : changes)
         apply_change(text, change);
     set_document_text(*document, std::move(text));
+    if (const auto version = params.at("textDocument").find("version");
+        version != params.at("textDocument").end() && version->is_number_integer())
+        document->version = version->get<int>();
     changed(server);
 }
 
@@ -687,7 +742,13 @@ void configuration_changed(language_server& server, const json& params) {
     const json& settings = params.at("settings");
     const auto section = settings.is_object() ? settings.find("kobril") : settings.end();
     workspace_settings now = server.settings;
-    read_settings(now, section != settings.end() ? *section : settings);
+    bool push_all = server.push_all;
+    read_settings(now, push_all, section != settings.end() ? *section : settings);
+    if (push_all != server.push_all) {
+        server.push_all = push_all;
+        server.republish = true;
+        schedule_rebuild(server, server_clock::duration::zero());
+    }
     if (now == server.settings)
         return;
     server.settings = std::move(now);

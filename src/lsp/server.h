@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,8 +38,19 @@ struct published_diagnostic {
     bool operator==(const published_diagnostic&) const = default;
 };
 
+// What the editor was last told of a file: its diagnostics, for the version of its document
+// the editor has open (none for a file not open, or a client that does not take versions).
+struct published_file {
+    std::vector<published_diagnostic> list;
+    std::optional<int> version;
+    bool operator==(const published_file&) const = default;
+};
+
 // What the editor was last told of each file that has diagnostics, by URI.
-using published_lists = std::map<std::string, std::vector<published_diagnostic>>;
+using published_lists = std::map<std::string, published_file>;
+
+// The open documents a model was made with: path -> the editor's version of each.
+using open_versions = std::map<std::string, int>;
 
 struct server_method;
 struct application;
@@ -78,7 +90,8 @@ struct application {
     std::unique_ptr<const workspace_model> retired; // the one replaced, until the answers are out
     std::uint64_t model_generation = 0;             // what it holds
     analysis_cache cache;                           // scans of the last analysis, replayed
-    std::set<std::string> laid_over;                // paths of the documents it was made with
+    open_versions laid_over;                        // the documents it was made with
+    open_versions published_with;                   // the documents diagnostics were sent for
     std::map<std::string, file_stamp> stamps;       // of its files and folders, when unwatched
     published_lists published;
     span_cache spans; // of the files with dead procedures, for the hints
@@ -103,6 +116,9 @@ struct language_server {
     nlohmann::json client_capabilities = nlohmann::json::object(); // as initialize gave them
     bool watching = false;         // the client sends workspace/didChangeWatchedFiles
     bool progress = false;         // the client shows $/progress
+    bool push_all = false;         // diagnostics pushed for every file, not the open ones alone
+    bool pull = false;             // the client asks for diagnostics (textDocument/diagnostic)
+    bool republish = false;        // what is pushed changed with the settings
     std::uint64_t generation = 0;  // counts the changes to what the models are made from
     bool settings_changed = false; // nothing of the last analyses can be reused
     std::deque<waiting_request> requests;

@@ -18,6 +18,9 @@
 
 using nlohmann::json;
 
+// The setting that pushes every file's diagnostics, not the open documents' alone.
+static const json EVERY_FILE = {{"diagnostics", "all"}};
+
 // A small application on disk: a library, a procedure called from two scripts, a script and
 // a procedure that exist nowhere, and a statement that names no file.
 struct served_application : ::testing::Test, lsp_session {
@@ -132,7 +135,7 @@ TEST_F(served_application, SymbolsOfADocumentAndOfTheWorkspace) {
 }
 
 TEST_F(served_application, PublishesProblemsAndWhatNamesNothing) {
-    initialize();
+    initialize({}, EVERY_FILE);
     request("workspace/symbol", {{"query", ""}});
     EXPECT_EQ((std::vector<std::string>{"7:1:problems with play expression",
                                         "6:2:no script file for gone"}),
@@ -189,7 +192,7 @@ TEST_F(served_application, ExitWithoutShutdownEndsWithStatusOne) {
 TEST_F(served_application, WithoutMainEveryScriptOfTheFolderIsRead) {
     dir.write("other.sc", "Other()\nPROC Other()\nENDPROC\nPROC Idle()\nENDPROC\n");
     std::remove((dir.path + "/main.sc").c_str());
-    initialize();
+    initialize({}, EVERY_FILE);
     const json found = request("workspace/symbol", {{"query", ""}})["result"];
     std::vector<std::string> symbols;
     for (const json& s : found)
@@ -405,7 +408,7 @@ TEST_F(served_application, CapsTheDiagnosticsOfAScript) {
     for (int k = 0; k < 10050; ++k)
         many += "PLAY x\n";
     dir.write("menu.sc", many + "Nowhere()\n");
-    initialize();
+    initialize({}, EVERY_FILE);
     request("workspace/symbol", {{"query", ""}});
     const std::vector<std::string> got = diagnostics_of("menu.sc");
     ASSERT_EQ(10001u, got.size());
@@ -608,7 +611,7 @@ TEST_F(served_application, RootIsTheWorkspaceFolderElseUpwardToTheFirstScript) {
 TEST_F(served_application, ScriptsNotReadAreSaidAndTheRestServes) {
     std::remove((dir.path + "/menu.sc").c_str());
     ASSERT_EQ(0, mkdir((dir.path + "/menu.sc").c_str(), 0755));
-    initialize();
+    initialize({}, EVERY_FILE);
     request("workspace/symbol", {{"query", ""}});
     const std::vector<std::string> main_diagnostics = diagnostics_of("main.sc");
     EXPECT_NE(main_diagnostics.end(),
@@ -643,7 +646,7 @@ TEST_F(served_application, ScriptsNotReadAreSaidAndTheRestServes) {
 
 TEST_F(served_application, UnusedScriptFilesGetAHint) {
     dir.write("Stray.SC", "x = 1\n");
-    initialize();
+    initialize({}, EVERY_FILE);
     EXPECT_EQ((std::vector<std::string>{"0:4:no script of the application reaches this file"}),
               diagnostics_of("Stray.SC"));
 }
@@ -694,6 +697,7 @@ TEST_F(served_application, SeveralWorkspaceFoldersAreSeveralApplications) {
     ASSERT_TRUE(request("initialize", {{"workspaceFolders",
                                         {{{"uri", "file://" + dir.path}, {"name", "a"}},
                                          {{"uri", uri("other")}, {"name", "b"}}}},
+                                       {"initializationOptions", EVERY_FILE},
                                        {"capabilities", json::object()}})
                     .contains("result"));
     ASSERT_EQ(2u, server.applications.size());
