@@ -4,6 +4,7 @@
 // or server.cc for what changes the server's own state.
 #pragma once
 
+#include "lsp/outside.h"
 #include "lsp/server.h"
 #include "lsp/workspace.h"
 
@@ -28,7 +29,20 @@ struct request_context {
     std::vector<nlohmann::json>* notifications = nullptr;
     // Sends a message at once, before the answer (partial results); none when null.
     const std::function<void(const nlohmann::json&)>* send = nullptr;
+    // When the request's document is a script the application does not reach, model is that
+    // script's own and this the application's; else null.
+    const workspace_model* application = nullptr;
+    // The scripts outside the application, each read alone; none when null.
+    const outside_scripts* outside = nullptr;
 };
+
+// The same request asked of the application's model (the context itself when it is that).
+inline request_context application_context(const request_context& context) {
+    if (context.application == nullptr)
+        return context;
+    return {*context.application, context.root, context.client, context.notifications,
+            context.send,         nullptr,      context.outside};
+}
 
 // Thrown by a handler for a request understood and refused: the message is for the user, and
 // the answer an error of REQUEST_FAILED.

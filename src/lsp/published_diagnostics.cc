@@ -98,9 +98,12 @@ static std::string message_of(const workspace_model& model, const script_file& f
 // nothing, dead procedures, and the scripts it names that were not read. The most severe
 // first, each kind in reading order: the first MOST_DIAGNOSTICS, then one that says how many
 // more there are, where the first of them stands.
+// application: the application's model, when file is a script it does not reach, read alone:
+// what it names is looked for there, and nothing of it is dead.
 static std::vector<published_diagnostic>
 file_diagnostics(const workspace_model& model, const script_file& file, span_cache& spans,
-                 const std::map<std::uint32_t, std::string>& unread) {
+                 const std::map<std::uint32_t, std::string>& unread,
+                 const workspace_model* application = nullptr) {
     const cross_reference& xref = model.xref;
     std::vector<found_diagnostic> found;
     for (const script_token& mark : file.marks) {
@@ -125,11 +128,16 @@ file_diagnostics(const workspace_model& model, const script_file& file, span_cac
         const entry_id e = entry_of_reference(model, ref);
         if (e.type != entry_type::unresolved_script && e.type != entry_type::unresolved_procedure)
             continue;
+        if (application != nullptr) {
+            const entity there = in_application(*application, model, e);
+            if (is_entry(there, entry_type::procedure) || is_entry(there, entry_type::script))
+                continue;
+        }
         found.push_back({ref.from.offset, end, SEVERITY_WARNING, nullptr, &ref});
     }
     // Where a dead procedure ends is read again from the file only when its text changed.
     for (const script_token& mark : file.marks) {
-        if (mark.role != token_role::definition)
+        if (mark.role != token_role::definition || application != nullptr)
             continue;
         const proc_entry* proc = xref.procs.lookup_fold(mark.index);
         if (proc == nullptr || !proc->dead)
@@ -178,18 +186,34 @@ static const std::string UNREACHED = "no script of the application reaches this 
 // hint of one nothing reaches; null when there is nothing to say.
 struct diagnostics_source {
     const workspace_model& model;
+    const outside_scripts* outside;
     span_cache& spans;
     std::map<std::uint32_t, std::string> unread;
     std::set<std::string_view> unused;
 
-    diagnostics_source(const workspace_model& m, span_cache& s)
-        : model(m), spans(s), unread(unread_scripts(m)) {
-        for (const std::string& path : m.unused_files)
+    diagnostics_source(const request_context& context, span_cache& s)
+        : model(context.model), outside(context.outside), spans(s),
+          unread(unread_scripts(context.model)) {
+        for (const std::string& path : model.unused_files)
             unused.insert(path);
     }
     std::vector<published_diagnostic> of(const std::string& path) {
         if (const script_file* file = file_of_path(model, path))
             return file_diagnostics(model, *file, spans, unread);
+        // A script nothing reaches, read alone: its own problems, and what it names that the
+        // application has not either.
+        const workspace_model* alone = outside != nullptr ? outside_model(*outside, path) : nullptr;
+        const script_file* file = alone != nullptr ? file_of_path(*alone, path) : nullptr;
+        if (file != nullptr) {
+            std::vector<published_diagnostic> list =
+                file_diagnostics(*alone, *file, spans, {}, &model);
+            list.insert(list.begin(), {{}, {}, SEVERITY_HINT, UNREACHED, true});
+            std::stable_sort(list.begin(), list.end(),
+                             [](const published_diagnostic& a, const published_diagnostic& b) {
+                                 return a.severity < b.severity;
+                             });
+            return list;
+        }
         // The model read no unused file: the hint stands at its start.
         if (unused.count(path) != 0)
             return {{{}, {}, SEVERITY_HINT, UNREACHED, true}};
@@ -240,7 +264,7 @@ static void keep_most_severe(std::vector<std::pair<std::string, published_file>>
 void publish_diagnostics(const request_context& context, published_lists& sent, span_cache& spans,
                          const push_request& push, const std::function<void(std::string&&)>& send) {
     const workspace_model& model = context.model;
-    diagnostics_source source(model, spans);
+    diagnostics_source source(context, spans);
     published_lists published;
     std::string output;
     // An open document is told once it has none, so that the editor knows it was looked at.
@@ -307,11 +331,13 @@ static std::string result_id(const json& items) {
     return id;
 }
 
-json document_diagnostic(const request_context& context, const json& params) {
+json document_diagnostic(const request_context& asked, const json& params) {
+    // Of a script the application does not reach too, the application's view of it.
+    const request_context context = application_context(asked);
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     const auto previous = params.find("previousResultId");
     span_cache spans;
-    diagnostics_source source(context.model, spans);
+    diagnostics_source source(context, spans);
     const auto path = path_of_uri(context.root, uri);
     const json items =
         diagnostics_json(path ? source.of(*path) : std::vector<published_diagnostic>{});
@@ -335,7 +361,7 @@ json workspace_diagnostic(const request_context& context, const json& params) {
     const bool partial = token != params.end() && context.send != nullptr &&
                          (token->is_string() || token->is_number_integer());
     span_cache spans;
-    diagnostics_source source(model, spans);
+    diagnostics_source source(context, spans);
     json items = json::array();
     const auto flush = [&] {
         if (partial && !items.empty()) {

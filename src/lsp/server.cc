@@ -102,7 +102,36 @@ static void changed(language_server& server, server_clock::duration delay = REBU
 }
 
 static request_context context_of(const language_server& server, const application& app) {
-    return {*app.model, app.documents.root, server.client_capabilities};
+    request_context context{*app.model, app.documents.root, server.client_capabilities};
+    context.outside = &app.outside;
+    return context;
+}
+
+// The context of a request: of the script's own model when its document is one the
+// application does not reach.
+static request_context context_of(const language_server& server, const application& app,
+                                  const json& params) {
+    request_context context = context_of(server, app);
+    const json* document = nullptr;
+    if (const auto text = params.find("textDocument"); text != params.end())
+        document = &*text;
+    else if (const auto item = params.find("item"); item != params.end())
+        document = &*item;
+    if (document == nullptr || !document->is_object())
+        return context;
+    const auto uri = document->find("uri");
+    if (uri == document->end() || !uri->is_string())
+        return context;
+    const auto path = path_of_uri(app.documents.root, uri->get<std::string>());
+    if (!path || file_of_path(*app.model, *path) != nullptr)
+        return context;
+    if (const workspace_model* alone = outside_model(app.outside, *path)) {
+        request_context outside{*alone, app.documents.root, server.client_capabilities};
+        outside.application = app.model.get();
+        outside.outside = &app.outside;
+        return outside;
+    }
+    return context;
 }
 
 application* application_of(const language_server& server, std::string_view uri) {
@@ -272,7 +301,7 @@ static json answer_of(const language_server& server, const waiting_request& requ
         send(const_cast<language_server&>(server), message);
     };
     const auto answer = [&](const application& app) {
-        request_context context = context_of(server, app);
+        request_context context = context_of(server, app, request.params);
         context.notifications = &notifications;
         context.send = &send_now;
         return request.method->answer(context, request.params);
@@ -311,7 +340,8 @@ static std::string written_answer(const language_server& server, const waiting_r
         if (request.in->model == nullptr)
             out = "null";
         else
-            request.method->write(context_of(server, *request.in), request.params, out);
+            request.method->write(context_of(server, *request.in, request.params), request.params,
+                                  out);
         return out;
     }
     out = "[";
@@ -319,7 +349,7 @@ static std::string written_answer(const language_server& server, const waiting_r
         if (app->model == nullptr)
             continue;
         std::string one;
-        request.method->write(context_of(server, *app), request.params, one);
+        request.method->write(context_of(server, *app, request.params), request.params, one);
         // Each is an array: its items go in this one.
         if (one.size() > 2) {
             if (out.size() > 1)
@@ -389,6 +419,9 @@ void serve_waiting(language_server& server) {
         const bool built = build(server, snap);
         if (built || republish || snap.app->laid_over != snap.app->published_with)
             republished.push_back(snap.app);
+        if (snap.app->model != nullptr)
+            update_outside_scripts(snap.documents, *snap.app->model, snap.settings,
+                                   snap.app->outside);
         if (built) {
             rebuilt.push_back(snap.app);
             if (!snap.watching)

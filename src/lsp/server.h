@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lsp/documents.h"
+#include "lsp/outside.h"
 #include "lsp/protocol.h"
 #include "lsp/workspace.h"
 #include "run/analysis_cache.h"
@@ -93,6 +94,7 @@ struct application {
     open_versions laid_over;                        // the documents it was made with
     open_versions published_with;                   // the documents diagnostics were sent for
     std::map<std::string, file_stamp> stamps;       // of its files and folders, when unwatched
+    outside_scripts outside;                        // the scripts it does not reach
     published_lists published;
     span_cache spans; // of the files with dead procedures, for the hints
 };
