@@ -162,8 +162,8 @@ TEST_F(diagnosed_application, PulledByDocumentAndWorkspace) {
     open("main.sc", "AUTOLIB = \"lib\"\nHelper()\n");
     ids.push_back({{"uri", uri("menu.sc")}, {"value", "0"}});
     std::vector<std::string> kinds;
-    for (const json& report :
-         request("workspace/diagnostic", {{"previousResultIds", ids}})["result"]["items"])
+    const json after = request("workspace/diagnostic", {{"previousResultIds", ids}})["result"];
+    for (const json& report : after["items"])
         kinds.push_back(report["uri"].get<std::string>().substr(uri("").size()) + " " +
                         report["kind"].get<std::string>() + " " +
                         std::to_string(report.value("items", json::array()).size()));

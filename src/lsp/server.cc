@@ -216,6 +216,28 @@ struct build_snapshot {
     bool watching = false;
 };
 
+// Whether an editor's text is the text the model read, but perhaps for the carriage returns
+// before line feeds, which editors drop when they open a DOS file: the scan reads both alike
+// and no line or character moves, so the model answers for the editor's text as it is.
+static bool same_but_line_ends(std::string_view read, std::string_view editor) {
+    if (read.size() < editor.size())
+        return false;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < read.size() && j < editor.size()) {
+        if (read[i] == editor[j]) {
+            ++i;
+            ++j;
+        } else if (read[i] == '\r' && i + 1 < read.size() && read[i + 1] == '\n' &&
+                   editor[j] == '\n') {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return i == read.size() && j == editor.size();
+}
+
 // The files whose text differs from what the model in use read.
 static analysis_changes changes_of(const application& app, const build_snapshot& snap) {
     analysis_changes changes;
@@ -233,7 +255,9 @@ static analysis_changes changes_of(const application& app, const build_snapshot&
             document.wide.begin(),
             std::lower_bound(document.wide.begin(), document.wide.end(), text.size()));
         if (app.model == nullptr || before == app.model->texts.end() ||
-            *before->second.bytes != text || before->second.lines->wide != wide)
+            before->second.lines->wide != wide ||
+            !(wide.empty() ? same_but_line_ends(*before->second.bytes, text)
+                           : *before->second.bytes == text))
             paths.insert(document.path);
     }
     // A document closed: its file on disk counts again.

@@ -723,3 +723,32 @@ TEST_F(served_application, SeveralWorkspaceFoldersAreSeveralApplications) {
               places(request("textDocument/definition", at("other/main.sc", 1, 1))["result"]));
     EXPECT_EQ(builds + 1, server.builds);
 }
+
+// Editors drop the carriage returns of a DOS file they open: the text is the one the model
+// read, no line or character moves, and opening the script builds nothing; an edit does.
+TEST_F(served_application, OpeningADosScriptWithoutItsCarriageReturnsBuildsNothing) {
+    initialize({{"textDocument", {{"publishDiagnostics", {{"versionSupport", true}}}}}});
+    request("workspace/symbol", {{"query", ""}});
+    const std::size_t builds = server.builds;
+    const std::string lf = "AUTOLIB = \"lib\"\nPROC Start()\n  Helper()\n  PLAY \"menu\"\n"
+                           "ENDPROC\nStart()\nPLAY \"gone\"\nPLAY x\n";
+    open("main.sc", lf);
+    EXPECT_EQ((std::vector<std::string>{"lib.sc:0:5"}),
+              places(request("textDocument/definition", at("main.sc", 2, 4))["result"]));
+    EXPECT_EQ(builds, server.builds);
+    EXPECT_EQ((std::vector<std::string>{"7:1:problems with play expression",
+                                        "6:2:no script file for gone"}),
+              diagnostics_of("main.sc"));
+    EXPECT_EQ(1, notifications.back()["params"]["version"]);
+    // A carriage return the editor keeps alone, or one it drops elsewhere, is an edit.
+    notify("textDocument/didChange", {{"textDocument", {{"uri", uri("main.sc")}, {"version", 2}}},
+                                      {"contentChanges", {{{"text", lf + "Helper()\n"}}}}});
+    EXPECT_EQ((std::vector<std::string>{"main.sc:2:2", "main.sc:8:0", "menu.sc:1:0"}),
+              places(request("textDocument/references", at("lib.sc", 0, 6))["result"]));
+    EXPECT_EQ(builds + 1, server.builds);
+    notify("textDocument/didChange",
+           {{"textDocument", {{"uri", uri("main.sc")}, {"version", 3}}},
+            {"contentChanges", {{{"text", "AUTOLIB = \"lib\"\r\rPROC Start()\n"}}}}});
+    request("workspace/symbol", {{"query", ""}});
+    EXPECT_EQ(builds + 2, server.builds);
+}
