@@ -54,24 +54,30 @@ static bool read_bytes(const std::string& name, std::string& bytes) {
 }
 
 void update_outside_scripts(const document_store& documents, const workspace_model& application,
-                            const workspace_settings& settings, outside_scripts& outside) {
+                            const workspace_settings& settings, outside_scripts& outside,
+                            bool files_too) {
     std::map<std::string, open_document> wanted;
     for (const auto& [uri, document] : documents.by_uri) {
         if (is_script_path(document.path) && file_of_path(application, document.path) == nullptr)
             wanted.emplace(document.path, document);
     }
+    std::set<std::string_view> unused_files;
     std::size_t unused = 0;
     for (const std::string& path : application.unused_files) {
         if (wanted.count(path) != 0 || !is_script_path(path))
             continue;
         if (unused++ == MOST_OUTSIDE_FILES)
             break;
+        unused_files.insert(path);
         open_document document;
         document.path = path;
-        if (read_bytes(documents.root + path, document.text))
+        if (files_too && read_bytes(documents.root + path, document.text))
             wanted.emplace(path, std::move(document));
     }
-    std::erase_if(outside, [&](const auto& kept) { return wanted.count(kept.first) == 0; });
+    // Without the files, those kept of them stay as they are.
+    std::erase_if(outside, [&](const auto& kept) {
+        return wanted.count(kept.first) == 0 && (files_too || unused_files.count(kept.first) == 0);
+    });
     for (auto& [path, document] : wanted) {
         outside_script& script = outside[path];
         if (script.model != nullptr && script.text == document.text)

@@ -22,8 +22,11 @@ inline constexpr std::size_t MOST_OUTSIDE_FILES = 500;
 
 // Brings outside up to date with the documents and with the application's model: a model is
 // made for each script that is new or changed, and dropped for each that is no longer outside.
+// Without files_too, the unused files of the folder are left as they were: the open documents
+// are done before the answers, the files after the diagnostics.
 void update_outside_scripts(const document_store& documents, const workspace_model& application,
-                            const workspace_settings& settings, outside_scripts& outside);
+                            const workspace_settings& settings, outside_scripts& outside,
+                            bool files_too);
 
 // The model of the outside script at path, or null.
 const workspace_model* outside_model(const outside_scripts& outside, const std::string& path);

@@ -180,7 +180,7 @@ file_diagnostics(const workspace_model& model, const script_file& file, span_cac
     return list;
 }
 
-static const std::string UNREACHED = "no script of the application reaches this file";
+constexpr std::string_view UNREACHED = "no script of the application reaches this file";
 
 // The diagnostics of a file of the folder, by its path: of a script the model read, or the
 // hint of one nothing reaches; null when there is nothing to say.
@@ -207,7 +207,7 @@ struct diagnostics_source {
         if (file != nullptr) {
             std::vector<published_diagnostic> list =
                 file_diagnostics(*alone, *file, spans, {}, &model);
-            list.insert(list.begin(), {{}, {}, SEVERITY_HINT, UNREACHED, true});
+            list.insert(list.begin(), {{}, {}, SEVERITY_HINT, std::string(UNREACHED), true});
             std::stable_sort(list.begin(), list.end(),
                              [](const published_diagnostic& a, const published_diagnostic& b) {
                                  return a.severity < b.severity;
@@ -216,7 +216,7 @@ struct diagnostics_source {
         }
         // The model read no unused file: the hint stands at its start.
         if (unused.count(path) != 0)
-            return {{{}, {}, SEVERITY_HINT, UNREACHED, true}};
+            return {{{}, {}, SEVERITY_HINT, std::string(UNREACHED), true}};
         return {};
     }
 };

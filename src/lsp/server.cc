@@ -445,7 +445,7 @@ void serve_waiting(language_server& server) {
             republished.push_back(snap.app);
         if (snap.app->model != nullptr)
             update_outside_scripts(snap.documents, *snap.app->model, snap.settings,
-                                   snap.app->outside);
+                                   snap.app->outside, false);
         if (built) {
             rebuilt.push_back(snap.app);
             if (!snap.watching)
@@ -522,6 +522,12 @@ void serve_waiting(language_server& server) {
     if (!refresh.empty())
         send(server,
              json{{"jsonrpc", "2.0"}, {"id", refresh}, {"method", "workspace/diagnostic/refresh"}});
+    // The unused files of the folder, read alone once what the editor waits for is out.
+    for (const build_snapshot& snap : snaps) {
+        if (snap.app->model != nullptr)
+            update_outside_scripts(snap.documents, *snap.app->model, snap.settings,
+                                   snap.app->outside, true);
+    }
     for (application* app : rebuilt)
         app->retired.reset();
     if (!rebuilt.empty())
