@@ -34,14 +34,21 @@ struct request_context {
     const workspace_model* application = nullptr;
     // The scripts outside the application, each read alone; none when null.
     const outside_scripts* outside = nullptr;
+    // The documents the editor holds without the carriage returns of the text the model read,
+    // by path; none when null.
+    const std::set<std::string>* returns_dropped = nullptr;
 };
 
 // The same request asked of the application's model (the context itself when it is that).
 inline request_context application_context(const request_context& context) {
     if (context.application == nullptr)
         return context;
-    return {*context.application, context.root, context.client, context.notifications,
-            context.send,         nullptr,      context.outside};
+    request_context in{*context.application, context.root, context.client};
+    in.notifications = context.notifications;
+    in.send = context.send;
+    in.outside = context.outside;
+    in.returns_dropped = context.returns_dropped;
+    return in;
 }
 
 // Thrown by a handler for a request understood and refused: the message is for the user, and

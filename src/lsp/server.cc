@@ -104,6 +104,7 @@ static void changed(language_server& server, server_clock::duration delay = REBU
 static request_context context_of(const language_server& server, const application& app) {
     request_context context{*app.model, app.documents.root, server.client_capabilities};
     context.outside = &app.outside;
+    context.returns_dropped = &app.returns_dropped;
     return context;
 }
 
@@ -273,6 +274,21 @@ static void say_progress(language_server& server, const json& value) {
     send(server, notification_message("$/progress", {{"token", "kobril-index"}, {"value", value}}));
 }
 
+// The open documents whose text is the model's but for the carriage returns the editor dropped.
+static void note_returns_dropped(application& app, const document_store& documents) {
+    app.returns_dropped.clear();
+    if (app.model == nullptr)
+        return;
+    for (const auto& [uri, document] : documents.by_uri) {
+        const auto read = app.model->texts.find(document.path);
+        const std::string_view text =
+            std::string_view(document.text).substr(0, document.text.find('\x1a'));
+        if (read != app.model->texts.end() && read->second.bytes->size() != text.size() &&
+            same_but_line_ends(*read->second.bytes, text))
+            app.returns_dropped.insert(document.path);
+    }
+}
+
 // Builds a new model of the snapshot's application, or says why the one in use stays.
 static bool build(language_server& server, const build_snapshot& snap) {
     application& app = *snap.app;
@@ -283,6 +299,7 @@ static bool build(language_server& server, const build_snapshot& snap) {
     // Nothing the model read changed, and no file on disk: it holds the edits already.
     if (!changes.everything && changes.paths.empty() && snap.disk_changes.empty()) {
         app.laid_over = std::move(laid_over);
+        note_returns_dropped(app, snap.documents);
         return false;
     }
     std::unique_ptr<workspace_model> built;
@@ -305,6 +322,7 @@ static bool build(language_server& server, const build_snapshot& snap) {
                        ? "the scripts file " + snap.settings.scripts_file + " could not be read"
                        : "a script could not be read: " + built->unopened);
     app.laid_over = std::move(laid_over);
+    note_returns_dropped(app, snap.documents);
     // Freed once the answers and diagnostics are out: freeing a model takes a while.
     app.retired = std::move(app.model);
     app.model = std::move(built);
@@ -319,10 +337,10 @@ static bool waits_for(const waiting_request& request, const application& app) {
 }
 
 // notifications: what the handlers say beside the answer.
-static json answer_of(const language_server& server, const waiting_request& request,
+static json answer_of(language_server& server, const waiting_request& request,
                       std::vector<json>& notifications) {
     const std::function<void(const json&)> send_now = [&](const json& message) {
-        send(const_cast<language_server&>(server), message);
+        send(server, message);
     };
     const auto answer = [&](const application& app) {
         request_context context = context_of(server, app, request.params);
@@ -438,7 +456,9 @@ void serve_waiting(language_server& server) {
     std::vector<application*> rebuilt;
     // Diagnostics go out for a new model, and for the documents opened, edited or closed.
     std::vector<application*> republished;
+    held.lock();
     const bool republish = std::exchange(server.republish, false);
+    held.unlock();
     for (const build_snapshot& snap : snaps) {
         const bool built = build(server, snap);
         if (built || republish || snap.app->laid_over != snap.app->published_with)
@@ -470,7 +490,35 @@ void serve_waiting(language_server& server) {
         ready.push_back(std::move(server.requests.front()));
         server.requests.pop_front();
     }
+    // A client that asks for diagnostics is told to ask again; one that does not is sent them.
+    const bool push = !server.pull || server.push_all;
+    const bool every_file = server.push_all;
+    const bool versions = client_offers(server.client_capabilities,
+                                        {"textDocument", "publishDiagnostics", "versionSupport"});
+    std::string refresh;
+    if (server.pull && !rebuilt.empty() &&
+        client_offers(server.client_capabilities, {"workspace", "diagnostics", "refreshSupport"}))
+        refresh = "kobril-" + std::to_string(++server.next_request);
     held.unlock();
+    const auto publish = [&] {
+        for (application* app : republished) {
+            app->published_with = app->laid_over;
+            if (!push || app->model == nullptr)
+                continue;
+            publish_diagnostics(context_of(server, *app), app->published, app->spans,
+                                {app->laid_over, every_file, versions},
+                                [&](std::string&& messages) {
+                                    const std::lock_guard<std::mutex> out(server.sync->output_lock);
+                                    server.output += messages;
+                                    flush_output(server);
+                                });
+        }
+    };
+    // The open documents' diagnostics are few and are what is looked at: they go before the
+    // answers (a client that reads a notification written just after the answer it waits for
+    // may leave it unread until the next message). Every file's go after the answers.
+    if (!every_file)
+        publish();
     for (const waiting_request& request : ready) {
         json answer;
         if (request.method == nullptr) {
@@ -496,29 +544,8 @@ void serve_waiting(language_server& server) {
         for (const json& notification : notifications)
             send(server, notification);
     }
-    // The answers go out before the diagnostics of the models they caused to be built. A
-    // client that asks for diagnostics is told to ask again; one that does not is sent them.
-    held.lock();
-    const bool push = !server.pull || server.push_all;
-    const bool every_file = server.push_all;
-    const bool versions = client_offers(server.client_capabilities,
-                                        {"textDocument", "publishDiagnostics", "versionSupport"});
-    std::string refresh;
-    if (server.pull && !rebuilt.empty() &&
-        client_offers(server.client_capabilities, {"workspace", "diagnostics", "refreshSupport"}))
-        refresh = "kobril-" + std::to_string(++server.next_request);
-    held.unlock();
-    for (application* app : republished) {
-        app->published_with = app->laid_over;
-        if (!push || app->model == nullptr)
-            continue;
-        publish_diagnostics(context_of(server, *app), app->published, app->spans,
-                            {app->laid_over, every_file, versions}, [&](std::string&& messages) {
-                                const std::lock_guard<std::mutex> out(server.sync->output_lock);
-                                server.output += messages;
-                                flush_output(server);
-                            });
-    }
+    if (every_file)
+        publish();
     if (!refresh.empty())
         send(server,
              json{{"jsonrpc", "2.0"}, {"id", refresh}, {"method", "workspace/diagnostic/refresh"}});

@@ -92,6 +92,8 @@ struct application {
     std::uint64_t model_generation = 0;             // what it holds
     analysis_cache cache;                           // scans of the last analysis, replayed
     open_versions laid_over;                        // the documents it was made with
+    std::set<std::string> returns_dropped;          // of those, what the editor holds without the
+                                                    // carriage returns of the text the model read
     open_versions published_with;                   // the documents diagnostics were sent for
     std::map<std::string, file_stamp> stamps;       // of its files and folders, when unwatched
     outside_scripts outside;                        // the scripts it does not reach
@@ -149,5 +151,6 @@ application* application_of(const language_server& server, std::string_view uri)
 // Reads one message body: lifecycle and notifications at once, requests queued.
 void serve_message(language_server& server, std::string_view body);
 // Builds the model if a queued request or a due rebuild needs it, answers every queued request
-// the model holds the edits of, and publishes diagnostics of a new model.
+// the model holds the edits of, and pushes the diagnostics of a new model and of the documents
+// opened, edited or closed.
 void serve_waiting(language_server& server);

@@ -752,3 +752,25 @@ TEST_F(served_application, OpeningADosScriptWithoutItsCarriageReturnsBuildsNothi
     request("workspace/symbol", {{"query", ""}});
     EXPECT_EQ(builds + 2, server.builds);
 }
+
+// What the quick fix inserts ends its lines as the editor's text does, not as the file's.
+TEST_F(served_application, AQuickFixEndsItsLinesAsTheEditorHoldsThem) {
+    dir.write("lib.sc", "PROC Helper()\r\n  Nowhere()\r\nENDPROC\r\n");
+    initialize();
+    const auto inserted = [&] {
+        const json answer =
+            request("textDocument/codeAction", {{"textDocument", {{"uri", uri("lib.sc")}}},
+                                                {"range",
+                                                 {{"start", {{"line", 1}, {"character", 2}}},
+                                                  {"end", {{"line", 1}, {"character", 2}}}}},
+                                                {"context", {{"diagnostics", json::array()}}}});
+        for (const json& action : answer["result"]) {
+            if (action["title"].get<std::string>().starts_with("Define PROC Nowhere()"))
+                return action["edit"]["changes"][uri("lib.sc")][0]["newText"].get<std::string>();
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ("PROC Nowhere()\r\nENDPROC\r\n", inserted());
+    open("lib.sc", "PROC Helper()\n  Nowhere()\nENDPROC\n");
+    EXPECT_EQ("PROC Nowhere()\nENDPROC\n", inserted());
+}
