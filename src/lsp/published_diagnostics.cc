@@ -3,6 +3,7 @@
 #include "lsp/methods.h"
 
 #include "common/name_field.h"
+#include "common/reserved_words.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +62,7 @@ struct found_diagnostic {
     const reference* names_nothing = nullptr; // a reference to what exists nowhere
     const proc_entry* dead = nullptr;         // a dead procedure
     const std::string* text = nullptr;        // else: its text
+    const proc_entry* reserved = nullptr;     // a procedure named by a reserved word
     std::string_view written = {};            // a dead procedure's name, as its PROC writes it
 };
 
@@ -75,6 +77,8 @@ static std::string message_of(const workspace_model& model, const script_file& f
                               const found_diagnostic& d) {
     if (d.text != nullptr)
         return *d.text;
+    if (d.reserved != nullptr)
+        return written_at(file, d.start) + "() is named by a reserved word: no call can reach it";
     if (d.statement != nullptr) {
         const std::string statement(statement_name(d.statement->statement));
         return "problems with " + statement +
@@ -140,6 +144,10 @@ file_diagnostics(const workspace_model& model, const script_file& file, span_cac
         if (mark.role != token_role::definition || application != nullptr)
             continue;
         const proc_entry* proc = xref.procs.lookup_fold(mark.index);
+        // Name( is the language's own word there, never a call.
+        if (proc != nullptr && is_reserved_proc_name(proc->name))
+            found.push_back({mark.start, token_end(*file.bytes, mark.start), SEVERITY_WARNING,
+                             nullptr, nullptr, nullptr, nullptr, proc});
         if (proc == nullptr || !proc->dead)
             continue;
         std::uint32_t start = mark.start;
@@ -155,7 +163,8 @@ file_diagnostics(const workspace_model& model, const script_file& file, span_cac
             end = span->end;
             written = span->word;
         }
-        found.push_back({start, end, SEVERITY_HINT, nullptr, nullptr, proc, nullptr, written});
+        found.push_back(
+            {start, end, SEVERITY_HINT, nullptr, nullptr, proc, nullptr, nullptr, written});
     }
     std::stable_sort(
         found.begin(), found.end(), [](const found_diagnostic& a, const found_diagnostic& b) {
