@@ -92,6 +92,11 @@ void request_cancelled(language_server& server, const nlohmann::json& params);
 void publish_diagnostics(const request_context& context, published_lists& published,
                          span_cache& spans, const std::set<std::string>& first,
                          const std::function<void(std::string&&)>& send);
+// The same for the files of paths alone, after an edit of the model that changed nothing
+// of the others' diagnostics.
+void republish_diagnostics(const request_context& context, published_lists& published,
+                           span_cache& spans, const std::vector<std::string>& paths,
+                           const std::function<void(std::string&&)>& send);
 
 // LSP's numbers for what it shows.
 enum : int {

@@ -198,3 +198,31 @@ void publish_diagnostics(const request_context& context, published_lists& sent, 
     drop_unused(spans);
     send(std::move(output));
 }
+
+void republish_diagnostics(const request_context& context, published_lists& sent, span_cache& spans,
+                           const std::vector<std::string>& paths,
+                           const std::function<void(std::string&&)>& send) {
+    const workspace_model& model = context.model;
+    const std::map<std::uint32_t, std::string> unread = unread_scripts(model);
+    std::string output;
+    for (const std::string& path : paths) {
+        const script_file* file = file_of_path(model, path);
+        if (file == nullptr)
+            continue;
+        const std::string uri = uri_of_file(context, *file);
+        std::vector<published_diagnostic> list = file_diagnostics(model, *file, spans, unread);
+        const auto before = sent.find(uri);
+        if (before == sent.end() ? list.empty() : before->second == list)
+            continue;
+        json items = json::array();
+        for (const published_diagnostic& d : list)
+            items.push_back(diagnostic_json(d));
+        output += framed(notification_message("textDocument/publishDiagnostics",
+                                              {{"uri", uri}, {"diagnostics", std::move(items)}}));
+        if (list.empty())
+            sent.erase(uri);
+        else
+            sent[uri] = std::move(list);
+    }
+    send(std::move(output));
+}

@@ -217,6 +217,15 @@ static bool build(language_server& server, const build_snapshot& snap) {
         app.laid_over = std::move(laid_over);
         return false;
     }
+    // An edit that moves what a document says, and changes nothing of it, edits the model.
+    app.edited.clear();
+    if (app.model != nullptr && snap.disk_changes.empty() &&
+        edit_workspace_model(*app.model, app.cache, snap.documents, changes)) {
+        app.laid_over = std::move(laid_over);
+        app.edited = changes.paths;
+        ++server.builds;
+        return true;
+    }
     std::unique_ptr<workspace_model> built;
     try {
         built = build_workspace_model(snap.documents, snap.settings, app.model.get(), app.cache,
@@ -356,7 +365,8 @@ void serve_waiting(language_server& server) {
     for (const build_snapshot& snap : snaps) {
         if (build(server, snap)) {
             rebuilt.push_back(snap.app);
-            if (!snap.watching)
+            // An edit of the model changed no file on disk.
+            if (!snap.watching && snap.app->edited.empty())
                 take_stamps(*snap.app, snap.settings.scripts_file);
         }
     }
@@ -405,16 +415,24 @@ void serve_waiting(language_server& server) {
             send(server, notification);
     }
     // The answers go out before the diagnostics of the models they caused to be built.
+    bool replaced = false;
     for (application* app : rebuilt) {
+        const auto send_messages = [&](std::string&& messages) {
+            const std::lock_guard<std::mutex> out(server.sync->output_lock);
+            server.output += messages;
+            flush_output(server);
+        };
+        if (!app->edited.empty()) {
+            republish_diagnostics(context_of(server, *app), app->published, app->spans, app->edited,
+                                  send_messages);
+            continue;
+        }
         publish_diagnostics(context_of(server, *app), app->published, app->spans, app->laid_over,
-                            [&](std::string&& messages) {
-                                const std::lock_guard<std::mutex> out(server.sync->output_lock);
-                                server.output += messages;
-                                flush_output(server);
-                            });
+                            send_messages);
         app->retired.reset();
+        replaced = true;
     }
-    if (!rebuilt.empty())
+    if (replaced)
         malloc_trim(0); // the models replaced go back to the system
 }
 

@@ -74,7 +74,8 @@ struct application {
     std::set<std::string> disk_changes; // paths the client said changed on disk
 
     // The analysis's own.
-    std::unique_ptr<const workspace_model> model;   // replaced whole by each build
+    // Replaced whole by each build, or edited by the analysis between two answers.
+    std::unique_ptr<workspace_model> model;
     std::unique_ptr<const workspace_model> retired; // the one replaced, until the answers are out
     std::uint64_t model_generation = 0;             // what it holds
     analysis_cache cache;                           // scans of the last analysis, replayed
@@ -82,6 +83,9 @@ struct application {
     std::map<std::string, file_stamp> stamps;       // of its files and folders, when unwatched
     published_lists published;
     span_cache spans; // of the files with dead procedures, for the hints
+    // The files an edit of the model changed, whose diagnostics alone are made again; empty
+    // after a build, which makes every file's.
+    std::vector<std::string> edited;
 };
 
 struct language_server {

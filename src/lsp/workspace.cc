@@ -5,6 +5,7 @@
 #include "common/dos_files.h"
 #include "common/dos_text.h"
 #include "common/name_field.h"
+#include "run/moved_places.h"
 #include "run/run_loop.h"
 #include "run/unused_scripts.h"
 #include "scan/recognizer.h"
@@ -262,6 +263,107 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     index_symbols(*model);
     model->texts = std::move(fs.read);
     return model;
+}
+
+// Where a definition, problem or mention mark was made among a file's marks: definitions in
+// the registry's order, then problems, then mentions, each in the model's order.
+static std::uint64_t mark_rank(const cross_reference& xref, const script_token& mark) {
+    const std::uint64_t role = mark.role == token_role::definition ? 0
+                               : mark.role == token_role::problem  ? 1
+                                                                   : 2;
+    const std::uint64_t first = mark.role == token_role::definition
+                                    ? xref.procs.number_of(mark.index)
+                                    : static_cast<std::uint64_t>(mark.index);
+    return role << 62 | first << 24 | mark.which;
+}
+
+bool edit_workspace_model(workspace_model& model, analysis_cache& cache,
+                          const document_store& documents, const analysis_changes& changes) {
+    if (!model.complete || changes.everything || changes.paths.size() != 1 || cache.files.empty())
+        return false;
+    const std::string& path = changes.paths.front();
+    const open_document* document = nullptr;
+    for (const auto& [uri, open] : documents.by_uri) {
+        if (open.path == path)
+            document = &open;
+    }
+    const auto at = model.file_by_path.find(path);
+    const auto kept = cache.files.find(path);
+    if (document == nullptr || at == model.file_by_path.end() || kept == cache.files.end() ||
+        kept->second.scan == nullptr || !kept->second.scan->facts_made)
+        return false;
+    script_file& file = model.files[at->second];
+    cross_reference& xref = model.xref;
+    // The file holds one script, read by the path it is kept by.
+    std::size_t readers = 0;
+    for (const script_entry& entry : xref.scripts.made)
+        readers += entry.file == path ? 1 : 0;
+    if (readers != 1 || xref.scripts.lookup_fold(file.script)->file != path)
+        return false;
+    // Read as the analysis reads it: up to its first Ctrl-Z.
+    std::string text = document->text;
+    cut_at_ctrl_z(text);
+    scan_events events;
+    scanner s;
+    s.naming = xref.naming;
+    open_scanner(s, text, events);
+    recognize_script(s);
+    const script_scan& before = *kept->second.scan;
+    if (!same_statements(before.events, events) ||
+        !move_script_places(xref, file.script, before.facts, events))
+        return false;
+
+    const std::vector<std::uint32_t> wide(
+        document->wide.begin(),
+        std::lower_bound(document->wide.begin(), document->wide.end(), text.size()));
+    auto lines = std::make_shared<const text_lines>(index_lines(text, wide));
+    auto bytes = std::make_shared<const std::string>(std::move(text));
+    file.bytes = bytes;
+    file.lines = lines;
+    model.texts[path] = {bytes, lines};
+    file.references_in_order = true;
+    for (std::size_t i = file.first_reference + 1; i < file.end_reference; ++i) {
+        if (xref.references[i - 1].from.offset > xref.references[i].from.offset)
+            file.references_in_order = false;
+    }
+    // The marks in the order they were made, moved, then by offset as a build sorts them.
+    std::sort(file.marks.begin(), file.marks.end(),
+              [&](const script_token& a, const script_token& b) {
+                  return mark_rank(xref, a) < mark_rank(xref, b);
+              });
+    for (script_token& mark : file.marks) {
+        switch (mark.role) {
+        case token_role::definition:
+            mark.start = xref.procs.lookup_fold(mark.index)->definitions[mark.which].offset;
+            break;
+        case token_role::problem:
+            mark.start = xref.problems[mark.index].at.offset;
+            break;
+        case token_role::mention:
+            mark.start = xref.mentions[mark.index].from.offset;
+            break;
+        case token_role::reference:
+            break;
+        }
+    }
+    std::stable_sort(
+        file.marks.begin(), file.marks.end(),
+        [](const script_token& a, const script_token& b) { return a.start < b.start; });
+    // A procedure first defined here is named as its PROC now writes it: the same word.
+    for (named_symbol& symbol : model.symbols) {
+        if (symbol.proc != nullptr && symbol.file == &file) {
+            const std::string_view written = symbol.proc->definitions.front().written;
+            symbol.name = written.empty() ? std::string_view(symbol.proc->name) : written;
+        }
+    }
+    auto scan = std::make_unique<script_scan>();
+    scan->status = read_status::read;
+    scan->found = path;
+    scan->events = std::move(events);
+    scan->facts = before.facts;
+    scan->facts_made = true;
+    kept->second.scan = std::move(scan);
+    return true;
 }
 
 const script_file* file_of_path(const workspace_model& model, const std::string& path) {
