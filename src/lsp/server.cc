@@ -217,12 +217,11 @@ static bool build(language_server& server, const build_snapshot& snap) {
         app.laid_over = std::move(laid_over);
         return false;
     }
-    // An edit that moves what a document says, and changes nothing of it, edits the model.
+    // An edit that changes nothing of what a document says but its calls edits the model.
     app.edited.clear();
     if (app.model != nullptr && snap.disk_changes.empty() &&
-        edit_workspace_model(*app.model, app.cache, snap.documents, changes)) {
+        edit_workspace_model(*app.model, app.cache, snap.documents, changes, app.edited)) {
         app.laid_over = std::move(laid_over);
-        app.edited = changes.paths;
         ++server.builds;
         return true;
     }

@@ -277,9 +277,24 @@ static std::uint64_t mark_rank(const cross_reference& xref, const script_token& 
     return role << 62 | first << 24 | mark.which;
 }
 
+// The scripts started as the first script is: the live ones a liveness walk starts from.
+static std::vector<std::string> entry_points(const cross_reference& xref) {
+    std::vector<std::string> points;
+    const std::uint32_t user = find_fold(xref.names, USER);
+    if (user == NO_FOLD)
+        return points;
+    for (const auto& [name, script] : xref.scripts) {
+        if (name_set_holds(xref.names, script.called_by, user))
+            points.emplace_back(name);
+    }
+    return points;
+}
+
 bool edit_workspace_model(workspace_model& model, analysis_cache& cache,
-                          const document_store& documents, const analysis_changes& changes) {
-    if (!model.complete || changes.everything || changes.paths.size() != 1 || cache.files.empty())
+                          const document_store& documents, const analysis_changes& changes,
+                          std::vector<std::string>& touched) {
+    if (!model.complete || changes.everything || changes.paths.size() != 1 || cache.files.empty() ||
+        cache.atoms == nullptr)
         return false;
     const std::string& path = changes.paths.front();
     const open_document* document = nullptr;
@@ -303,15 +318,67 @@ bool edit_workspace_model(workspace_model& model, analysis_cache& cache,
     // Read as the analysis reads it: up to its first Ctrl-Z.
     std::string text = document->text;
     cut_at_ctrl_z(text);
-    scan_events events;
+    auto scan = std::make_unique<script_scan>();
+    scan->status = read_status::read;
+    scan->found = path;
+    scan->facts_made = true;
     scanner s;
     s.naming = xref.naming;
-    open_scanner(s, text, events);
+    open_scanner(s, text, scan->events);
     recognize_script(s);
+    const scan_events& events = scan->events;
     const script_scan& before = *kept->second.scan;
-    if (!same_statements(before.events, events) ||
-        !move_script_places(xref, file.script, before.facts, events))
+    std::vector<std::string> paths{path};
+    if (same_statements(before.events, events)) {
+        if (!move_script_places(xref, file.script, before.facts, events))
+            return false;
+        scan->facts = before.facts;
+    } else if (same_statements_but_calls(before.events, events)) {
+        std::vector<std::pair<const proc_entry*, bool>> was_dead;
+        was_dead.reserve(xref.procs.size());
+        for (const auto& [name, proc] : xref.procs)
+            was_dead.emplace_back(&proc, proc.dead);
+        const std::size_t first = file.first_reference;
+        const std::size_t old_end = file.end_reference;
+        std::size_t end = old_end;
+        if (!relink_script(xref, file.script, before.facts, before.events, events, first, end))
+            return false;
+        mark_dead_code(xref, entry_points(xref));
+        // The references of the scripts read after it moved along.
+        for (script_file& other : model.files) {
+            if (&other != &file && other.end_reference > 0 && other.first_reference >= old_end) {
+                other.first_reference = other.first_reference - old_end + end;
+                other.end_reference = other.end_reference - old_end + end;
+            }
+        }
+        file.end_reference = end;
+        if (end == first)
+            file.first_reference = file.end_reference = 0;
+        // A procedure now dead or live again changes the hints where it is defined.
+        for (const auto& [proc, dead] : was_dead) {
+            if (proc->dead == dead)
+                continue;
+            for (const definition_site& site : proc->definitions) {
+                const script_file* where = file_of_script(model, site.script);
+                if (where != nullptr &&
+                    std::find(paths.begin(), paths.end(), where->path) == paths.end())
+                    paths.push_back(where->path);
+            }
+        }
+        // Its facts made as a scan makes them, each script it names found as before.
+        auto buffers = std::make_unique<fact_buffers>();
+        for (std::size_t i = 0; i < before.events.events.size(); ++i) {
+            if (before.events.events[i].kind != scan_event_kind::reference)
+                continue;
+            const event_fact& fact = before.facts.events[i];
+            buffers->found.set(before.facts.names[fact.script].id, fact.resolved ? 1 : 0);
+        }
+        real_file_system disk(documents.root);
+        dos_files files(disk);
+        make_facts(*cache.atoms, files, events, xref.naming, *buffers, scan->facts);
+    } else {
         return false;
+    }
 
     const std::vector<std::uint32_t> wide(
         document->wide.begin(),
@@ -356,13 +423,8 @@ bool edit_workspace_model(workspace_model& model, analysis_cache& cache,
             symbol.name = written.empty() ? std::string_view(symbol.proc->name) : written;
         }
     }
-    auto scan = std::make_unique<script_scan>();
-    scan->status = read_status::read;
-    scan->found = path;
-    scan->events = std::move(events);
-    scan->facts = before.facts;
-    scan->facts_made = true;
     kept->second.scan = std::move(scan);
+    touched = std::move(paths);
     return true;
 }
 

@@ -90,12 +90,14 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
                                                        const analysis_changes& changes);
 
 // The model of documents after changes, made from model itself when the one change is an
-// open document whose script still says what it said, statement for statement and name for
-// name, only elsewhere in its text: its places, text and line count are moved, and its scan in
-// cache replaced; nothing else of the model differs from a fresh build. False, model and
-// cache unchanged, when the change needs build_workspace_model.
+// open document whose script still says what it said but for its calls: its places, text and
+// line count are moved, its calls linked again (and liveness made again), its scan in cache
+// replaced; nothing else of the model differs from a fresh build. touched: the files whose
+// diagnostics may differ. False, model and cache unchanged, when the change needs
+// build_workspace_model.
 bool edit_workspace_model(workspace_model& model, analysis_cache& cache,
-                          const document_store& documents, const analysis_changes& changes);
+                          const document_store& documents, const analysis_changes& changes,
+                          std::vector<std::string>& touched);
 
 // The file of a document, or null when the model read no such file.
 const script_file* file_of_path(const workspace_model& model, const std::string& path);

@@ -209,7 +209,34 @@ struct random_application {
         const std::string file = any(files);
         std::vector<std::string>& lines = scripts[file];
         const bool disk = on_disk.count(file) != 0;
-        switch (below(10)) {
+        switch (below(13)) {
+        case 10:
+        case 11: {
+            // A call typed, or one whose name is typed on: what it calls may be defined
+            // nowhere yet.
+            std::vector<std::size_t> calls;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].find("(1)") != std::string::npos)
+                    calls.push_back(i);
+            }
+            if (calls.empty() || below(3) == 0) {
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(below(lines.size() + 1)),
+                             "  " + procedure_name() + "(1)");
+                return {"a call added", file, disk};
+            }
+            std::string& line = lines[any(calls)];
+            line.insert(line.find("(1)"), below(2) == 0 ? "x" : "T");
+            return {"a call typed on", file, disk};
+        }
+        case 12: {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].find("(1)") != std::string::npos) {
+                    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            }
+            return {"a call removed", file, disk};
+        }
         case 0:
         case 1:
         case 2:
@@ -314,9 +341,11 @@ TEST(workspace_model, EveryChangeGivesWhatAFreshAnalysisGives) {
             if (!change.also.empty())
                 changes.paths.push_back(change.also);
             // As the server: a file changed on disk is read again by a build.
-            if (!change.on_disk && edit_workspace_model(*model, cache, documents, changes)) {
+            std::vector<std::string> touched;
+            if (!change.on_disk &&
+                edit_workspace_model(*model, cache, documents, changes, touched)) {
                 ++edited;
-                republish_diagnostics({*model, root, client}, sent, spans, changes.paths, collect);
+                republish_diagnostics({*model, root, client}, sent, spans, touched, collect);
             } else {
                 ++built;
                 model = build_workspace_model(documents, settings, model.get(), cache, changes);
@@ -335,4 +364,71 @@ TEST(workspace_model, EveryChangeGivesWhatAFreshAnalysisGives) {
     // Both ways were taken, many times.
     EXPECT_GT(edited, 50u);
     EXPECT_GT(built, 100u);
+}
+
+// Edits that change a script's calls alone edit the model: a call added of a procedure defined
+// nowhere, the last call of one removed (it goes, and what it alone kept live dies), a call
+// moved to another procedure, one made inside a procedure that an earlier script left open;
+// each gives what a fresh analysis gives.
+TEST(workspace_model, AnEditOfCallsAloneLinksThemAgain) {
+    const std::map<std::string, std::string> texts = {
+        {"main.sc", "PLAY \"menu\"\nInit(1)\n"},
+        {"menu.sc", "PLAY \"lib\"\nHelper(1)\nPROC Init()\n  Show(1)\nENDPROC\n"
+                    "PROC Open()\n  Total(1)\n"},
+        {"lib.sc", "  Inner(1)\nPROC Helper()\nENDPROC\nPROC Total()\nENDPROC\n"},
+    };
+    struct edit {
+        const char* what;
+        std::string file;
+        std::string text;
+    };
+    const std::vector<edit> edits = {
+        {"a call of a procedure defined nowhere", "main.sc",
+         "PLAY \"menu\"\nInit(1)\nNowhere(2)\n"},
+        {"the only call of a procedure removed", "main.sc", "PLAY \"menu\"\n"},
+        {"a call in another procedure", "menu.sc",
+         "PLAY \"lib\"\nHelper(1)\nPROC Init()\n  Helper(1)\nENDPROC\nPROC Open()\n"
+         "  Total(1)\n"},
+        {"a call in the procedure left open", "lib.sc",
+         "  Inner(1)\n  Init(3)\nPROC Helper()\nENDPROC\nPROC Total()\nENDPROC\n"},
+        {"a call of the same name in capitals", "main.sc", "PLAY \"menu\"\nINIT(1)\nInit(2)\n"},
+        {"every call removed", "lib.sc", "PROC Helper()\nENDPROC\nPROC Total()\nENDPROC\n"},
+    };
+    for (const bool report_names : {false, true}) {
+        for (const edit& e : edits) {
+            SCOPED_TRACE(std::string(e.what) + (report_names ? ", report names" : ""));
+            scratch_dir dir;
+            document_store documents;
+            documents.root = dir.path + "/";
+            const auto open = [&](const std::string& file, const std::string& text) {
+                open_document& document = documents.by_uri["file://" + dir.path + "/" + file];
+                document.path = file;
+                set_document_text(document, text);
+            };
+            for (const auto& [file, text] : texts)
+                open(file, text);
+            workspace_settings settings;
+            settings.report_names = report_names;
+            analysis_cache cache;
+            auto model = build_workspace_model(documents, settings, nullptr, cache,
+                                               {.everything = true, .paths = {}});
+            open(e.file, e.text);
+            std::vector<std::string> touched;
+            ASSERT_TRUE(edit_workspace_model(*model, cache, documents,
+                                             {.everything = false, .paths = {e.file}}, touched));
+            EXPECT_EQ(e.file, touched.front());
+            analysis_cache fresh_cache;
+            const auto fresh = build_workspace_model(documents, settings, nullptr, fresh_cache,
+                                                     {.everything = true, .paths = {}});
+            EXPECT_EQ(picture(*fresh), picture(*model));
+            // The next build from the edited model and its cache reads nothing wrong either.
+            open("main.sc", "PLAY \"menu\"\nPLAY \"lib\"\nInit(1)\n");
+            model = build_workspace_model(documents, settings, model.get(), cache,
+                                          {.everything = false, .paths = {"main.sc"}});
+            analysis_cache again_cache;
+            const auto again = build_workspace_model(documents, settings, nullptr, again_cache,
+                                                     {.everything = true, .paths = {}});
+            EXPECT_EQ(picture(*again), picture(*model));
+        }
+    }
 }

@@ -4,6 +4,7 @@
 // analysis.
 #pragma once
 
+#include "common/worker_pool.h"
 #include "scan/scanner.h"
 #include "scan/script_facts.h"
 #include "xref/cross_reference.h"
@@ -19,3 +20,19 @@ bool same_statements(const scan_events& before, const scan_events& after);
 // as that analysis made them.
 bool move_script_places(cross_reference& xref, std::uint32_t script, const script_facts& facts,
                         const scan_events& after);
+
+// Whether after says what before says but for its calls: the same events once the calls of
+// either are left out.
+bool same_statements_but_calls(const scan_events& before, const scan_events& after);
+
+// After an edit that changed only the calls of the script of fold script
+// (same_statements_but_calls): its references, which are xref.references[first, end) as the
+// analysis of before (with its facts) recorded them, made again from after, the calls lists
+// they make (the script's, and those of the procedures its calls lie in) linked again as
+// relink_calls links them, and its other places moved; end becomes the end of its references.
+// Liveness is left to the caller. False, xref unchanged, when the model does not hold the
+// script as that analysis made it, or when the procedure open where the script begins cannot
+// be told from it.
+bool relink_script(cross_reference& xref, std::uint32_t script, const script_facts& facts,
+                   const scan_events& before, const scan_events& after, std::size_t first,
+                   std::size_t& end, worker_pool* pool = nullptr);
