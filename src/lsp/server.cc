@@ -219,8 +219,12 @@ static bool build(language_server& server, const build_snapshot& snap) {
     }
     // An edit that changes nothing of what a document says but its calls edits the model.
     app.edited.clear();
+    if (app.pool == nullptr)
+        app.pool = std::make_unique<worker_pool>(snap.settings.jobs > 0 ? snap.settings.jobs
+                                                                        : available_processors());
     if (app.model != nullptr && snap.disk_changes.empty() &&
-        edit_workspace_model(*app.model, app.cache, snap.documents, changes, app.edited)) {
+        edit_workspace_model(*app.model, app.cache, snap.documents, changes, app.edited,
+                             app.pool.get())) {
         app.laid_over = std::move(laid_over);
         ++server.builds;
         return true;

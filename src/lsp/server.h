@@ -86,6 +86,7 @@ struct application {
     // The files an edit of the model changed, whose diagnostics alone are made again; empty
     // after a build, which makes every file's.
     std::vector<std::string> edited;
+    std::unique_ptr<worker_pool> pool; // links an edit of the model; made by the first
 };
 
 struct language_server {

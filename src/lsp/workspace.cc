@@ -292,7 +292,7 @@ static std::vector<std::string> entry_points(const cross_reference& xref) {
 
 bool edit_workspace_model(workspace_model& model, analysis_cache& cache,
                           const document_store& documents, const analysis_changes& changes,
-                          std::vector<std::string>& touched) {
+                          std::vector<std::string>& touched, worker_pool* pool) {
     if (!model.complete || changes.everything || changes.paths.size() != 1 || cache.files.empty() ||
         cache.atoms == nullptr)
         return false;
@@ -341,7 +341,8 @@ bool edit_workspace_model(workspace_model& model, analysis_cache& cache,
         const std::size_t first = file.first_reference;
         const std::size_t old_end = file.end_reference;
         std::size_t end = old_end;
-        if (!relink_script(xref, file.script, before.facts, before.events, events, first, end))
+        if (!relink_script(xref, file.script, before.facts, before.events, events, first, end,
+                           pool))
             return false;
         mark_dead_code(xref, entry_points(xref));
         // The references of the scripts read after it moved along.

@@ -324,6 +324,7 @@ TEST(workspace_model, EveryChangeGivesWhatAFreshAnalysisGives) {
         settings.scripts_file = "extra.lst";
         SCOPED_TRACE("seed " + std::to_string(seed));
         document_store documents = app.documents();
+        worker_pool pool(settings.jobs);
         analysis_cache cache;
         std::unique_ptr<workspace_model> model = build_workspace_model(
             documents, settings, nullptr, cache, {.everything = true, .paths = {}});
@@ -343,7 +344,7 @@ TEST(workspace_model, EveryChangeGivesWhatAFreshAnalysisGives) {
             // As the server: a file changed on disk is read again by a build.
             std::vector<std::string> touched;
             if (!change.on_disk &&
-                edit_workspace_model(*model, cache, documents, changes, touched)) {
+                edit_workspace_model(*model, cache, documents, changes, touched, &pool)) {
                 ++edited;
                 republish_diagnostics({*model, root, client}, sent, spans, touched, collect);
             } else {

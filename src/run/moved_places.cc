@@ -4,6 +4,7 @@
 
 #include "xref/link_pass.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -289,17 +290,29 @@ bool relink_script(cross_reference& xref, std::uint32_t script, const script_fac
         if (holds_calls(ref))
             changed.front().names.push_back(ref.target);
     }
-    const auto note_holder = [&](const reference& ref) {
+    // A procedure's list changes only where the script's calls in it name other folds now:
+    // procedure names are written one way, whichever form a call typed.
+    std::unordered_map<std::uint32_t,
+                       std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>>
+        called_in; // proc fold -> the folds its calls here named before, and name now
+    const auto note_call = [&](const reference& ref, bool now) {
         if (ref.kind == reference_kind::proc_call && ref.from.proc != NO_NAME) {
-            const std::uint32_t fold = names.fold(ref.from.proc);
-            if (procs.emplace(fold, changed.size()).second)
-                changed.push_back({{entry_type::procedure, fold}, {}});
+            auto& folds = called_in[names.fold(ref.from.proc)];
+            (now ? folds.second : folds.first).push_back(names.fold(ref.target));
         }
     };
     for (std::size_t i = first; i < end; ++i)
-        note_holder(xref.references[i]);
+        note_call(xref.references[i], false);
     for (const reference& ref : made)
-        note_holder(ref);
+        note_call(ref, true);
+    for (auto& [fold, folds] : called_in) {
+        for (auto* list : {&folds.first, &folds.second}) {
+            std::sort(list->begin(), list->end());
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
+        if (folds.first != folds.second && procs.emplace(fold, changed.size()).second)
+            changed.push_back({{entry_type::procedure, fold}, {}});
+    }
     if (procs.size() > 0) {
         const auto take = [&](const reference& ref) {
             if (ref.from.proc == NO_NAME || !holds_calls(ref) ||
