@@ -322,6 +322,9 @@ TEST(workspace_model, EveryChangeGivesWhatAFreshAnalysisGives) {
         settings.report_names = seed % 2 == 0;
         settings.jobs = seed % 4 < 2 ? 1 : 4;
         settings.scripts_file = "extra.lst";
+        // Every script an entry point, and a first script typed in capitals, now and then.
+        settings.all = seed % 3 == 0;
+        settings.first_script = seed % 5 == 0 ? "MAIN" : "";
         SCOPED_TRACE("seed " + std::to_string(seed));
         document_store documents = app.documents();
         worker_pool pool(settings.jobs);
