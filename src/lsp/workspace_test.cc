@@ -4,6 +4,7 @@
 #include "report/output.h"
 #include "report/view.h"
 #include "testing.h"
+#include "xref/entries.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,19 @@ std::string picture(const workspace_model& model) {
         text += "\n----\n";
     }
     const cross_reference& xref = model.xref;
+    // The entry graph's lists, by the names of their entries.
+    const entry_graph& g = xref.graph;
+    for (const auto* lists : {&g.statements, &g.stated_by, &g.made, &g.made_by}) {
+        text += "lists\n";
+        for (std::uint32_t v = 0; v < g.size; ++v) {
+            text += std::string(entry_name(xref, g.entries[v])) + ":";
+            for (const std::uint32_t to : listed(*lists, v))
+                text += " " + std::string(entry_name(xref, g.entries[to]));
+            text += "\n";
+        }
+    }
+    for (const auto& [name, e] : g.other_names)
+        text += "other " + name + " " + std::string(entry_name(xref, e)) + "\n";
     for (const reference& ref : xref.references)
         text += std::string(xref.names.text(ref.target)) + " " +
                 std::string(xref.names.text(ref.from.script)) + ":" +

@@ -335,7 +335,11 @@ bool relink_script(cross_reference& xref, std::uint32_t script, const script_fac
     xref.references.insert(xref.references.begin() + static_cast<std::ptrdiff_t>(first),
                            made.begin(), made.end());
     end = first + made.size();
-    relink_calls(xref, changed, pool);
+    // The statements change where the script's calls lie, in any order.
+    std::vector<entry_id> holders{{entry_type::script, script}};
+    for (const auto& [fold, folds] : called_in)
+        holders.push_back({entry_type::procedure, fold});
+    relink_calls(xref, changed, holders, pool);
     move_other_places(xref, *entry, after, places);
     return true;
 }

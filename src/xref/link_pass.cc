@@ -346,7 +346,8 @@ static void drop_caller(const name_table& names, name_set& set, std::uint32_t fo
     set = std::move(kept);
 }
 
-void relink_calls(cross_reference& xref, const std::vector<new_calls>& changed, worker_pool* pool) {
+void relink_calls(cross_reference& xref, const std::vector<new_calls>& changed,
+                  const std::vector<entry_id>& holders, worker_pool* pool) {
     const name_table& names = xref.names;
     std::vector<name_set*> callers_changed;
     bool unresolved_changed = false;
@@ -421,7 +422,7 @@ void relink_calls(cross_reference& xref, const std::vector<new_calls>& changed, 
         xref.unresolved_procs = std::move(after);
         list_in_order(names, xref.unresolved_procs, pool);
     }
-    make_entry_graph(xref, pool);
+    remake_statements(xref, holders, pool);
 }
 
 std::uint32_t target_number(const cross_reference& xref, name_target target, std::uint32_t fold) {

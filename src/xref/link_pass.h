@@ -24,10 +24,11 @@ struct new_calls {
 };
 // In a frozen model, the calls lists of changed replaced and linked again as link_calls links
 // them: the callers lists of what they call, the procedures defined nowhere (made or dropped)
-// and the entry graph, as a link of the whole model would leave them. The registries of
-// scripts and procedures do not change.
+// and the entry graph, as a link of the whole model would leave them; holders: the scripts and
+// procedures whose statements changed (remake_statements). The registries of scripts and
+// procedures do not change.
 void relink_calls(cross_reference& xref, const std::vector<new_calls>& changed,
-                  worker_pool* pool = nullptr);
+                  const std::vector<entry_id>& holders, worker_pool* pool = nullptr);
 
 // What a caller's name stands for, by the rule of every "called by" list: a pseudo-caller, a
 // procedure when the name has "(" and one is defined, a script, else any entry of that name.
