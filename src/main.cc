@@ -23,8 +23,10 @@ constexpr std::size_t START_ROOM = 128 * 1024;
 // threads share one.
 constexpr int MALLOC_ARENAS = 1;
 
-// The one variable of the program outside a run: a signal handler can reach nothing else.
+// The variables of the program outside a run: a signal handler can reach nothing else. The
+// temporary output file or site folder, and the temporary log of --log.
 static temp_file_notice temp_on_signal{nullptr};
+static temp_file_notice log_on_signal{nullptr};
 
 // A descriptor 0, 1 or 2 closed at start would be handed to the first file opened, and the
 // messages meant for the terminal would be written into it.
@@ -45,6 +47,8 @@ static void remove_temp_and_die(int signal) {
         if (unlink(temp) != 0 && errno == EISDIR)
             remove_tree(temp);
     }
+    if (const char* log = log_on_signal.load())
+        unlink(log);
     struct sigaction fall_back = {};
     fall_back.sa_handler = SIG_DFL;
     sigemptyset(&fall_back.sa_mask);
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
         auto* xref = new cross_reference;
         status = names_language_server(parse_command_line(argc, argv))
                      ? run_language_server(argc, argv)
-                     : run_kobril(argc, argv, *xref, d, temp_on_signal);
+                     : run_kobril(argc, argv, *xref, d, temp_on_signal, log_on_signal);
     } catch (const std::bad_alloc&) {
         // Out of memory is said once, here, on whichever thread it ran out: the run has
         // stopped its readers and removed its temporary file on the way out, and said

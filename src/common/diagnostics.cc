@@ -53,9 +53,11 @@ void say_help(diagnostics& d) {
     std::fputs("Usage: kobril [OPTION]... FIRSTSCRIPT[.sc] [ADDITIONALSCRIPTSFILE] [WIDTH]\n"
                "   or: kobril lsp [-C DIR] [--jobs=N] [--scripts-file=FILE] [--all]\n"
                "                  [--full-names] [FIRSTSCRIPT [ADDITIONALSCRIPTSFILE]]\n"
+               "   or: kobril diff [OPTION]... OLD NEW [FIRSTSCRIPT [ADDITIONALSCRIPTSFILE]]\n"
                "Writes the cross reference of the application that starts at FIRSTSCRIPT;\n"
                "as \"kobril lsp\", serves it to an editor (Language Server Protocol on\n"
-               "standard input and output).\n"
+               "standard input and output); as \"kobril diff\", what changed from the\n"
+               "version in folder OLD to the one in NEW (status 0 the same, 1 different).\n"
                "\n"
                "ADDITIONALSCRIPTSFILE names further scripts, one per line; as an argument it\n"
                "must begin with a letter, and WIDTH with a digit. With both, the file comes\n"
@@ -76,6 +78,9 @@ void say_help(diagnostics& d) {
                "                           as Foo() (default: cut to 23 characters, Closed())\n"
                "  -j, --jobs=N             read scripts with N threads (default: one for each\n"
                "                           processor the run may use)\n"
+               "      --log=FILE           write the log to FILE, replaced only by a complete\n"
+               "                           log (default: Kobril.err in the folder run in)\n"
+               "      --no-log             write no log\n"
                "  -o, --output=FILE        write the view to FILE, which is replaced only by\n"
                "                           a complete view (default: standard output)\n"
                "      --quiet              no progress on standard error; Kobril.err keeps it\n"
@@ -169,6 +174,18 @@ void say_nothing_reaches(diagnostics& d, std::string_view file) {
                  length_of(file), file.data());
 }
 
+void say_pseudo_uncalled(diagnostics& d, std::string_view name, std::string_view option) {
+    if (name == "*NONE*") {
+        std::fprintf(d.err, "kobril: %.*s: *NONE* stands for an empty list: it names nothing\n",
+                     length_of(option), option.data());
+        return;
+    }
+    std::fprintf(d.err,
+                 "kobril: %.*s: %.*s stands for the scripts the run starts at, and nothing calls "
+                 "it; --definition, --callees and --tree answer with those scripts\n",
+                 length_of(option), option.data(), length_of(name), name.data());
+}
+
 void say_script_skipped(diagnostics& d, std::string_view file, std::string_view reason) {
     std::fprintf(d.err, "kobril: skipped %.*s: %.*s\n", length_of(file), file.data(),
                  length_of(reason), reason.data());
@@ -186,7 +203,9 @@ void say_log_unavailable(diagnostics& d) {
     std::fprintf(d.err, "Unable to open Kobril.err file\n");
 }
 
-void say_log_unwritten(diagnostics& d) { std::fprintf(d.err, "Error writing Kobril.err\n"); }
+void say_log_unwritten(diagnostics& d, std::string_view file) {
+    std::fprintf(d.err, "Error writing %.*s\n", length_of(file), file.data());
+}
 
 // The two lines said of every script, written without a format: an application has tens of
 // thousands of scripts, and the run's thread says them all.

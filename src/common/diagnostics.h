@@ -41,13 +41,17 @@ void say_query_name_ambiguous(diagnostics& d, std::string_view name,
                               const std::vector<std::string>& candidates);
 // The script file a query asks about was never reached: no place calls or names it.
 void say_nothing_reaches(diagnostics& d, std::string_view file);
+// A query asks what calls a name the report prints for no entry ("*USER*", "*Command line*",
+// "*NONE*"): nothing does.
+void say_pseudo_uncalled(diagnostics& d, std::string_view name, std::string_view option);
 // A script file of the folder that --all does not queue, and why.
 void say_script_skipped(diagnostics& d, std::string_view file, std::string_view reason);
 // The line a run ends with when err is a terminal; not logged.
 void say_summary(diagnostics& d, std::size_t scripts, std::size_t procedures,
                  std::size_t unresolved, std::size_t problems, std::size_t dead);
 void say_log_unavailable(diagnostics& d);
-void say_log_unwritten(diagnostics& d);
+// A write to the log, Kobril.err or the --log file, failed.
+void say_log_unwritten(diagnostics& d, std::string_view file = "Kobril.err");
 void say_processing(diagnostics& d, std::string_view script);
 void say_line_count(diagnostics& d, int lines);
 void say_read_error(diagnostics& d);

@@ -73,6 +73,8 @@ read_status real_file_system::read_file(const std::string& path, std::string& by
     }
     if (watching && info.st_dev == watched_device && info.st_ino == watched_inode)
         watched_read.store(true);
+    if (watching_log && info.st_dev == watched_log_device && info.st_ino == watched_log_inode)
+        watched_log_read.store(true);
     // The size is a hint: the file may grow or shrink while it is read.
     std::size_t capacity = std::min(static_cast<std::size_t>(info.st_size), most_bytes) + 1;
     if (capacity < 4096)

@@ -59,4 +59,9 @@ struct real_file_system final : file_system {
     dev_t watched_device = 0;
     ino_t watched_inode = 0;
     std::atomic<bool> watched_read{false};
+    // The same for the log file a run names, which it replaces at the end too.
+    bool watching_log = false;
+    dev_t watched_log_device = 0;
+    ino_t watched_log_inode = 0;
+    std::atomic<bool> watched_log_read{false};
 };

@@ -80,3 +80,9 @@ bool is_reserved_word(std::string_view word) {
             return true;
     }
 }
+
+bool is_reserved_proc_name(std::string_view name) {
+    if (name.ends_with("()"))
+        name.remove_suffix(2);
+    return is_reserved_word(name);
+}

@@ -310,3 +310,6 @@ inline constexpr std::array<std::string_view, RESERVED_WORD_COUNT> reserved_word
 }};
 
 bool is_reserved_word(std::string_view word);
+// Whether a procedure's name, in its Name() form, is a reserved word: Name( is then never a
+// call, and nothing can reach the procedure.
+bool is_reserved_proc_name(std::string_view name);

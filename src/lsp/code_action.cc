@@ -27,19 +27,15 @@ std::string file_for_literal(std::string_view literal) {
     return path;
 }
 
-json create_script_action(const request_context& request, const client_support& client,
-                          const std::string& path) {
+// Offered only to a client that can make files: no plain edit makes one.
+json create_script_action(const request_context& request, const std::string& path) {
     const std::string uri = uri_of_path(request.root, path);
-    json edit;
-    if (client.document_changes && client.create_file)
-        // No options: the file is offered only while it does not exist, and a client may take
-        // ignoreIfExists for leaving it unmade (Neovim 0.7 does).
-        edit = {{"documentChanges", json::array({{{"kind", "create"}, {"uri", uri}}})}};
-    else
-        // A client without file operations makes the file when it saves the empty edit.
-        edit = {{"changes", {{uri, json::array()}}}};
+    // No options: the file is offered only while it does not exist, and a client may take
+    // ignoreIfExists for leaving it unmade (Neovim 0.7 does).
+    const json edit = {{"documentChanges", json::array({{{"kind", "create"}, {"uri", uri}}})}};
     return {{"title", "Create the script file " + cp437_to_utf8(path)},
             {"kind", "quickfix"},
+            {"isPreferred", true},
             {"edit", edit}};
 }
 
@@ -59,13 +55,57 @@ json define_procedure_action(const request_context& request, const client_suppor
     json edit;
     if (client.document_changes)
         edit = {{"documentChanges",
-                 json::array({{{"textDocument", {{"uri", uri}, {"version", nullptr}}},
+                 json::array({{{"textDocument",
+                                {{"uri", uri}, {"version", version_of(request, file.path)}}},
                                {"edits", edits}}})}};
     else
         edit = {{"changes", {{uri, edits}}}};
     return {{"title", "Define PROC " + name + "() at the end of " + cp437_to_utf8(file.path)},
             {"kind", "quickfix"},
+            {"isPreferred", true},
             {"edit", edit}};
+}
+
+// Whether the client asks for actions of kind: every kind when it names none, else a kind it
+// names or one under it ("quickfix" is under "quickfix" and under "").
+bool kind_asked(const json& params, std::string_view kind) {
+    const auto context = params.find("context");
+    if (context == params.end() || !context->is_object())
+        return true;
+    const auto only = context->find("only");
+    if (only == context->end() || !only->is_array())
+        return true;
+    for (const json& asked : *only) {
+        if (!asked.is_string())
+            continue;
+        const std::string& k = asked.get_ref<const std::string&>();
+        if (k.empty() || kind == k || (kind.starts_with(k) && kind[k.size()] == '.'))
+            return true;
+    }
+    return false;
+}
+
+// The client's diagnostics that an action on [start, end) of file mends: those whose range
+// holds it.
+json mended(const json& params, const script_file& file, std::uint32_t start, std::uint32_t end) {
+    json found = json::array();
+    const auto context = params.find("context");
+    if (context == params.end() || !context->is_object())
+        return found;
+    const auto given = context->find("diagnostics");
+    if (given == context->end() || !given->is_array())
+        return found;
+    for (const json& d : *given) {
+        text_position from;
+        text_position to;
+        if (!d.is_object() || !d.contains("range") || !d["range"].is_object() ||
+            !read_position(d["range"].value("start", json()), from) ||
+            !read_position(d["range"].value("end", json()), to))
+            continue;
+        if (offset_at(*file.lines, from) <= start && offset_at(*file.lines, to) >= end)
+            found.push_back(d);
+    }
+    return found;
 }
 
 } // namespace
@@ -84,6 +124,8 @@ json code_actions(const request_context& request, const json& params) {
     // The whole lines of the range: a cursor anywhere on a line offers its fixes.
     const std::uint32_t start = offset_at(*file->lines, {from.line, 0});
     const std::uint32_t end = offset_at(*file->lines, {to.line + 1, 0});
+    if (!kind_asked(params, "quickfix"))
+        return actions;
     std::set<std::string> offered;
     for (const occurrence& o : occurrences_in(request.model, *file)) {
         if (o.end < start || o.start >= end)
@@ -92,15 +134,19 @@ json code_actions(const request_context& request, const json& params) {
             std::string_view(*file->bytes).substr(o.start, o.end - o.start);
         if (o.entry.type == entry_type::unresolved_script && o.kind == occurrence_kind::literal) {
             const std::string path = file_for_literal(written);
-            if (!path.empty() && offered.insert("script " + path).second)
-                actions.push_back(create_script_action(request, client, path));
+            if (client.create_file && !path.empty() && offered.insert("script " + path).second) {
+                actions.push_back(create_script_action(request, path));
+                actions.back()["diagnostics"] = mended(params, *file, o.start, o.end);
+            }
         } else if (o.entry.type == entry_type::unresolved_procedure &&
                    o.kind == occurrence_kind::call) {
             std::string key(written);
             for (char& c : key)
                 c = lower_ascii(c);
-            if (offered.insert("proc " + key).second)
+            if (offered.insert("proc " + key).second) {
                 actions.push_back(define_procedure_action(request, client, *file, written));
+                actions.back()["diagnostics"] = mended(params, *file, o.start, o.end);
+            }
         }
     }
     return actions;

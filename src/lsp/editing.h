@@ -29,13 +29,16 @@ nlohmann::json document_highlight(const request_context& context, const nlohmann
 nlohmann::json folding_ranges(const request_context& context, const nlohmann::json& params);
 nlohmann::json semantic_tokens_full(const request_context& context, const nlohmann::json& params);
 nlohmann::json semantic_tokens_range(const request_context& context, const nlohmann::json& params);
+// Against previousResultId: the edits that make the tokens sent then the tokens now; the
+// whole tokens when that result is not the last one sent for the document.
+nlohmann::json semantic_tokens_delta(const request_context& context, const nlohmann::json& params);
 nlohmann::json code_actions(const request_context& context, const nlohmann::json& params);
 
 // What initialize advertises. The tokens' types and modifiers are numbered by this legend.
 inline constexpr std::string_view SEMANTIC_TOKENS_CAPABILITY =
     R"({"legend": {"tokenTypes": ["keyword", "comment", "string", "function", "namespace"],)"
     R"( "tokenModifiers": ["declaration", "deprecated", "defaultLibrary"]},)"
-    R"( "full": true, "range": true})";
+    R"( "full": {"delta": true}, "range": true})";
 inline constexpr std::string_view RENAME_CAPABILITY = R"({"prepareProvider": true})";
 // Inside a literal a quote or backslash asks for script names.
 inline constexpr std::string_view COMPLETION_CAPABILITY = R"({"triggerCharacters": ["\"", "\\"]})";

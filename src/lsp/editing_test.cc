@@ -376,7 +376,8 @@ TEST_F(editing_application, MentionsLeadToTheirProcedureAndCountAsNoCall) {
               places(request("textDocument/references", params)["result"]));
     const std::string hover =
         request("textDocument/hover", at("main.sc", 4, 45))["result"]["contents"]["value"];
-    EXPECT_NE(std::string::npos, hover.find("called by 0, calls 1, listed by READLIB 1 time"))
+    EXPECT_NE(std::string::npos,
+              hover.find("called by 0, calls 1, listed by READLIB or WRITELIB 1 time"))
         << hover;
     // ShowTitle is called by nothing: dead, for all its mention.
     EXPECT_NE(std::string::npos, hover.find("**dead**")) << hover;

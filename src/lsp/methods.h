@@ -1,7 +1,7 @@
 // The methods the language server answers, in one table (methods.cc), and what their handlers
 // share. A method is added by one line in the table and its handler in the file of its family:
-// navigation.cc, symbols.cc, published_diagnostics.cc, the editing requests' files (editing.h),
-// or server.cc for what changes the server's own state.
+// navigation.cc, symbols.cc, lenses.cc, published_diagnostics.cc, the editing requests' files
+// (editing.h), or server.cc for what changes the server's own state.
 #pragma once
 
 #include "lsp/server.h"
@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -26,7 +28,26 @@ struct request_context {
     // What the server says beside the answer (window/showMessage), sent after it; none when
     // null.
     std::vector<nlohmann::json>* notifications = nullptr;
+    const document_versions* versions = nullptr; // of the documents the model was built with
+    token_results* tokens = nullptr;             // the analysis's own; none: no deltas
+    bool inlay_hints = false;                    // the user turned them on
 };
+
+// Whether the client's capabilities hold true at the path of keys.
+bool client_says(const nlohmann::json& capabilities, std::initializer_list<const char*> path);
+
+// The version of the document of path as the model read it, or null when it was not open.
+nlohmann::json version_of(const request_context& context, const std::string& path);
+
+// Thrown for parameters a request cannot be answered with: answered INVALID_PARAMS.
+struct invalid_params {
+    std::string message;
+};
+// Why params cannot be the method's: the first parameter missing or malformed, in our words;
+// empty when they can.
+std::string params_fault(std::string_view method, const nlohmann::json& params);
+// A fault the JSON library found in the parameters, said in our words.
+std::string params_fault_text(const nlohmann::json::exception& e);
 
 // Thrown by a handler for a request understood and refused: the message is for the user, and
 // the answer an error of REQUEST_FAILED.
@@ -70,10 +91,21 @@ nlohmann::json prepare_call_hierarchy(const request_context& context, const nloh
 void incoming_calls(const request_context& context, const nlohmann::json& params, std::string& out);
 void outgoing_calls(const request_context& context, const nlohmann::json& params, std::string& out);
 
+// Code lens, document links, signature help and inlay hints (lenses.cc).
+nlohmann::json code_lenses(const request_context& context, const nlohmann::json& params);
+nlohmann::json document_links(const request_context& context, const nlohmann::json& params);
+nlohmann::json signature_help(const request_context& context, const nlohmann::json& params);
+nlohmann::json inlay_hints(const request_context& context, const nlohmann::json& params);
+// workspace/executeCommand of SHOW_CALLERS: the callers' locations.
+nlohmann::json execute_command(const request_context& context, const nlohmann::json& params);
+// The command a code lens runs: arguments [uri, position of the name].
+inline constexpr std::string_view SHOW_CALLERS = "kobril.showCallers";
+
 // Symbols and hover (symbols.cc).
 nlohmann::json hover_request(const request_context& context, const nlohmann::json& params);
 nlohmann::json document_symbols(const request_context& context, const nlohmann::json& params);
-nlohmann::json workspace_symbols(const request_context& context, const nlohmann::json& params);
+void workspace_symbols(const request_context& context, const nlohmann::json& params,
+                       std::string& out);
 
 // Documents, files, settings and the queue (server.cc); called under the server's lock.
 void text_document_opened(language_server& server, const nlohmann::json& params);
@@ -82,6 +114,7 @@ void text_document_closed(language_server& server, const nlohmann::json& params)
 void text_document_saved(language_server& server, const nlohmann::json& params);
 void watched_files_changed(language_server& server, const nlohmann::json& params);
 void configuration_changed(language_server& server, const nlohmann::json& params);
+void workspace_folders_changed(language_server& server, const nlohmann::json& params);
 void request_cancelled(language_server& server, const nlohmann::json& params);
 
 // Diagnostics (published_diagnostics.cc): every file's diagnostics from the model; only a

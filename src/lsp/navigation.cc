@@ -149,6 +149,38 @@ static bool write_hierarchy_item(std::string& out, const request_context& contex
     return true;
 }
 
+// What is called but exists nowhere, as an item at a place that names it: its name as written
+// there, marked in its detail. Only its callers can be asked of it.
+static void write_unresolved_item(std::string& out, const request_context& context,
+                                  item_files& files, const entry_id& e, const script_file& file,
+                                  std::uint32_t offset) {
+    const bool script = e.type == entry_type::unresolved_script;
+    const std::uint32_t end = token_end(*file.bytes, offset);
+    const item_files::facts& facts = files.of(file);
+    out += R"({"name":)";
+    append_json_string(out, shown(std::string_view(*file.bytes).substr(offset, end - offset)));
+    out += R"(,"kind":)";
+    out += std::to_string(script ? SYMBOL_FILE : SYMBOL_FUNCTION);
+    out += R"(,"detail":)";
+    append_json_string(out, script ? "missing: no script file of that name"
+                                   : "missing: defined nowhere");
+    out += R"(,"uri":)";
+    append_json_string(out, facts.uri);
+    out += R"(,"range":)";
+    append_range_json(out, *file.lines, offset, end);
+    out += R"(,"selectionRange":)";
+    append_range_json(out, *file.lines, offset, end);
+    out += script ? R"(,"data":{"kind":"unresolved script","name":)"
+                  : R"(,"data":{"kind":"unresolved procedure","name":)";
+    append_json_string(out, shown(entry_name(context.model.xref, e)));
+    out += "}}";
+}
+
+static bool is_unresolved(const entity& e) {
+    return is_entry(e, entry_type::unresolved_script) ||
+           is_entry(e, entry_type::unresolved_procedure);
+}
+
 json prepare_call_hierarchy(const request_context& context, const json& params) {
     std::uint32_t offset = 0;
     const script_file* file = cursor_of(context, params, offset);
@@ -160,7 +192,9 @@ json prepare_call_hierarchy(const request_context& context, const json& params) 
         token ? entity_of_token(context.model, *token) : script_entity(context.model, file->script);
     item_files files{context, {}};
     std::string item;
-    if (!write_hierarchy_item(item, context, files, e, file))
+    if (is_unresolved(e) && token)
+        write_unresolved_item(item, context, files, *e, *file, token->start);
+    else if (!write_hierarchy_item(item, context, files, e, file))
         return nullptr;
     return json::array({json::parse(item)});
 }
@@ -172,8 +206,18 @@ static entity entity_of_item(const request_context& context, const json& params)
     if (data != item.end() && data->is_object() && data->contains("name")) {
         const std::string name = utf8_to_cp437(data->at("name").get<std::string>());
         const entity e = find_entity(context.model, name);
+        const std::string kind = data->value("kind", "");
         if (is_entry(e, entry_type::script) || is_entry(e, entry_type::procedure))
             return e;
+        // find_entity finds what exists first: what is missing is sought as missing.
+        if (kind == "unresolved procedure" || kind == "unresolved script") {
+            const entry_type type = kind == "unresolved script" ? entry_type::unresolved_script
+                                                                : entry_type::unresolved_procedure;
+            for (const entry_id& found : find_entries(context.model.xref, name)) {
+                if (found.type == type)
+                    return found;
+            }
+        }
     }
     json at = {{"textDocument", {{"uri", item.at("uri")}}},
                {"position", item.at("selectionRange").at("start")}};
@@ -229,8 +273,12 @@ static void write_call_groups(std::string& out, const request_context& context,
         out += first ? "{" : ",{";
         append_json_string(out, other_key);
         out += ':';
-        if (!write_hierarchy_item(out, context, files, group.other,
-                                  item_in_file ? group.file : nullptr)) {
+        if (is_unresolved(group.other)) {
+            // At the first call that names it: it has no place of its own.
+            write_unresolved_item(out, context, files, group.other, *group.file,
+                                  group.offsets.front());
+        } else if (!write_hierarchy_item(out, context, files, group.other,
+                                         item_in_file ? group.file : nullptr)) {
             out.resize(before);
             continue;
         }
@@ -276,11 +324,16 @@ void outgoing_calls(const request_context& context, const json& params, std::str
         // What the call names: a procedure (perhaps undefined) or a script (perhaps missing).
         const std::uint32_t fold = names.fold(call.named);
         entity other;
-        if (call.kind == reference_kind::proc_call && model.xref.procs.lookup_fold(fold) != nullptr)
+        const bool proc = call.kind == reference_kind::proc_call;
+        if (proc && model.xref.procs.lookup_fold(fold) != nullptr)
             other = entry_id{entry_type::procedure, fold};
-        else if (call.kind != reference_kind::proc_call &&
-                 model.xref.scripts.lookup_fold(fold) != nullptr)
+        else if (!proc && model.xref.scripts.lookup_fold(fold) != nullptr)
             other = entry_id{entry_type::script, fold};
+        // The calls a maintainer hunts: of what exists nowhere.
+        else if (proc && model.xref.unresolved_procs.lookup_fold(fold) != nullptr)
+            other = entry_id{entry_type::unresolved_procedure, fold};
+        else if (!proc && model.xref.unresolved_scripts.lookup_fold(fold) != nullptr)
+            other = entry_id{entry_type::unresolved_script, fold};
         const script_file* file = file_of_script(model, call.at.script);
         if (file != nullptr)
             groups.add(other, file, call.at.offset);

@@ -438,8 +438,11 @@ bool read_position(const nlohmann::json& value, text_position& position) {
     if (line == value.end() || character == value.end() || !line->is_number_integer() ||
         !character->is_number_integer())
         return false;
+    // Counted from 0: a negative number is no position. One past every line is its end.
+    if (line->get<std::int64_t>() < 0 || character->get<std::int64_t>() < 0)
+        return false;
     const auto clamp = [](std::int64_t n) {
-        return static_cast<int>(std::clamp<std::int64_t>(n, 0, INT32_MAX));
+        return static_cast<int>(std::min<std::int64_t>(n, INT32_MAX));
     };
     position = {clamp(line->get<std::int64_t>()), clamp(character->get<std::int64_t>())};
     return true;

@@ -285,9 +285,11 @@ TEST(Positions, ReadsOnlyPositions) {
     EXPECT_FALSE(read_position({{"line", "2"}, {"character", 5}}, p));
     EXPECT_FALSE(read_position({{"line", 2}}, p));
     EXPECT_FALSE(read_position(nlohmann::json::array(), p));
-    EXPECT_TRUE(read_position({{"line", 99999999999LL}, {"character", -4}}, p));
+    EXPECT_FALSE(read_position({{"line", 2}, {"character", -1}}, p));
+    EXPECT_FALSE(read_position({{"line", -1}, {"character", 0}}, p));
+    EXPECT_TRUE(read_position({{"line", 99999999999LL}, {"character", 4}}, p));
     EXPECT_EQ(INT32_MAX, p.line);
-    EXPECT_EQ(0, p.character);
+    EXPECT_EQ(4, p.character);
 }
 
 // A character outside the Basic Multilingual Plane in the editor's text is one byte here and

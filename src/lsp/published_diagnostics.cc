@@ -3,6 +3,7 @@
 #include "lsp/methods.h"
 
 #include "common/name_field.h"
+#include "common/reserved_words.h"
 
 #include <algorithm>
 #include <functional>
@@ -60,11 +61,14 @@ struct found_diagnostic {
     const reference* names_nothing = nullptr; // a reference to what exists nowhere
     const proc_entry* dead = nullptr;         // a dead procedure
     const std::string* text = nullptr;        // else: its text
+    const proc_entry* reserved = nullptr;     // a procedure named by a reserved word
 };
 
 static std::string message_of(const workspace_model& model, const found_diagnostic& d) {
     if (d.text != nullptr)
         return *d.text;
+    if (d.reserved != nullptr)
+        return shown(d.reserved->name) + " is named by a reserved word: no call can reach it";
     if (d.statement != nullptr) {
         const std::string statement(statement_name(d.statement->statement));
         return "problems with " + statement +
@@ -116,6 +120,10 @@ file_diagnostics(const workspace_model& model, const script_file& file, span_cac
         if (mark.role != token_role::definition)
             continue;
         const proc_entry* proc = xref.procs.lookup_fold(mark.index);
+        // Name( is the language's own word there, never a call.
+        if (proc != nullptr && is_reserved_proc_name(proc->name))
+            found.push_back({mark.start, token_end(*file.bytes, mark.start), SEVERITY_WARNING,
+                             nullptr, nullptr, nullptr, nullptr, proc});
         if (proc == nullptr || !proc->dead)
             continue;
         std::uint32_t start = mark.start;
@@ -161,15 +169,23 @@ void publish_diagnostics(const request_context& context, published_lists& sent, 
     const std::map<std::uint32_t, std::string> unread = unread_scripts(model);
     published_lists published;
     std::string output;
-    const auto publish = [&](const std::string& uri, std::vector<published_diagnostic> list) {
+    const bool versions =
+        client_says(context.client, {"textDocument", "publishDiagnostics", "versionSupport"});
+    // path: of an open document, whose version the list carries.
+    const auto publish = [&](const std::string& uri, std::vector<published_diagnostic> list,
+                             const std::string* path = nullptr) {
         const auto before = sent.find(uri);
         if (before == sent.end() ? !list.empty() : before->second != list) {
             json items = json::array();
             for (const published_diagnostic& d : list)
                 items.push_back(diagnostic_json(d));
-            output +=
-                framed(notification_message("textDocument/publishDiagnostics",
-                                            {{"uri", uri}, {"diagnostics", std::move(items)}}));
+            json params = {{"uri", uri}, {"diagnostics", std::move(items)}};
+            // The version of the text they were found in, when the document is open.
+            if (versions && path != nullptr) {
+                if (json version = version_of(context, *path); !version.is_null())
+                    params["version"] = std::move(version);
+            }
+            output += framed(notification_message("textDocument/publishDiagnostics", params));
         }
         if (!list.empty())
             published.emplace(uri, std::move(list));
@@ -177,7 +193,8 @@ void publish_diagnostics(const request_context& context, published_lists& sent, 
     // The documents open in the editor first: what was just edited is what is looked at.
     for (const std::string& path : first) {
         if (const script_file* file = file_of_path(model, path))
-            publish(uri_of_file(context, *file), file_diagnostics(model, *file, spans, unread));
+            publish(uri_of_file(context, *file), file_diagnostics(model, *file, spans, unread),
+                    &path);
     }
     send(std::move(output));
     output.clear();
@@ -205,6 +222,8 @@ void republish_diagnostics(const request_context& context, published_lists& sent
     const workspace_model& model = context.model;
     const std::map<std::uint32_t, std::string> unread = unread_scripts(model);
     std::string output;
+    const bool versions =
+        client_says(context.client, {"textDocument", "publishDiagnostics", "versionSupport"});
     for (const std::string& path : paths) {
         const script_file* file = file_of_path(model, path);
         if (file == nullptr)
@@ -217,8 +236,13 @@ void republish_diagnostics(const request_context& context, published_lists& sent
         json items = json::array();
         for (const published_diagnostic& d : list)
             items.push_back(diagnostic_json(d));
-        output += framed(notification_message("textDocument/publishDiagnostics",
-                                              {{"uri", uri}, {"diagnostics", std::move(items)}}));
+        json params = {{"uri", uri}, {"diagnostics", std::move(items)}};
+        // The version of the text they were found in, when the document is open.
+        if (versions) {
+            if (json version = version_of(context, path); !version.is_null())
+                params["version"] = std::move(version);
+        }
+        output += framed(notification_message("textDocument/publishDiagnostics", params));
         if (list.empty())
             sent.erase(uri);
         else

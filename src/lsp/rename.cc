@@ -195,24 +195,26 @@ void add_edit(edit_list& edits, const script_file& file, std::uint32_t start, st
     list.push_back({{"range", range_json(*file.lines, start, end)}, {"newText", text}});
 }
 
-json workspace_edit(const std::string& root, const client_support& client, const edit_list& edits,
-                    const json& file_operation) {
-    std::vector<std::pair<std::string, const json*>> files;
+// An open document's edits carry its version, which the client checks them against.
+json workspace_edit(const request_context& request, const client_support& client,
+                    const edit_list& edits, const json& file_operation) {
+    std::vector<std::pair<std::string, const script_file*>> files;
     for (const auto& [file, list] : edits.by_file)
-        files.emplace_back(uri_of_path(root, file->path), &list);
+        files.emplace_back(uri_of_path(request.root, file->path), file);
     std::sort(files.begin(), files.end());
     if (client.document_changes) {
         json changes = json::array();
-        for (const auto& [uri, list] : files)
+        for (const auto& [uri, file] : files)
             changes.push_back(
-                {{"textDocument", {{"uri", uri}, {"version", nullptr}}}, {"edits", *list}});
+                {{"textDocument", {{"uri", uri}, {"version", version_of(request, file->path)}}},
+                 {"edits", edits.by_file.at(file)}});
         if (!file_operation.is_null())
             changes.push_back(file_operation);
         return {{"documentChanges", changes}};
     }
     json changes = json::object();
-    for (const auto& [uri, list] : files)
-        changes[uri] = *list;
+    for (const auto& [uri, file] : files)
+        changes[uri] = edits.by_file.at(file);
     return {{"changes", changes}};
 }
 
@@ -291,7 +293,7 @@ json rename_request(const request_context& request, const json& params) {
             refuse(std::move(why));
         for (const occurrence& o : occurrences_of(model, target.entry))
             add_edit(edits, *o.file, o.start, o.end, shown(word));
-        return workspace_edit(request.root, client, edits, nullptr);
+        return workspace_edit(request, client, edits, nullptr);
     }
     std::string word = utf8_to_cp437(typed);
     if (word.size() > 3 && name_compare(std::string_view(word).substr(word.size() - 3), ".sc") == 0)
@@ -313,7 +315,7 @@ json rename_request(const request_context& request, const json& params) {
                      {"newUri", uri_of_path(request.root, folder + word + extension)}};
     }
     warn_of_problems(request, shown(entry_name(model.xref, target.entry)));
-    return workspace_edit(request.root, client, edits, operation);
+    return workspace_edit(request, client, edits, operation);
 }
 
 json will_rename_files(const request_context& request, const json& params) {
@@ -348,5 +350,5 @@ json will_rename_files(const request_context& request, const json& params) {
         return nullptr;
     warn_of_problems(request, renamed_names);
     // Changes alone: the client moves the file itself.
-    return workspace_edit(request.root, client_support{}, edits, nullptr);
+    return workspace_edit(request, client_support{}, edits, nullptr);
 }

@@ -82,11 +82,13 @@ std::vector<coloured> tokens_of(const workspace_model& model, const script_file&
 
 } // namespace
 
-static json semantic_tokens(const request_context& request, const json& params, bool ranged) {
+// The numbers of the tokens, five to a token, as the protocol encodes them; false when the
+// model read no such file.
+static bool token_numbers(const request_context& request, const json& params, bool ranged,
+                          std::vector<int>& numbers) {
     const script_file* file = file_named(request.model, request.root, params);
-    json data = json::array();
     if (file == nullptr)
-        return {{"data", data}};
+        return false;
     const text_lines& lines = *file->lines;
     const std::string_view text = *file->bytes;
     std::uint32_t from = 0;
@@ -100,7 +102,6 @@ static json semantic_tokens(const request_context& request, const json& params, 
         from = offset_at(lines, start);
         to = offset_at(lines, end);
     }
-    std::vector<int> numbers;
     int last_line = 0;
     int last_character = 0;
     const auto put = [&](std::uint32_t start, std::uint32_t end, int type, int modifiers) {
@@ -132,15 +133,73 @@ static json semantic_tokens(const request_context& request, const json& params, 
             start = stop < end ? stop + 1 : end;
         }
     }
-    for (const int n : numbers)
-        data.push_back(n);
-    return {{"data", data}};
+    return true;
+}
+
+static json data_json(const std::vector<int>& numbers, std::size_t from = 0,
+                      std::size_t to = std::string::npos) {
+    json data = json::array();
+    to = std::min(to, numbers.size());
+    data.get_ref<json::array_t&>().reserve(to > from ? to - from : 0);
+    for (std::size_t k = from; k < to; ++k)
+        data.push_back(numbers[k]);
+    return data;
+}
+
+// The whole tokens, kept under a new result id for a later delta.
+static json whole_tokens(const request_context& request, const json& params,
+                         std::vector<int>&& numbers) {
+    json result = {{"data", data_json(numbers)}};
+    if (request.tokens == nullptr)
+        return result;
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    sent_tokens& sent = request.tokens->by_uri[uri];
+    sent.result_id = std::to_string(++request.tokens->next_id);
+    sent.data = std::move(numbers);
+    result["resultId"] = sent.result_id;
+    return result;
 }
 
 json semantic_tokens_full(const request_context& request, const json& params) {
-    return semantic_tokens(request, params, false);
+    std::vector<int> numbers;
+    if (!token_numbers(request, params, false, numbers))
+        return {{"data", json::array()}};
+    return whole_tokens(request, params, std::move(numbers));
+}
+
+json semantic_tokens_delta(const request_context& request, const json& params) {
+    std::vector<int> numbers;
+    if (!token_numbers(request, params, false, numbers))
+        return {{"data", json::array()}};
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const auto previous = params.find("previousResultId");
+    const auto sent = request.tokens != nullptr ? request.tokens->by_uri.find(uri)
+                                                : std::map<std::string, sent_tokens>::iterator{};
+    if (request.tokens == nullptr || sent == request.tokens->by_uri.end() ||
+        previous == params.end() || *previous != sent->second.result_id)
+        return whole_tokens(request, params, std::move(numbers));
+    // One edit: what lies between the numbers both share at the start and at the end.
+    const std::vector<int>& old = sent->second.data;
+    std::size_t same_start = 0;
+    while (same_start < old.size() && same_start < numbers.size() &&
+           old[same_start] == numbers[same_start])
+        ++same_start;
+    std::size_t same_end = 0;
+    while (same_end < old.size() - same_start && same_end < numbers.size() - same_start &&
+           old[old.size() - 1 - same_end] == numbers[numbers.size() - 1 - same_end])
+        ++same_end;
+    json edits = json::array();
+    if (same_start != old.size() || same_start != numbers.size())
+        edits.push_back({{"start", same_start},
+                         {"deleteCount", old.size() - same_start - same_end},
+                         {"data", data_json(numbers, same_start, numbers.size() - same_end)}});
+    sent->second.result_id = std::to_string(++request.tokens->next_id);
+    sent->second.data = std::move(numbers);
+    return {{"resultId", sent->second.result_id}, {"edits", edits}};
 }
 
 json semantic_tokens_range(const request_context& request, const json& params) {
-    return semantic_tokens(request, params, true);
+    std::vector<int> numbers;
+    token_numbers(request, params, true, numbers);
+    return {{"data", data_json(numbers)}};
 }

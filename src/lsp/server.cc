@@ -101,7 +101,11 @@ static void changed(language_server& server, server_clock::duration delay = REBU
 }
 
 static request_context context_of(const language_server& server, const application& app) {
-    return {*app.model, app.documents.root, server.client_capabilities};
+    request_context context{*app.model, app.documents.root, server.client_capabilities};
+    context.versions = &app.versions;
+    context.tokens = &app.tokens;
+    context.inlay_hints = server.hints_served;
+    return context;
 }
 
 application* application_of(const language_server& server, std::string_view uri) {
@@ -201,8 +205,83 @@ static analysis_changes changes_of(const application& app, const build_snapshot&
     return changes;
 }
 
+static application* application_asked(const language_server& server, const json& params);
+
+// Under lock, on the analysis's side: the workspace folders the client added and removed.
+// Each open document goes to the folder that now holds it, and each queued request to the
+// application of its document; the applications removed are handed back.
+static std::vector<std::unique_ptr<application>> apply_folder_changes(language_server& server) {
+    std::vector<std::unique_ptr<application>> gone;
+    if (server.folders_added.empty() && server.folders_removed.empty())
+        return gone;
+    auto& apps = server.applications;
+    const auto of_root = [&](const std::string& root) {
+        return std::find_if(apps.begin(), apps.end(),
+                            [&](const auto& app) { return app->documents.root == root; });
+    };
+    for (const std::string& root : server.folders_added) {
+        if (of_root(root) == apps.end())
+            apps.emplace_back(std::make_unique<application>())->documents.root = root;
+    }
+    for (const std::string& root : server.folders_removed) {
+        // The last folder stays: the server serves one at least.
+        if (const auto it = of_root(root); it != apps.end() && apps.size() > 1) {
+            gone.push_back(std::move(*it));
+            apps.erase(it);
+        }
+    }
+    server.folders_added.clear();
+    server.folders_removed.clear();
+    std::vector<std::pair<std::string, open_document>> moving;
+    const auto take_strays = [&](application& app, bool all) {
+        for (auto it = app.documents.by_uri.begin(); it != app.documents.by_uri.end();) {
+            if (all || application_of(server, it->first) != &app) {
+                moving.emplace_back(it->first, std::move(it->second));
+                it = app.documents.by_uri.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    for (const auto& app : apps)
+        take_strays(*app, false);
+    for (const auto& app : gone)
+        take_strays(*app, true);
+    for (auto& [uri, document] : moving) {
+        application* to = application_of(server, uri);
+        document.path = *path_of_uri(to->documents.root, uri);
+        to->documents.by_uri[uri] = std::move(document);
+    }
+    for (waiting_request& request : server.requests) {
+        if (request.in != nullptr)
+            request.in = application_asked(server, request.params);
+    }
+    // What was said of the files of a folder no longer served is taken back.
+    for (const auto& app : gone) {
+        for (const auto& [uri, list] : app->published)
+            send(server, notification_message("textDocument/publishDiagnostics",
+                                              {{"uri", uri}, {"diagnostics", json::array()}}));
+    }
+    return gone;
+}
+
 static void say_progress(language_server& server, const json& value) {
     send(server, notification_message("$/progress", {{"token", "kobril-index"}, {"value", value}}));
+}
+
+// The id of the server's request for the progress token, whose answer says whether it may be
+// used.
+constexpr std::string_view PROGRESS_REQUEST = "kobril-progress";
+
+// Under lock: the first index's progress begins, if the client has accepted the token.
+static void begin_progress(language_server& server) {
+    if (!server.indexing || server.progress_begun ||
+        server.progress_state != progress_token::accepted)
+        return;
+    server.progress_begun = true;
+    say_progress(
+        server,
+        {{"kind", "begin"}, {"title", "kobril: indexing the application"}, {"percentage", 0}});
 }
 
 // Builds a new model of the snapshot's application, or says why the one in use stays.
@@ -210,11 +289,18 @@ static bool build(language_server& server, const build_snapshot& snap) {
     application& app = *snap.app;
     const analysis_changes changes = changes_of(app, snap);
     std::set<std::string> laid_over;
-    for (const auto& [uri, document] : snap.documents.by_uri)
+    document_versions versions;
+    for (const auto& [uri, document] : snap.documents.by_uri) {
         laid_over.insert(document.path);
+        versions[document.path] = document.version;
+    }
+    // The versions of the texts the model holds: a new model, or the one in use when only
+    // versions changed.
+    const auto take_versions = [&] { app.versions = std::move(versions); };
     // Nothing the model read changed, and no file on disk: it holds the edits already.
     if (!changes.everything && changes.paths.empty() && snap.disk_changes.empty()) {
         app.laid_over = std::move(laid_over);
+        take_versions();
         return false;
     }
     // An edit that changes nothing of what a document says but its calls edits the model.
@@ -226,6 +312,7 @@ static bool build(language_server& server, const build_snapshot& snap) {
         edit_workspace_model(*app.model, app.cache, snap.documents, changes, app.edited,
                              app.pool.get())) {
         app.laid_over = std::move(laid_over);
+        take_versions();
         ++server.builds;
         return true;
     }
@@ -249,6 +336,7 @@ static bool build(language_server& server, const build_snapshot& snap) {
                        ? "the scripts file " + snap.settings.scripts_file + " could not be read"
                        : "a script could not be read: " + built->unopened);
     app.laid_over = std::move(laid_over);
+    take_versions();
     // Freed once the answers and diagnostics are out: freeing a model takes a while.
     app.retired = std::move(app.model);
     app.model = std::move(built);
@@ -318,6 +406,8 @@ void serve_waiting(language_server& server) {
     std::unique_lock<std::mutex> held(server.sync->lock);
     if (!server.initialized)
         return;
+    // Freed once the lock is let go: freeing a model takes a while.
+    std::vector<std::unique_ptr<application>> gone = apply_folder_changes(server);
     const auto needs_build = [&](const application& app) {
         if (server.rebuild_pending && server.rebuild_at <= server_clock::now())
             return true;
@@ -355,30 +445,37 @@ void serve_waiting(language_server& server) {
         server.settings_changed = false;
         server.rebuild_pending = false;
     }
-    held.unlock();
     const bool first = !server.indexed && !snaps.empty();
-    if (first && server.progress) {
-        send(server, json{{"jsonrpc", "2.0"},
-                          {"id", "kobril-progress"},
-                          {"method", "window/workDoneProgress/create"},
-                          {"params", {{"token", "kobril-index"}}}});
-        say_progress(server, {{"kind", "begin"}, {"title", "kobril: indexing the application"}});
+    if (first) {
+        server.indexing = true;
+        begin_progress(server);
     }
+    held.unlock();
     std::vector<application*> rebuilt;
-    for (const build_snapshot& snap : snaps) {
+    for (std::size_t k = 0; k < snaps.size(); ++k) {
+        const build_snapshot& snap = snaps[k];
         if (build(server, snap)) {
             rebuilt.push_back(snap.app);
             // An edit of the model changed no file on disk.
             if (!snap.watching && snap.app->edited.empty())
                 take_stamps(*snap.app, snap.settings.scripts_file);
         }
+        if (first && k + 1 < snaps.size()) {
+            const std::lock_guard<std::mutex> progress(server.sync->lock);
+            if (server.progress_begun)
+                say_progress(server,
+                             {{"kind", "report"},
+                              {"percentage", static_cast<int>(100 * (k + 1) / snaps.size())}});
+        }
     }
+    gone.clear();
+    held.lock();
     if (first) {
-        if (server.progress)
+        if (server.progress_begun)
             say_progress(server, {{"kind", "end"}});
+        server.indexing = false;
         server.indexed = true;
     }
-    held.lock();
     for (const build_snapshot& snap : snaps)
         snap.app->model_generation = snap.generation;
     // Every request the models hold the edits of, answered in order; a later one waits for
@@ -391,6 +488,12 @@ void serve_waiting(language_server& server) {
         ready.push_back(std::move(server.requests.front()));
         server.requests.pop_front();
     }
+    server.hints_served = server.inlay_hints;
+    // A new model may change what the lenses count: a client that can be told asks again.
+    std::string lens_refresh;
+    if (!first && !rebuilt.empty() &&
+        client_says(server.client_capabilities, {"workspace", "codeLens", "refreshSupport"}))
+        lens_refresh = "kobril-" + std::to_string(++server.next_request);
     held.unlock();
     for (const waiting_request& request : ready) {
         json answer;
@@ -408,8 +511,10 @@ void serve_waiting(language_server& server) {
             answer = response_message(request.id, answer_of(server, request, notifications));
         } catch (const request_refused& refusal) {
             answer = error_message(request.id, REQUEST_FAILED, refusal.message);
+        } catch (const invalid_params& fault) {
+            answer = error_message(request.id, INVALID_PARAMS, fault.message);
         } catch (const json::exception& e) {
-            answer = error_message(request.id, INVALID_PARAMS, e.what());
+            answer = error_message(request.id, INVALID_PARAMS, params_fault_text(e));
         } catch (const std::bad_alloc&) {
             answer = error_message(request.id, INTERNAL_ERROR, "out of memory");
         }
@@ -435,6 +540,11 @@ void serve_waiting(language_server& server) {
         app->retired.reset();
         replaced = true;
     }
+    if (!lens_refresh.empty())
+        send(server, json{{"jsonrpc", "2.0"},
+                          {"id", lens_refresh},
+                          {"method", "workspace/codeLens/refresh"},
+                          {"params", nullptr}});
     if (replaced)
         malloc_trim(0); // the models replaced go back to the system
 }
@@ -485,6 +595,15 @@ static void read_settings(workspace_settings& settings, const json& options) {
         settings.report_names = *names == "report";
 }
 
+// The settings of the editor alone, which change no model.
+static void read_editor_settings(language_server& server, const json& options) {
+    if (!options.is_object())
+        return;
+    if (const auto hints = options.find("inlayHints");
+        hints != options.end() && hints->is_boolean())
+        server.inlay_hints = hints->get<bool>();
+}
+
 // Whether folder holds the script file first (first.sc, in any case).
 static bool holds_script(const std::string& folder, const std::string& first) {
     std::string wanted = first;
@@ -511,6 +630,17 @@ static bool holds_script(const std::string& folder, const std::string& first) {
     return found;
 }
 
+// A workspace folder as a root, ending in "/"; none for a URI that names no local folder.
+static std::optional<std::string> root_of_folder(const json& folder) {
+    const auto p = path_of_uri("/", folder.at("uri").get<std::string>());
+    if (!p)
+        return std::nullopt;
+    std::string root = "/" + *p;
+    if (root.back() != '/')
+        root += '/';
+    return root;
+}
+
 // The workspace folders, each an application; without one, the nearest folder upward from
 // the client's root (or the server's folder) that holds the first script, else that folder.
 static std::vector<std::string> roots_of(const language_server& server, const json& params) {
@@ -523,9 +653,9 @@ static std::vector<std::string> roots_of(const language_server& server, const js
     const auto folders = params.find("workspaceFolders");
     if (folders != params.end() && folders->is_array()) {
         for (const json& folder : *folders) {
-            const auto p = path_of_uri("/", folder.at("uri").get<std::string>());
-            if (p && std::find(roots.begin(), roots.end(), ending("/" + *p)) == roots.end())
-                roots.push_back(ending("/" + *p));
+            const auto root = root_of_folder(folder);
+            if (root && std::find(roots.begin(), roots.end(), *root) == roots.end())
+                roots.push_back(*root);
         }
     }
     if (!roots.empty())
@@ -571,8 +701,10 @@ static bool client_offers(const json& capabilities, std::initializer_list<const 
 
 static json initialize(language_server& server, const json& params) {
     server.settings = server.defaults;
-    if (const auto options = params.find("initializationOptions"); options != params.end())
+    if (const auto options = params.find("initializationOptions"); options != params.end()) {
         read_settings(server.settings, *options);
+        read_editor_settings(server, *options);
+    }
     for (std::string& root : roots_of(server, params)) {
         auto& app = server.applications.emplace_back(std::make_unique<application>());
         app->documents.root = std::move(root);
@@ -587,11 +719,19 @@ static json initialize(language_server& server, const json& params) {
         {"textDocumentSync",
          {{"openClose", true}, {"change", SYNC_FULL}, {"save", {{"includeText", false}}}}},
         {"positionEncoding", "utf-16"},
-        // Each folder is an application of its own, for the whole session.
-        {"workspace", {{"workspaceFolders", {{"supported", true}}}}}};
+        // Each folder is an application of its own, added and removed as the client says.
+        {"workspace",
+         {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}};
     for (const server_method& method : server_methods()) {
-        if (!method.capability.empty())
-            capabilities[std::string(method.capability)] = json::parse(method.capability_value);
+        if (method.capability.empty())
+            continue;
+        // Two methods may share a key (workspace): their values are merged.
+        json& value = capabilities[std::string(method.capability)];
+        json given = json::parse(method.capability_value);
+        if (value.is_object() && given.is_object())
+            value.update(given);
+        else
+            value = std::move(given);
     }
     return {{"capabilities", std::move(capabilities)},
             {"serverInfo", {{"name", "kobril"}, {"version", kobril_version}}}};
@@ -635,6 +775,13 @@ static void apply_change(std::string& text, const json& change) {
     text.replace(start, end - start, replacement);
 }
 
+// The version a notification gives a document, or otherwise.
+static int version_in(const json& document, int otherwise) {
+    const auto version = document.is_object() ? document.find("version") : document.end();
+    return version != document.end() && version->is_number_integer() ? version->get<int>()
+                                                                     : otherwise;
+}
+
 void text_document_opened(language_server& server, const json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     application* app = application_of(server, uri);
@@ -646,6 +793,7 @@ void text_document_opened(language_server& server, const json& params) {
     }
     open_document document;
     document.path = *path;
+    document.version = version_in(params.at("textDocument"), 0);
     set_document_text(document, params.at("textDocument").at("text").get<std::string>());
     app->documents.by_uri[uri] = std::move(document);
     // Opening a file as it is on disk changes nothing the model read: the analysis sees so
@@ -674,6 +822,7 @@ void text_document_changed(language_server& server, const json& params) {
     for (const json& change : changes)
         apply_change(text, change);
     set_document_text(*document, std::move(text));
+    document->version = version_in(params.at("textDocument"), document->version);
     changed(server);
 }
 
@@ -709,10 +858,38 @@ void configuration_changed(language_server& server, const json& params) {
     const auto section = settings.is_object() ? settings.find("kobril") : settings.end();
     workspace_settings now = server.settings;
     read_settings(now, section != settings.end() ? *section : settings);
+    const bool hints = server.inlay_hints;
+    read_editor_settings(server, section != settings.end() ? *section : settings);
+    // Hints turned on or off: a client that can be told asks for them again.
+    if (hints != server.inlay_hints &&
+        client_says(server.client_capabilities, {"workspace", "inlayHint", "refreshSupport"}))
+        send(server, json{{"jsonrpc", "2.0"},
+                          {"id", "kobril-" + std::to_string(++server.next_request)},
+                          {"method", "workspace/inlayHint/refresh"},
+                          {"params", nullptr}});
     if (now == server.settings)
         return;
     server.settings = std::move(now);
     server.settings_changed = true;
+    changed(server, server_clock::duration::zero());
+}
+
+void workspace_folders_changed(language_server& server, const json& params) {
+    const json& event = params.at("event");
+    // What a later event says of a folder holds over what an earlier one said.
+    const auto say = [](std::vector<std::string>& to, std::vector<std::string>& undone,
+                        const std::string& root) {
+        undone.erase(std::remove(undone.begin(), undone.end(), root), undone.end());
+        to.push_back(root);
+    };
+    for (const json& folder : event.at("removed")) {
+        if (const auto root = root_of_folder(folder))
+            say(server.folders_removed, server.folders_added, *root);
+    }
+    for (const json& folder : event.at("added")) {
+        if (const auto root = root_of_folder(folder))
+            say(server.folders_added, server.folders_removed, *root);
+    }
     changed(server, server_clock::duration::zero());
 }
 
@@ -727,14 +904,57 @@ void request_cancelled(language_server& server, const json& params) {
     send(server, error_message(id, REQUEST_CANCELLED, "the request was cancelled"));
 }
 
+// Under lock: the application a request asks of, that of its document; every one (null) when
+// it names none.
+static application* application_asked(const language_server& server, const json& params) {
+    const json* document = nullptr;
+    if (const auto text = params.find("textDocument"); text != params.end())
+        document = &*text;
+    else if (const auto item = params.find("item"); item != params.end())
+        document = &*item;
+    if (document == nullptr || !document->is_object())
+        return nullptr;
+    application* in = nullptr;
+    const auto uri = document->find("uri");
+    if (uri != document->end() && uri->is_string())
+        in = application_of(server, uri->get<std::string>());
+    return in != nullptr ? in : server.applications.front().get();
+}
+
+// Under lock: the client's answer to a request of the server's. Only the progress token's
+// matters.
+static void serve_response(language_server& server, const incoming_message& message,
+                           std::string_view body) {
+    if (message.id != PROGRESS_REQUEST || server.progress_state != progress_token::asked)
+        return;
+    // The reader bounded how deep a response may be: it is read again for its error.
+    const json value = json::parse(body, nullptr, false);
+    if (value.is_object() && value.contains("error")) {
+        server.progress_state = progress_token::refused;
+        say_to_log(server, "the client refused the progress token: no $/progress is sent");
+        return;
+    }
+    server.progress_state = progress_token::accepted;
+    begin_progress(server);
+}
+
 // Under lock.
 static void serve_request(language_server& server, const incoming_message& message,
                           const json& params) {
     if (message.method == "initialize") {
-        if (server.initialized)
+        if (server.initialized) {
             send(server, error_message(message.id, INVALID_REQUEST, "initialize was sent twice"));
-        else
-            send(server, response_message(message.id, initialize(server, params)));
+            return;
+        }
+        send(server, response_message(message.id, initialize(server, params)));
+        // The token of the first index's progress, asked for at once: the index starts now.
+        if (server.progress) {
+            server.progress_state = progress_token::asked;
+            send(server, json{{"jsonrpc", "2.0"},
+                              {"id", PROGRESS_REQUEST},
+                              {"method", "window/workDoneProgress/create"},
+                              {"params", {{"token", "kobril-index"}}}});
+        }
         return;
     }
     if (!server.initialized) {
@@ -758,21 +978,12 @@ static void serve_request(language_server& server, const incoming_message& messa
         send(server, error_message(message.id, METHOD_NOT_FOUND, "no method " + message.method));
         return;
     }
-    // Asked of the application of its document; of every one when it names none.
-    application* in = nullptr;
-    const json* document = nullptr;
-    if (const auto text = params.find("textDocument"); text != params.end())
-        document = &*text;
-    else if (const auto item = params.find("item"); item != params.end())
-        document = &*item;
-    if (document != nullptr && document->is_object()) {
-        const auto uri = document->find("uri");
-        if (uri != document->end() && uri->is_string())
-            in = application_of(server, uri->get<std::string>());
-        if (in == nullptr)
-            in = server.applications.front().get();
+    if (const std::string fault = params_fault(message.method, params); !fault.empty()) {
+        send(server, error_message(message.id, INVALID_PARAMS, fault));
+        return;
     }
-    server.requests.push_back({message.id, method, params, server.generation, in});
+    server.requests.push_back(
+        {message.id, method, params, server.generation, application_asked(server, params)});
     server.sync->work.notify_all();
 }
 
@@ -816,6 +1027,7 @@ void serve_message(language_server& server, std::string_view body) {
             serve_notification(server, message, params);
             return;
         case message_kind::response:
+            serve_response(server, message, body);
             return;
         case message_kind::invalid:
             break;
@@ -823,9 +1035,9 @@ void serve_message(language_server& server, std::string_view body) {
     } catch (const json::exception& e) {
         // A field missing or of the wrong type: the request is refused, the server goes on.
         if (message.kind == message_kind::request)
-            send(server, error_message(message.id, INVALID_PARAMS, e.what()));
+            send(server, error_message(message.id, INVALID_PARAMS, params_fault_text(e)));
         else
-            say_message_dropped(server, e.what());
+            say_message_dropped(server, one_line(message.method) + ": " + params_fault_text(e));
         return;
     }
     say_message_dropped(server, message.error);

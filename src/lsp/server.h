@@ -40,6 +40,19 @@ struct published_diagnostic {
 // What the editor was last told of each file that has diagnostics, by URI.
 using published_lists = std::map<std::string, std::vector<published_diagnostic>>;
 
+// The version of each document open when a model was built, by its path.
+using document_versions = std::map<std::string, int>;
+
+// The semantic tokens last sent for each document, for a delta against them.
+struct sent_tokens {
+    std::string result_id;
+    std::vector<int> data;
+};
+struct token_results {
+    std::map<std::string, sent_tokens> by_uri;
+    std::uint64_t next_id = 0;
+};
+
 struct server_method;
 struct application;
 
@@ -82,12 +95,18 @@ struct application {
     std::set<std::string> laid_over;                // paths of the documents it was made with
     std::map<std::string, file_stamp> stamps;       // of its files and folders, when unwatched
     published_lists published;
-    span_cache spans; // of the files with dead procedures, for the hints
+    span_cache spans;             // of the files with dead procedures, for the hints
+    document_versions versions;   // of the open documents the model was made with
+    mutable token_results tokens; // semantic tokens sent, for deltas
     // The files an edit of the model changed, whose diagnostics alone are made again; empty
     // after a build, which makes every file's.
     std::vector<std::string> edited;
     std::unique_ptr<worker_pool> pool; // links an edit of the model; made by the first
 };
+
+// Whether the client shows the first index as $/progress: the token is asked for with
+// window/workDoneProgress/create, and used only once the client has accepted it.
+enum class progress_token : unsigned char { unused, asked, accepted, refused };
 
 struct language_server {
     language_server();
@@ -100,14 +119,23 @@ struct language_server {
 
     std::unique_ptr<server_sync> sync;
 
-    // Made by initialize, one per workspace folder; never added to or removed after.
+    // Made by initialize, one per workspace folder; changed by the analysis alone, under lock,
+    // as the client adds and removes folders.
     std::vector<std::unique_ptr<application>> applications;
 
     // Shared: changed by the reading side, read by the analysis.
     workspace_settings settings;
     nlohmann::json client_capabilities = nlohmann::json::object(); // as initialize gave them
-    bool watching = false;         // the client sends workspace/didChangeWatchedFiles
-    bool progress = false;         // the client shows $/progress
+    bool watching = false; // the client sends workspace/didChangeWatchedFiles
+    bool progress = false; // the client shows $/progress
+    progress_token progress_state = progress_token::unused;
+    bool indexing = false;       // the first index is being made
+    bool progress_begun = false; // its $/progress begin was sent
+    bool inlay_hints = false;    // the user turned them on
+    // Workspace folders added and removed by the client, applied by the analysis before it
+    // builds (it alone uses the applications outside the lock).
+    std::vector<std::string> folders_added;
+    std::vector<std::string> folders_removed;
     std::uint64_t generation = 0;  // counts the changes to what the models are made from
     bool settings_changed = false; // nothing of the last analyses can be reused
     std::deque<waiting_request> requests;
@@ -125,8 +153,9 @@ struct language_server {
     bool broken = false; // standard output cannot be written
 
     // The analysis's own.
-    bool indexed = false;   // the first index was made
-    std::size_t builds = 0; // models made
+    bool indexed = false;      // the first index was made
+    bool hints_served = false; // inlay_hints, as the answers being made take it
+    std::size_t builds = 0;    // models made
 };
 
 // The application whose folder holds the file of uri (the deepest), else the first; null for

@@ -152,6 +152,26 @@ TEST_F(served_application, PublishesProblemsAndWhatNamesNothing) {
     }
 }
 
+TEST_F(served_application, SaysAtAProcNamedByAReservedWordThatNoCallReachesIt) {
+    dir.write("lib.sc", "PROC Helper()\n  Nowhere()\nENDPROC\nPROC PickForm()\nENDPROC\n"
+                        "WRITELIB \"lib\" Helper, PickForm\n");
+    dir.write("menu.sc", "x = 1\nHelper()\nPickForm(1)\n");
+    initialize();
+    request("workspace/symbol", {{"query", ""}});
+    // PickForm( is the language's own word: dead, and said why.
+    EXPECT_EQ((std::vector<std::string>{"1:2:procedure Nowhere() is defined nowhere",
+                                        "3:2:Pickform() is named by a reserved word: no call can "
+                                        "reach it",
+                                        "3:4:Pickform() is dead: nothing live calls it"}),
+              diagnostics_of("lib.sc"));
+    // A WRITELIB list names the procedures it writes: their references include it.
+    EXPECT_EQ((std::vector<std::string>{"lib.sc:5:15", "main.sc:2:2", "menu.sc:1:0"}),
+              places(request("textDocument/references",
+                             {{"textDocument", {{"uri", uri("lib.sc")}}},
+                              {"position", {{"line", 0}, {"character", 6}}},
+                              {"context", {{"includeDeclaration", false}}}})["result"]));
+}
+
 TEST_F(served_application, RefusesUnknownMethodsAndBadParamsAndGoesOn) {
     initialize();
     EXPECT_EQ(METHOD_NOT_FOUND,
@@ -648,7 +668,8 @@ TEST_F(served_application, UnusedScriptFilesGetAHint) {
               diagnostics_of("Stray.SC"));
 }
 
-TEST_F(served_application, ProgressOfTheFirstIndexAndWatchersWhenTheClientOffersThem) {
+// The progress token is asked for; unanswered while the index is made, it shows nothing.
+TEST_F(served_application, ProgressTokenAskedAndWatchersWhenTheClientOffersThem) {
     request("initialize",
             {{"rootUri", "file://" + dir.path},
              {"capabilities",
@@ -662,9 +683,9 @@ TEST_F(served_application, ProgressOfTheFirstIndexAndWatchersWhenTheClientOffers
         else if (n["method"] != "textDocument/publishDiagnostics")
             said.push_back(n["method"]);
     }
-    EXPECT_EQ((std::vector<std::string>{"window/workDoneProgress/create", "progress begin",
-                                        "progress end", "client/registerCapability"}),
-              said);
+    EXPECT_EQ(
+        (std::vector<std::string>{"window/workDoneProgress/create", "client/registerCapability"}),
+        said);
     const json& registration = notifications.back()["params"]["registrations"][0];
     EXPECT_EQ("workspace/didChangeWatchedFiles", registration["method"]);
     EXPECT_EQ("**/*.[sS][cC]", registration["registerOptions"]["watchers"][0]["globPattern"]);

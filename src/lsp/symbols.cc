@@ -72,7 +72,7 @@ json hover_request(const request_context& context, const json& params) {
     }
     text += "called by " + std::to_string(callers) + ", calls " + std::to_string(callees);
     if (mentions > 0)
-        text += ", listed by READLIB " + std::to_string(mentions) +
+        text += ", listed by READLIB or WRITELIB " + std::to_string(mentions) +
                 (mentions == 1 ? " time" : " times");
     if (is_dead(model, e))
         text += "\n\n**dead**: reached, but nothing live leads to it";
@@ -99,8 +99,10 @@ json document_symbols(const request_context& context, const json& params) {
     return symbols;
 }
 
-// How a name matches a query: the lower, the better; NO_MATCH when it does not.
-enum match_rank : int { EXACT = 0, PREFIX = 1, SUBSTRING = 2, NO_MATCH = 3 };
+// How a name matches a query: the lower, the better; NO_MATCH when it does not. A
+// subsequence holds the query's characters in order, with others between ("CSTM" in
+// CustomerMenu).
+enum match_rank : int { EXACT = 0, PREFIX = 1, SUBSTRING = 2, SUBSEQUENCE = 3, NO_MATCH = 4 };
 
 static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -121,42 +123,111 @@ static match_rank rank_of(std::string_view name, std::string_view query) {
     return NO_MATCH;
 }
 
-json workspace_symbols(const request_context& context, const json& params) {
+// Where a word of a name starts: its first character, a capital after a small letter, a
+// letter or digit after any other character.
+static bool word_starts(std::string_view name, std::size_t at) {
+    if (at == 0)
+        return true;
+    const auto kind = [](char c) {
+        return c >= 'a' && c <= 'z' ? 1 : c >= 'A' && c <= 'Z' ? 2 : c >= '0' && c <= '9' ? 3 : 0;
+    };
+    const int before = kind(name[at - 1]);
+    const int here = kind(name[at]);
+    return here != 0 && (before == 0 || (before == 1 && here == 2) || (before != 3) != (here != 3));
+}
+
+// How far a subsequence match is from the query typed whole: the characters skipped, and two
+// for each character of the query that starts no word; -1 when the name holds no
+// subsequence. A character is taken at the next word start that has it, when one comes before
+// the next character of the query could be missed.
+static int subsequence_cost(std::string_view name, std::string_view query) {
+    if (query.empty())
+        return -1;
+    int cost = 0;
+    std::size_t at = 0;
+    for (std::size_t q = 0; q < query.size(); ++q) {
+        const char wanted = lower(query[q]);
+        std::size_t plain = std::string_view::npos;
+        std::size_t start = std::string_view::npos;
+        for (std::size_t i = at; i < name.size(); ++i) {
+            if (lower(name[i]) != wanted)
+                continue;
+            if (plain == std::string_view::npos)
+                plain = i;
+            if (word_starts(name, i)) {
+                start = i;
+                break;
+            }
+        }
+        if (plain == std::string_view::npos)
+            return -1;
+        // A word start further on is taken only if the rest of the query still fits after it.
+        std::size_t taken = plain;
+        if (start != std::string_view::npos && start != plain) {
+            std::size_t rest = start + 1;
+            std::size_t k = q + 1;
+            for (; k < query.size() && rest < name.size(); ++rest) {
+                if (lower(name[rest]) == lower(query[k]))
+                    ++k;
+            }
+            if (k == query.size())
+                taken = start;
+        }
+        cost += static_cast<int>(taken - at) + (word_starts(name, taken) ? 0 : 2);
+        at = taken + 1;
+    }
+    return cost;
+}
+
+void workspace_symbols(const request_context& context, const json& params, std::string& out) {
     const workspace_model& model = context.model;
     const std::string typed = utf8_to_cp437(params.at("query").get<std::string>());
     const std::string_view query = bare(typed);
     // Exact, then prefix, then substring matches; within each, by name, scripts and
     // procedures together, as the model keeps them: each rank is taken in order, and none
     // past the places the better ones leave.
-    std::vector<const named_symbol*> ranked[NO_MATCH];
-    for (const named_symbol& symbol : model.symbols) {
+    std::vector<const named_symbol*> ranked[SUBSEQUENCE];
+    // Subsequences are ranked by their cost, then by name: all are kept until the end.
+    std::vector<std::pair<int, std::size_t>> fuzzy;
+    std::size_t matched = 0; // by the ranks above SUBSEQUENCE
+    for (std::size_t k = 0; k < model.symbols.size(); ++k) {
+        const named_symbol& symbol = model.symbols[k];
         // A procedure is found by the name its PROC writes or by the model's.
         const match_rank rank =
             std::min(rank_of(symbol.name, query),
                      symbol.proc != nullptr ? rank_of(symbol.proc->name, query) : NO_MATCH);
-        if (rank == NO_MATCH)
+        if (rank == NO_MATCH) {
+            // Sought only while the better ranks leave room.
+            if (matched >= MOST_SYMBOLS)
+                continue;
+            const int cost = subsequence_cost(bare(symbol.name), query);
+            if (cost >= 0)
+                fuzzy.emplace_back(cost, k);
             continue;
+        }
         std::size_t better = 0;
         for (int r = 0; r <= rank; ++r)
             better += ranked[r].size();
-        if (better < MOST_SYMBOLS)
+        if (better < MOST_SYMBOLS) {
             ranked[rank].push_back(&symbol);
+            ++matched;
+        }
     }
     std::vector<const named_symbol*> found;
     for (const auto& rank : ranked)
         found.insert(found.end(), rank.begin(), rank.end());
+    if (found.size() < MOST_SYMBOLS && !fuzzy.empty()) {
+        const std::size_t room = std::min(MOST_SYMBOLS - found.size(), fuzzy.size());
+        std::partial_sort(fuzzy.begin(), fuzzy.begin() + static_cast<std::ptrdiff_t>(room),
+                          fuzzy.end());
+        for (std::size_t k = 0; k < room; ++k)
+            found.push_back(&model.symbols[fuzzy[k].second]);
+    }
     const std::size_t kept = std::min(found.size(), MOST_SYMBOLS);
-    // Built in place, not from nested initializer lists, which copy each level again: a large
-    // answer is most of this request's time. A file's URI is made once.
-    json symbols = json::array();
-    symbols.get_ref<json::array_t&>().reserve(kept);
+    // Written as text: a large answer is most of this request's time. A file's URI is made
+    // once.
     std::unordered_map<const script_file*, std::string> uris;
-    const auto position = [](text_position at) {
-        json p = json::object();
-        p["line"] = at.line;
-        p["character"] = at.character;
-        return p;
-    };
+    out += '[';
     for (std::size_t i = 0; i < kept; ++i) {
         const named_symbol& m = *found[i];
         const std::uint32_t start = m.proc == nullptr ? 0 : m.proc->definitions.front().offset;
@@ -164,18 +235,19 @@ json workspace_symbols(const request_context& context, const json& params) {
         auto [uri, fresh] = uris.try_emplace(m.file);
         if (fresh)
             uri->second = uri_of_file(context, *m.file);
-        json range = json::object();
-        range["start"] = position(position_at(*m.file->lines, start));
-        range["end"] = position(position_at(*m.file->lines, end));
-        json location = json::object();
-        location["uri"] = uri->second;
-        location["range"] = std::move(range);
-        json& symbol = symbols.emplace_back(json::object());
-        symbol["name"] = shown(m.name);
-        symbol["kind"] = m.proc == nullptr ? SYMBOL_FILE : SYMBOL_FUNCTION;
-        if (m.proc != nullptr)
-            symbol["containerName"] = shown(m.proc->found_in);
-        symbol["location"] = std::move(location);
+        out += i == 0 ? R"({"name":)" : R"(,{"name":)";
+        append_json_string(out, shown(m.name));
+        out += R"(,"kind":)";
+        out += std::to_string(m.proc == nullptr ? SYMBOL_FILE : SYMBOL_FUNCTION);
+        if (m.proc != nullptr) {
+            out += R"(,"containerName":)";
+            append_json_string(out, shown(m.proc->found_in));
+        }
+        out += R"(,"location":{"uri":)";
+        append_json_string(out, uri->second);
+        out += R"(,"range":)";
+        append_range_json(out, *m.file->lines, start, end);
+        out += "}}";
     }
-    return symbols;
+    out += ']';
 }

@@ -278,7 +278,7 @@ static std::uint64_t mark_rank(const cross_reference& xref, const script_token& 
 }
 
 // The scripts started as the first script is: the live ones a liveness walk starts from.
-static std::vector<std::string> entry_points(const cross_reference& xref) {
+static std::vector<std::string> started_scripts(const cross_reference& xref) {
     std::vector<std::string> points;
     const std::uint32_t user = find_fold(xref.names, USER);
     if (user == NO_FOLD)
@@ -344,7 +344,7 @@ bool edit_workspace_model(workspace_model& model, analysis_cache& cache,
         if (!relink_script(xref, file.script, before.facts, before.events, events, first, end,
                            pool))
             return false;
-        mark_dead_code(xref, entry_points(xref));
+        mark_dead_code(xref, started_scripts(xref));
         // The references of the scripts read after it moved along.
         for (script_file& other : model.files) {
             if (&other != &file && other.end_reference > 0 && other.first_reference >= old_end) {

@@ -7,6 +7,7 @@
 #include "report/sha256.h"
 #include "report/text_encoding.h"
 #include "xref/link_pass.h"
+#include "xref/query.h"
 #include "xref/reference_index.h"
 
 #include <algorithm>
@@ -549,6 +550,24 @@ void put_summary(page& p, const section_counts& shown) {
     const target first =
         target_of(p, name_target::script, find_fold(xref.names, xref.first_script));
     put_name(p, first, xref.first_script);
+    // Every other script the run starts at: those of the additional scripts file, and with
+    // --all every file; a few are named, the count says the rest.
+    const std::vector<entry_id> starts = entry_points(xref);
+    if (starts.size() > 1 && p.focus.all) {
+        p.out.put("<li>entry points: ");
+        constexpr std::size_t NAMED_STARTS = 12;
+        for (std::size_t i = 0; i < starts.size() && i < NAMED_STARTS; ++i) {
+            if (i > 0)
+                p.out.put(", ");
+            put_name(p, target_of(p, name_target::script, starts[i].fold),
+                     entry_name(xref, starts[i]));
+        }
+        if (starts.size() > NAMED_STARTS) {
+            p.out.put(" and ");
+            p.out.put_number(static_cast<long long>(starts.size() - NAMED_STARTS));
+            p.out.put(" more");
+        }
+    }
     if (!p.focus.all) {
         p.out.put("<li>only what lies within ");
         p.out.put_number(p.focus.options.depth);

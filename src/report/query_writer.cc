@@ -2,11 +2,13 @@
 #include "report/query_writer.h"
 
 #include "common/name_field.h"
+#include "common/reserved_words.h"
 #include "common/version.h"
 #include "report/text_encoding.h"
 #include "xref/liveness.h"
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 #include <tuple>
 
@@ -87,8 +89,12 @@ located locate_loose(const query_options& options, const loose_place& p) {
     return l;
 }
 
+// Files in the report's order of names, without regard to case, then line and column; files
+// that differ in case alone keep a fixed order.
 void sort_by_file_and_line(std::vector<located>& places) {
     std::stable_sort(places.begin(), places.end(), [](const located& a, const located& b) {
+        if (const int c = name_compare(a.file, b.file); c != 0)
+            return c < 0;
         return std::tie(a.file, a.line, a.column, a.offset) <
                std::tie(b.file, b.line, b.column, b.offset);
     });
@@ -239,6 +245,140 @@ void write_places(const cross_reference& xref, const script_sources& sources,
             p.label = !p.procedure.empty() ? p.procedure : p.caller;
         put_line(out, p);
     }
+}
+
+void write_undefined_notes(const cross_reference& xref, const script_sources& sources,
+                           const query_options& options, const std::vector<entry_id>& entries,
+                           output& err) {
+    for (const entry_id& entry : entries) {
+        const bool script = entry.type == entry_type::unresolved_script;
+        if (!script && entry.type != entry_type::unresolved_procedure)
+            continue;
+        std::vector<located> places;
+        for (const query_place& p : callers_of(xref, entry))
+            places.push_back(locate(xref, sources, options, p));
+        sort_by_file_and_line(places);
+        err.put("kobril: ");
+        put_visible_text(err, entry_name(xref, entry));
+        err.put(script ? " has no script file: it is named at\n"
+                       : " is defined nowhere: it is called at\n");
+        for (located& p : places) {
+            p.label = !p.procedure.empty() ? p.procedure : p.caller;
+            put_line(err, p);
+        }
+    }
+}
+
+void write_reserved_procedures(const cross_reference& xref, const script_sources& sources,
+                               const query_options& options, output& err) {
+    std::vector<located> places;
+    std::deque<std::string> labels; // each place's label points into one: a deque keeps them
+    const name_table& names = xref.names;
+    for (std::size_t i = 0; i < xref.procs.ordered.size(); ++i) {
+        const proc_entry& proc = *xref.procs.ordered[i];
+        if (!is_reserved_proc_name(proc.name))
+            continue;
+        labels.push_back(std::string(proc.name) +
+                         " is named by a reserved word: no call can reach it");
+        const std::uint32_t id = xref.procs.ordered_ids[i];
+        for (const definition_site& site : proc.definitions) {
+            places.push_back(locate(xref, sources, options,
+                                    {{site.script, id, site.line, site.offset},
+                                     names.fold(id),
+                                     place_kind::definition}));
+            places.back().label = labels.back();
+        }
+    }
+    sort_by_file_and_line(places);
+    for (const located& p : places)
+        put_line(err, p);
+}
+
+namespace {
+
+// Whether a PROC line, trimmed, begins PROC CLOSED and then a word (in any case).
+bool is_closed_proc_line(std::string_view text) {
+    const auto word = [&](std::string_view w) {
+        if (text.size() < w.size() || name_compare(text.substr(0, w.size()), w) != 0)
+            return false;
+        text.remove_prefix(w.size());
+        const std::size_t blanks = text.find_first_not_of(" \t");
+        if (blanks == 0 || blanks == std::string_view::npos)
+            return false;
+        text.remove_prefix(blanks);
+        return true;
+    };
+    return word("proc") && word("closed");
+}
+
+// "file:line:column" of a place.
+std::string where_text(const located& p) {
+    return visible_text(p.file, 200) + ":" + std::to_string(p.line) + ":" +
+           std::to_string(p.column);
+}
+
+} // namespace
+
+std::string other_naming_note(const cross_reference& xref, const script_sources& sources,
+                              const query_options& options, std::string_view name) {
+    std::string bare(name);
+    if (bare.size() > 2 && bare.ends_with("()"))
+        bare.resize(bare.size() - 2);
+    if (bare.empty() || bare.find_first_of("*/\\.") != std::string::npos)
+        return {};
+    const name_table& names = xref.names;
+    const std::uint32_t closed = find_fold(names, "Closed()");
+    const proc_entry* closed_proc = xref.procs.lookup_fold(closed);
+    if (xref.naming == proc_naming::report) {
+        // PROC CLOSED Foo( records a call of Foo() on the line that defines Closed().
+        std::string form = bare.substr(0, PROC_NAME_LENGTH);
+        capitalize_name(form);
+        form += "()";
+        const std::uint32_t fold = find_fold(names, form);
+        if (fold == NO_FOLD || closed_proc == nullptr || xref.procs.lookup_fold(fold) != nullptr)
+            return {};
+        for (const reference& ref : xref.references) {
+            if (ref.kind != reference_kind::proc_call || names.fold(ref.target) != fold ||
+                ref.from.proc == NO_NAME || names.fold(ref.from.proc) != closed)
+                continue;
+            for (const definition_site& site : closed_proc->definitions) {
+                if (names.fold(site.script) != names.fold(ref.from.script) ||
+                    site.line != ref.from.line || site.offset > ref.from.offset)
+                    continue;
+                const located p = locate(xref, sources, options, {ref.from, ref.target, ref.kind});
+                capitalize_name(bare);
+                return "kobril: with --full-names, " + visible_text(bare, 200) +
+                       "() is the procedure that PROC CLOSED defines at " + where_text(p) +
+                       "; without it, that PROC defines Closed() and calls " +
+                       visible_text(form, 200) + "\n";
+            }
+        }
+        return {};
+    }
+    // With full names, Closed() is what the report's naming makes of every PROC CLOSED Foo.
+    if (name_compare(bare, "closed") != 0 || closed_proc != nullptr)
+        return {};
+    std::vector<located> places;
+    for (std::size_t i = 0; i < xref.procs.ordered.size(); ++i) {
+        const std::uint32_t proc = xref.procs.ordered_ids[i];
+        for (const definition_site& site : xref.procs.ordered[i]->definitions) {
+            const std::uint32_t script = names.fold(site.script);
+            const source_line line = find_line(sources, script, site.offset);
+            const query_place p{{site.script, proc, site.line, site.offset},
+                                names.fold(proc),
+                                reference_kind::definition};
+            if (line.line > 0 && is_closed_proc_line(line.text))
+                places.push_back(locate(xref, sources, options, p));
+        }
+    }
+    if (places.empty())
+        return {};
+    sort_by_file_and_line(places);
+    return "kobril: without --full-names, Closed() is the procedure that each PROC CLOSED "
+           "defines, " +
+           std::to_string(places.size()) +
+           (places.size() == 1 ? " PROC, at " : " PROCs, the first at ") +
+           where_text(places.front()) + "; with it, each defines the name after CLOSED\n";
 }
 
 void write_dead_code(const cross_reference& xref, const script_sources& sources,

@@ -53,5 +53,23 @@ void write_dead_code(const cross_reference& xref, const script_sources& sources,
                      const query_options& options, const std::vector<loose_place>& unused,
                      output& out);
 
+// For standard error: the places that call or name each unresolved entry, as answer lines
+// under a line saying it is defined nowhere (no script file, for a script), so that a
+// --definition that finds no PROC still says where to look.
+void write_undefined_notes(const cross_reference& xref, const script_sources& sources,
+                           const query_options& options, const std::vector<entry_id>& entries,
+                           output& err);
+
+// For standard error, with the problem statements: every PROC whose name is a reserved word,
+// which no call can reach (Name( is the language's own word), as answer lines.
+void write_reserved_procedures(const cross_reference& xref, const script_sources& sources,
+                               const query_options& options, output& err);
+
+// For standard error: what name is in the naming this run does not use, when the two differ on
+// it (PROC CLOSED Foo defines Closed() in the report's naming, Foo() with --full-names); empty
+// when they do not.
+std::string other_naming_note(const cross_reference& xref, const script_sources& sources,
+                              const query_options& options, std::string_view name);
+
 // The path as an answer gives it: after the prefix, unless it is absolute.
 std::string answer_path(const query_options& options, std::string_view file);

@@ -522,6 +522,10 @@ void source_writer::put_header() {
         const std::string& id = plan.ids.scripts[pg.script];
         if (name_compare(entry->name, xref.first_script) == 0)
             out.put("<dt>first script<dd>the run starts here");
+        else if (const std::uint32_t user = find_fold(xref.names, USER);
+                 user != NO_FOLD && name_set_holds(xref.names, entry->called_by, user))
+            out.put("<dt>entry point<dd>the run starts here too, as at every script of the "
+                    "folder");
         if (!played.empty()) {
             out.put("<dt>played by<dd>");
             put_places(played, id);

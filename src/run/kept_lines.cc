@@ -41,9 +41,10 @@ static bool holds(std::string_view text, std::string_view needle) {
 
 namespace {
 
+// A definition that finds no PROC says where its name is called.
 bool asks_for_places(query_kind kind) {
     return kind == query_kind::callers || kind == query_kind::callees ||
-           kind == query_kind::references;
+           kind == query_kind::references || kind == query_kind::definition;
 }
 
 // The offsets of the events whose lines are kept, after line 1's; own_script: the script's

@@ -37,7 +37,7 @@ const std::string script = "PROC Total()\n"            // 1
                            "Other()\n";                // 6
 
 TEST(KeptLines, EveryScriptKeepsItsFirstLineAndItsProcs) {
-    for (const query_kind kind : {query_kind::dead, query_kind::tree, query_kind::definition}) {
+    for (const query_kind kind : {query_kind::dead, query_kind::tree}) {
         line_filter filter = make_line_filter(asking(kind, "menu"));
         EXPECT_EQ((std::vector<int>{1}), kept(filter, "main", script));
     }
@@ -46,6 +46,9 @@ TEST(KeptLines, EveryScriptKeepsItsFirstLineAndItsProcs) {
 TEST(KeptLines, AQuestionKeepsTheStatementsThatMayNameItsName) {
     line_filter callers = make_line_filter(asking(query_kind::callers, "MENU"));
     EXPECT_EQ((std::vector<int>{1, 2, 5}), kept(callers, "main", script));
+    // A definition that finds no PROC says where the name is called.
+    line_filter definition = make_line_filter(asking(query_kind::definition, "MENU"));
+    EXPECT_EQ((std::vector<int>{1, 2, 5}), kept(definition, "main", script));
     line_filter total = make_line_filter(asking(query_kind::references, "total()"));
     EXPECT_EQ((std::vector<int>{1, 4}), kept(total, "main", script));
     // A path names the script by its last part.

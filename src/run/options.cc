@@ -34,10 +34,12 @@ enum : int {
     OPT_REVERSE,
     OPT_ALL,
     OPT_PROBLEMS,
+    OPT_LOG,
+    OPT_NO_LOG,
 };
 
 // Entries in the table of long options, its closing null entry included.
-static constexpr std::size_t OPTION_COUNT = 23;
+static constexpr std::size_t OPTION_COUNT = 25;
 
 // The long options, made where they are used: a table of pointers kept in the program would be
 // data the loader writes.
@@ -65,6 +67,8 @@ static std::array<option, OPTION_COUNT> long_options() {
         {"reverse", no_argument, nullptr, OPT_REVERSE},
         {"all", no_argument, nullptr, OPT_ALL},
         {"problems", no_argument, nullptr, OPT_PROBLEMS},
+        {"log", required_argument, nullptr, OPT_LOG},
+        {"no-log", no_argument, nullptr, OPT_NO_LOG},
         {nullptr, 0, nullptr, 0},
     }};
 }
@@ -147,6 +151,7 @@ static std::string_view value_wanted(int val) {
         return "one of text, json, dot, tags, html, site";
     case 'o':
     case OPT_SCRIPTS_FILE:
+    case OPT_LOG:
         return "a file name";
     case OPT_FOCUS:
     case OPT_CALLERS:
@@ -339,6 +344,17 @@ static bool take_option(parse_result& result, int val, const std::string& name, 
     case OPT_FULL_NAMES:
         options.naming = proc_naming::full;
         return true;
+    // Of --log and --no-log the last counts, as of any repeated option.
+    case OPT_LOG:
+        if (empty)
+            break;
+        options.log = value;
+        options.no_log = false;
+        return true;
+    case OPT_NO_LOG:
+        options.log.clear();
+        options.no_log = true;
+        return true;
     default:
         break;
     }
@@ -382,12 +398,16 @@ static bool check_query(parse_result& result, const options_given& given) {
                          "--definition, --dead or --tree");
         else if (options.format == view_format::site && options.output.empty())
             fail(result, "--format=site needs -o DIR");
+        else if (!options.log.empty() && options.log == options.output)
+            fail(result, "--log and --output name the same file: give two");
         else
             return true;
         return false;
     }
     const std::string& question = options.query_option;
-    if (options.reverse && !tree)
+    if (!options.log.empty())
+        fail(result, question + " writes no log: it takes no --log");
+    else if (options.reverse && !tree)
         fail(result, "--reverse needs --tree");
     else if (options.format != view_format::text && options.format != view_format::json)
         fail(result, question + " answers as text or json, not " +

@@ -33,6 +33,9 @@ struct run_options {
     bool all = false;         // every script file of the folder is an entry point
     bool dead_code = false;   // mark dead code whatever the view: the language server shows it
     bool problems = false;    // a query says the problem statements too
+    // Where the log goes: empty, Kobril.err in the folder run in; with no_log, nowhere.
+    std::string log{};
+    bool no_log = false;
 };
 
 enum class parse_outcome {

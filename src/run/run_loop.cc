@@ -11,6 +11,7 @@
 #include "report/tree_writer.h"
 #include "report/view.h"
 #include "run/additional_scripts.h"
+#include "run/diff_command.h"
 #include "run/kept_lines.h"
 #include "run/loose_places.h"
 #include "run/output_file.h"
@@ -326,10 +327,14 @@ static void find_loose_places(diagnostics& d, const cross_reference& xref, dos_f
                               const run_options& options, const std::vector<entry_id>& roots,
                               std::vector<loose_place>& loose, worker_pool& pool);
 static std::string path_prefix(const run_options& options);
+static query_options query_options_of(const cross_reference& xref, const run_options& options);
+static void say_query_notes(diagnostics& d, const cross_reference& xref,
+                            const script_sources& sources, const run_options& options,
+                            const std::vector<entry_id>& roots);
 static void say_run_summary(diagnostics& d, const cross_reference& xref);
 
 int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
-               temp_file_notice& notice) {
+               temp_file_notice& notice, temp_file_notice& log_notice) {
     // Until the command line names the view, memory that runs out is said on standard error:
     // standard output may be meant for a document.
     d.text_view = false;
@@ -350,6 +355,8 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     case parse_outcome::run:
         break;
     }
+    if (names_diff(parsed))
+        return run_diff(parsed, d);
     run_options options = parsed.options;
     options.jobs = threads_for(options.jobs);
     const bool query = options.query != query_kind::none;
@@ -387,8 +394,18 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
         return 1;
     }
 
-    // A question changes nothing in the application's folder: it writes no log.
-    if (!query) {
+    // A question changes nothing in the application's folder: it writes no log. The log the
+    // user names is written beside it and renamed over it once complete, as the view is; it
+    // must be writable before anything is read.
+    output_file log_file;
+    log_file.notice = &log_notice;
+    if (!options.log.empty()) {
+        if (!open_output_file(log_file, options.log)) {
+            say_output_unwritable(d, options.log, log_file.error);
+            return 1;
+        }
+        d.log = log_file.stream;
+    } else if (!query && !options.no_log) {
         d.log = open_log(in_directory(options.directory, "Kobril.err"), file);
         if (d.log == nullptr)
             say_log_unavailable(d);
@@ -399,6 +416,9 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     fs.watching = file.replaces;
     fs.watched_device = file.device;
     fs.watched_inode = file.inode;
+    fs.watching_log = log_file.replaces;
+    fs.watched_log_device = log_file.device;
+    fs.watched_log_inode = log_file.inode;
     script_sources sources;
     // The link and the view are made on every thread.
     worker_pool pool(options.jobs);
@@ -417,9 +437,24 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     const bool analyzed = analyze(xref, fs, d, options, query ? &sources : nullptr, nullptr,
                                   nullptr, &pool, files.get());
     // The view is still written whole: the log is the lesser loss, but no success.
-    const bool logged = close_log(d);
-    if (!logged)
-        say_log_unwritten(d);
+    bool logged = true;
+    if (!options.log.empty()) {
+        d.log = nullptr; // the file's own stream, closed by the commit
+        // A script or the additional scripts file keeps what it held.
+        if (fs.watched_log_read.load()) {
+            discard_output_file(log_file);
+            say_output_is_input(d, options.log);
+            logged = false;
+        } else {
+            logged = commit_output_file(log_file);
+            if (!logged)
+                say_output_unwritable(d, options.log, log_file.error);
+        }
+    } else {
+        logged = close_log(d);
+        if (!logged)
+            say_log_unwritten(d);
+    }
     if (!analyzed)
         return 1;
     // The command line lets a focus through only with a view it narrows.
@@ -430,8 +465,17 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     std::vector<entry_id> roots;
     std::vector<loose_place> loose;
     if (query) {
-        if (!find_query_roots(d, xref, options, roots))
+        if (!find_query_roots(d, xref, options, roots)) {
+            // A name this naming has not may be one the other has: said with the option.
+            const std::string note = other_naming_note(
+                xref, sources, query_options_of(xref, options), options.query_name);
+            if (!note.empty()) {
+                output err(d.err);
+                err.put(note);
+            }
             return 1;
+        }
+        say_query_notes(d, xref, sources, options, roots);
         find_loose_places(d, xref, *files, options, roots, loose, pool);
     }
     files.reset();
@@ -467,11 +511,26 @@ static bool find_query_roots(diagnostics& d, const cross_reference& xref,
                              const run_options& options, std::vector<entry_id>& roots) {
     if (options.query == query_kind::dead)
         return true;
+    // Every entry point is a root: the first script, the additional scripts file's, --all's.
     if (options.query == query_kind::tree && options.query_name.empty()) {
-        roots.push_back({entry_type::script, find_fold(xref.names, xref.first_script)});
+        roots = entry_points(xref);
         return true;
     }
     const std::string& name = options.query_name;
+    // The names the report prints for no entry: each answers for what it stands for.
+    if (const entry_type pseudo = pseudo_entry(name); pseudo != entry_type::none) {
+        if (options.query == query_kind::tree)
+            roots = scripts_started_by(xref, pseudo);
+        else
+            roots.push_back({pseudo, NO_FOLD});
+        if (options.query == query_kind::callers || options.query == query_kind::references)
+            say_pseudo_uncalled(d, entry_type_name(pseudo), options.query_option);
+        return true;
+    }
+    if (name_compare(name, "*NONE*") == 0) {
+        say_pseudo_uncalled(d, "*NONE*", options.query_option);
+        return true;
+    }
     name_match match = match_name(xref, name);
     const std::string prefix = path_prefix(options);
     // DOS takes "\" for "/": the folder may be written either way.
@@ -494,6 +553,41 @@ static bool find_query_roots(diagnostics& d, const cross_reference& xref,
         names.push_back(visible_text(closest, MESSAGE_NAME_BYTES));
     say_query_name_unknown(d, visible_text(name, MESSAGE_NAME_BYTES), names);
     return false;
+}
+
+// The query's options for its answer.
+static query_options query_options_of(const cross_reference& xref, const run_options& options) {
+    query_options query;
+    query.kind = options.query;
+    // A tree from the entry points asks about the first script, though no name was given.
+    query.name = options.query == query_kind::tree && options.query_name.empty()
+                     ? xref.first_script
+                     : options.query_name;
+    query.json = options.format == view_format::json;
+    query.reverse = options.reverse;
+    query.depth = options.depth_given ? options.depth : -1;
+    query.path_prefix = path_prefix(options);
+    return query;
+}
+
+// What the answer on standard output cannot say: what the name is in the other naming, and
+// where a --definition that finds no PROC is called.
+static void say_query_notes(diagnostics& d, const cross_reference& xref,
+                            const script_sources& sources, const run_options& options,
+                            const std::vector<entry_id>& roots) {
+    if ((options.query == query_kind::dead || options.query_name.empty()) && !options.problems)
+        return;
+    const query_options query = query_options_of(xref, options);
+    output err(d.err);
+    if (options.problems)
+        write_reserved_procedures(xref, sources, query, err);
+    const std::string note = options.query_name.empty()
+                                 ? std::string()
+                                 : other_naming_note(xref, sources, query, options.query_name);
+    if (!note.empty())
+        err.put(note);
+    if (options.query == query_kind::definition && !options.query_name.empty())
+        write_undefined_notes(xref, sources, query, roots, err);
 }
 
 // What the query answers of the unused script files, which the model holds no place of: line 1
@@ -556,16 +650,7 @@ static void write_output(const cross_reference& xref, const written& w, output& 
         write_view(xref, w.view, out, &w.pool);
         return;
     }
-    query_options query;
-    query.kind = options.query;
-    // A tree from the first script asks about it, though no name was given.
-    query.name = options.query == query_kind::tree && options.query_name.empty()
-                     ? xref.first_script
-                     : options.query_name;
-    query.json = options.format == view_format::json;
-    query.reverse = options.reverse;
-    query.depth = options.depth_given ? options.depth : -1;
-    query.path_prefix = path_prefix(options);
+    const query_options query = query_options_of(xref, options);
     if (options.query == query_kind::dead)
         write_dead_code(xref, w.sources, query, w.loose, out);
     else if (options.query == query_kind::tree)

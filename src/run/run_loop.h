@@ -19,6 +19,7 @@ bool analyze_application(cross_reference& xref, file_system& fs, diagnostics& d,
                          worker_pool* pool = nullptr);
 
 // The whole run, into xref, saying what it has to say through d; returns the exit status. The
-// temporary output file's name is told to notice while the file exists.
+// temporary output file's name is told to notice while the file exists, the temporary log's
+// (of --log) to log_notice.
 int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
-               temp_file_notice& notice);
+               temp_file_notice& notice, temp_file_notice& log_notice);

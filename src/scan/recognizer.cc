@@ -4,6 +4,7 @@
 #include "scan/recognizer.h"
 
 #include "common/dos_files.h"
+#include "common/name_field.h"
 #include "common/reserved_words.h"
 
 #include <cstring>
@@ -170,10 +171,11 @@ static bool literal_names_file(scanner& s) {
     return name_end > name_start;
 }
 
-// READLIB "lib" IMMEDIATE P1, P2: the words listed after the library name procedures of it.
-// Looked at ahead and reported as mentions; the tokens are still read as ordinary ones after,
-// so a listed word followed by "(" stays a call and ends the list. The list begins on the
-// literal's line.
+// READLIB "lib" IMMEDIATE P1, P2 and WRITELIB "lib" P1, P2: the words listed after the library
+// name procedures of it. Looked at ahead and reported as mentions; the tokens are still read as
+// ordinary ones after, so a listed word followed by "(" stays a call and ends the list. The
+// list begins on the literal's line. A reserved word may name a procedure there (PickForm):
+// one with a "," on either side is listed and the list goes on after it.
 static void report_mentions(scanner& s) {
     const char* at = s.at;
     const int line = s.line;
@@ -186,7 +188,7 @@ static void report_mentions(scanner& s) {
         const std::string_view word = s.token;
         const int word_line = s.line;
         const int c = skip_blanks(s);
-        if (c == '(' || is_reserved_word(word))
+        if (c == '(' || (first && c != ',' && is_reserved_word(word)))
             break;
         report(s, scan_event_kind::mention, word_line, offset_of(s, word.data()), word);
         if (c != ',')
@@ -194,6 +196,26 @@ static void report_mentions(scanner& s) {
         t = next_token(s);
         first = false;
     }
+    s.at = at;
+    s.line = line;
+    s.token = token;
+}
+
+static bool is_writelib(std::string_view word) {
+    return word.size() == 8 && name_compare(word, "writelib") == 0;
+}
+
+// WRITELIB "lib" P1, P2, or a library named by a word: the procedures listed are mentions.
+// Looked at ahead only: every token is read again as an ordinary one.
+static void report_written_procedures(scanner& s) {
+    const char* at = s.at;
+    const int line = s.line;
+    const std::string_view token = s.token;
+    const token_code t = next_token(s);
+    if (t == TOK_QUOTE)
+        skip_past_quote(s);
+    if ((t == TOK_QUOTE || t == TOK_WORD) && s.line == line)
+        report_mentions(s);
     s.at = at;
     s.line = line;
     s.token = token;
@@ -300,6 +322,8 @@ static handed_back act_on(scanner& s, token_code code) {
         skip_to(s, TOK_ENDTEXT);
         return std::nullopt;
     case TOK_WORD:
+        if (is_writelib(s.token))
+            report_written_procedures(s);
         check_procedure_call(s);
         return std::nullopt;
     case TOK_LPAREN:
@@ -328,6 +352,8 @@ void recognize_script(scanner& s) {
         // begins, and nothing is pending.
         switch (t) {
         case TOK_WORD:
+            if (is_writelib(s.token))
+                report_written_procedures(s);
             check_procedure_call(s);
             break;
         case TOK_SEMICOLON:

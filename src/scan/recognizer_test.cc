@@ -288,9 +288,21 @@ const event_case mention_cases[] = {
     {"READLIB \"lib\" IMMEDIATE\nA", {"readlib lib 1"}},
     // Without a comma the list ends.
     {"READLIB \"lib\" A B", {"readlib lib 1", "mention A 1"}},
-    // A word with "(" is a call and ends the list; a reserved word or a keyword ends it too.
+    // A word with "(" is a call and ends the list; a keyword ends it too.
     {"READLIB \"lib\" A, B(x), C", {"readlib lib 1", "mention A 1", "call B 1"}},
-    {"READLIB \"lib\" UPPER, A", {"readlib lib 1"}},
+    // A reserved word may name a procedure in a list: with a comma beside it, it is listed and
+    // the list goes on; alone after the literal, it is the next statement.
+    {"READLIB \"lib\" UPPER, A", {"readlib lib 1", "mention UPPER 1", "mention A 1"}},
+    {"READLIB \"lib\" PickForm, Foo", {"readlib lib 1", "mention PickForm 1", "mention Foo 1"}},
+    {"READLIB \"lib\" Foo, PickForm, Bar",
+     {"readlib lib 1", "mention Foo 1", "mention PickForm 1", "mention Bar 1"}},
+    {"READLIB \"lib\" ECHO NORMAL", {"readlib lib 1"}},
+    // WRITELIB lists the procedures it writes into the library: mentions too.
+    {"WRITELIB \"lib\" Foo, Bar", {"mention Foo 1", "mention Bar 1"}},
+    {"writelib libname PickForm, Foo", {"mention PickForm 1", "mention Foo 1"}},
+    {"WRITELIB \"lib\" Foo\nBar(1)", {"mention Foo 1", "call Bar 2"}},
+    {"WRITELIB \"lib\"\nFoo, Bar", {}},
+    {"WRITELIB(1)", {}},
     {"READLIB \"lib\" A, PROC B()\nENDPROC",
      {"readlib lib 1", "mention A 1", "proc B 1", "endproc 2"}},
     {"READLIB \"lib\" IMMEDIATE PLAY \"menu\"", {"readlib lib 1", "play menu 1"}},

@@ -11,6 +11,12 @@ if(KOBRIL_LSP_NVIM)
                      $<TARGET_FILE:kobril> ${KOBRIL_LSP_NVIM} ${PROJECT_SOURCE_DIR}/README.md
                      ${CMAKE_CURRENT_BINARY_DIR}/lsp-neovim-editing-work)
     set_tests_properties(lsp.neovim_editing PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
+    # The same, with the README's command for code lens: a lens run, a document link followed.
+    add_test(NAME lsp.neovim_lens
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_neovim_editing.sh
+                     $<TARGET_FILE:kobril> ${KOBRIL_LSP_NVIM} ${PROJECT_SOURCE_DIR}/README.md
+                     ${CMAKE_CURRENT_BINARY_DIR}/lsp-neovim-lens-work check_neovim_lens.lua)
+    set_tests_properties(lsp.neovim_lens PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
 else()
     # Missing client: the test fails and says why, rather than vanishing from the run.
     add_test(NAME lsp.neovim COMMAND ${CMAKE_COMMAND} -E echo "nvim not found: install neovim to check the language server")
