@@ -8,8 +8,9 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: measure RESULT_FILE COMMAND [ARG...]\n"
-                             "  Writes \"seconds peak_kilobytes\" of COMMAND to RESULT_FILE.\n");
+        std::fprintf(
+            stderr, "usage: measure RESULT_FILE COMMAND [ARG...]\n"
+                    "  Writes \"seconds peak_kilobytes cpu_seconds\" of COMMAND to RESULT_FILE.\n");
         return 2;
     }
     timespec start;
@@ -40,8 +41,10 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     // Linux gives ru_maxrss in kilobytes.
-    std::fprintf(out, "%.6f %ld\n", seconds, usage.ru_maxrss);
+    std::fprintf(out, "%.6f %ld %.6f\n", seconds, usage.ru_maxrss, cpu);
     std::fclose(out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

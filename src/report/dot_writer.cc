@@ -7,6 +7,7 @@
 #include "xref/reference_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -23,6 +24,7 @@ struct graph_node {
     const proc_entry* proc = nullptr;     // for a procedure
     int number = 0;                       // within its kind, from 1: the digits of its id
     bool focus = false;
+    std::uint32_t fold = NO_FOLD; // of its name: what its references are found by
 };
 
 // How the references of an edge were made, and the start of the application, which no
@@ -89,12 +91,14 @@ struct graph_edge {
     std::size_t ref_count = 0;
 };
 
-// The call graph's vertices as nodes, in its numbering, then the unused scripts.
+// The call graph's vertices as nodes, in its numbering, then the unused scripts; its edges as
+// the pairs of nodes they join, each made as it is written.
 struct graph {
     const cross_reference& xref;
     focus_filter reach;
     std::vector<graph_node> nodes;
-    std::vector<graph_edge> edges;
+    std::vector<std::pair<int, int>> pairs;
+    reference_index index;
 };
 
 template <typename Entry> void add_entries(graph& g, const registry<Entry>& reg, entry_type kind) {
@@ -115,13 +119,14 @@ bool targets_procedure(entry_type kind) {
 
 // The references between the two give the edge its kinds. A procedure and a script may share
 // a name: each takes the references of its own sort, and all of them when it has none.
-graph_edge make_edge(const graph& g, const reference_index& index, int from, int to) {
-    graph_edge e;
+void make_edge(const graph& g, int from, int to, graph_edge& e) {
     e.from = from;
     e.to = to;
+    e.kinds.assign(1, edge_kind::start);
+    e.refs.clear();
+    e.ref_count = 0;
     if (g.nodes[from].kind != entry_type::user) {
-        const auto between =
-            references_between(index, g.xref, g.nodes[from].name, g.nodes[to].name);
+        const auto between = references_between(g.index, g.nodes[from].fold, g.nodes[to].fold);
         const bool want_call = targets_procedure(g.nodes[to].kind);
         bool any_of_sort = false;
         for (const auto& [key, number] : between) {
@@ -142,11 +147,10 @@ graph_edge make_edge(const graph& g, const reference_index& index, int from, int
         if (!kinds.empty())
             e.kinds = std::move(kinds);
     }
-    return e;
 }
 
 graph build_graph(const cross_reference& xref, const focus_options& focus, worker_pool* pool) {
-    graph g{xref, make_focus_filter(xref, focus), {}, {}};
+    graph g{xref, make_focus_filter(xref, focus), {}, {}, {}};
     g.nodes.push_back({entry_type::user, USER, nullptr, nullptr, 0, false});
     g.nodes.push_back({entry_type::command_line, COMMAND_LINE, nullptr, nullptr, 0, false});
     add_entries(g, xref.scripts, entry_type::script);
@@ -158,21 +162,16 @@ graph build_graph(const cross_reference& xref, const focus_options& focus, worke
         g.nodes.push_back({entry_type::unused_script, name, nullptr, nullptr, ++number, false});
     for (std::size_t i = 0; i < g.reach.focus.size(); ++i)
         g.nodes[i].focus = g.reach.focus[i];
+    for (graph_node& n : g.nodes)
+        n.fold = find_fold(xref.names, n.name);
 
-    const reference_index index = index_references(xref, pool);
+    g.index = index_references(xref, pool);
     // Each pair the report's lists name, once, from each vertex in turn.
     const entry_graph& eg = xref.graph;
-    std::vector<std::pair<int, int>> pairs;
     for (std::uint32_t from = 0; from < eg.size; ++from) {
         for (const std::uint32_t to : listed(eg.made, from))
-            pairs.emplace_back(static_cast<int>(from), static_cast<int>(to));
+            g.pairs.emplace_back(static_cast<int>(from), static_cast<int>(to));
     }
-    g.edges.resize(pairs.size());
-    parallel_for(pool, pairs.size(), grain_for(pool, pairs.size()),
-                 [&](std::size_t begin, std::size_t end) {
-                     for (std::size_t i = begin; i < end; ++i)
-                         g.edges[i] = make_edge(g, index, pairs[i].first, pairs[i].second);
-                 });
     return g;
 }
 
@@ -488,25 +487,26 @@ void write_dot(const cross_reference& xref, const focus_options& focus, output& 
         out.put("    }\n");
     }
 
-    const auto drawn = [&](const graph_edge& e) {
-        return is_drawn(g, static_cast<std::size_t>(e.from)) &&
-               is_drawn(g, static_cast<std::size_t>(e.to));
-    };
-    unsigned kinds = 0;
-    for (const graph_edge& e : g.edges) {
-        if (!drawn(e))
-            continue;
-        for (const edge_kind k : e.kinds)
-            kinds |= 1u << static_cast<int>(k);
-    }
-    put_in_blocks(pool, out, g.edges.size(), BLOCK_ITEMS,
+    // Each edge made in the block that writes it: only the blocks in flight hold edges. The
+    // legend shows the kinds of every edge drawn, in whatever order the blocks find them.
+    std::atomic<unsigned> kinds{0};
+    put_in_blocks(pool, out, g.pairs.size(), BLOCK_ITEMS,
                   [&](std::size_t begin, std::size_t end, output& into) {
+                      graph_edge e;
+                      unsigned seen = 0;
                       for (std::size_t i = begin; i < end; ++i) {
-                          if (drawn(g.edges[i]))
-                              put_edge(g, into, g.edges[i]);
+                          const auto [from, to] = g.pairs[i];
+                          if (!is_drawn(g, static_cast<std::size_t>(from)) ||
+                              !is_drawn(g, static_cast<std::size_t>(to)))
+                              continue;
+                          make_edge(g, from, to, e);
+                          for (const edge_kind k : e.kinds)
+                              seen |= 1u << static_cast<int>(k);
+                          put_edge(g, into, e);
                       }
+                      kinds.fetch_or(seen, std::memory_order_relaxed);
                   });
-    put_legend(out, kinds, unresolved, unused);
+    put_legend(out, kinds.load(), unresolved, unused);
     out.put("}\n");
     out.flush();
 }

@@ -253,6 +253,7 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
     const name_table& names = p.xref.names;
     std::size_t shown = 0;
     std::size_t rest = 0;
+    const std::uint32_t entry_fold = find_fold(names, entry_name);
     name_set_walk(names, set, [&](const name_node& node) {
         if (is_blank(names, node) || !focus_keeps_node(p.focus, node))
             return;
@@ -263,10 +264,11 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
         if (shown++ > 0)
             p.out.put(' ');
         const std::string_view name = names.text(node.id);
-        put_name(p, target_of(p, node.target, names.fold(node.id)), name);
+        const std::uint32_t fold = names.fold(node.id);
+        put_name(p, target_of(p, node.target, fold), name);
         put_places(p,
-                   callers ? references_between(p.index, p.xref, name, entry_name)
-                           : references_between(p.index, p.xref, entry_name, name),
+                   callers ? references_between(p.index, fold, entry_fold)
+                           : references_between(p.index, entry_fold, fold),
                    callers);
     });
     if (shown == 0)

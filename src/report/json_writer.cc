@@ -67,10 +67,10 @@ void put_optional_name(json_view& v, std::uint32_t id) {
 
 // [{"kind": "play", "line": 3, "procedure": "init()"}, ...]: what caller wrote to name target,
 // in reading order, each with the key of the procedure it stands in (null outside one).
-void put_references(json_view& v, std::string_view caller, std::string_view target) {
+void put_references(json_view& v, std::uint32_t caller, std::uint32_t target) {
     v.out.put('[');
     bool first = true;
-    for (const auto& [key, number] : references_between(v.index, v.xref, caller, target)) {
+    for (const auto& [key, number] : references_between(v.index, caller, target)) {
         const reference& ref = v.xref.references[number];
         put_separator(v.out, first, ", ");
         v.out.put("{\"kind\": \"");
@@ -98,6 +98,7 @@ void put_links(json_view& v, std::string_view key, const name_set& set, std::str
     put_key(v.out, key);
     v.out.put('[');
     bool first = true;
+    const std::uint32_t entry_fold = find_fold(names, entry);
     name_set_walk(names, set, [&](const name_node& node) {
         if (is_blank(names, node) || !focus_keeps_node(v.focus, node))
             return;
@@ -106,10 +107,11 @@ void put_links(json_view& v, std::string_view key, const name_set& set, std::str
         v.out.put('{');
         put_name_and_key(v, name);
         v.out.put(", \"references\": ");
+        const std::uint32_t fold = names.fold(node.id);
         if (dir == direction::callers)
-            put_references(v, name, entry);
+            put_references(v, fold, entry_fold);
         else
-            put_references(v, entry, name);
+            put_references(v, entry_fold, fold);
         v.out.put('}');
     });
     v.out.put(']');

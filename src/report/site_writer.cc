@@ -23,28 +23,31 @@ constexpr std::string_view SCRIPT_TEXT{SITE_SCRIPT, sizeof SITE_SCRIPT - 1};
 // takes, and ".html" must still fit.
 constexpr std::size_t LONGEST_PAGE_NAME = 250;
 
-// A folder or file name of a script's path as a name in the site: "." left out, ".." and a
-// leading "/" as names of their own, and a name that begins with "_" given one more, so no
-// two paths meet.
-std::string safe_component(std::string_view part) {
+// A folder or file name of a script's path as a name in the site, then suffix: "." left out,
+// ".." and a leading "/" as names of their own, and a name that begins with "_" given one more,
+// so no two paths meet. A name too long is cut before the suffix, which it always ends in.
+std::string safe_component(std::string_view part, std::string_view suffix = {}) {
     if (part == "..")
-        return "_up";
+        return "_up" + std::string(suffix);
     std::string safe;
-    safe.reserve(part.size() + 1);
+    safe.reserve(part.size() + 1 + suffix.size());
     if (part.starts_with('_'))
         safe += '_';
     safe += part;
-    if (safe.size() > LONGEST_PAGE_NAME) {
+    if (safe.size() + suffix.size() > LONGEST_PAGE_NAME) {
         // Cut, with a hash of the whole name after it.
         std::uint64_t hash = 14695981039346656037ull;
         for (const char c : part)
             hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        for (const char c : suffix)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         constexpr char digits[] = "0123456789abcdef";
-        safe.resize(LONGEST_PAGE_NAME - 17);
+        safe.resize(LONGEST_PAGE_NAME - 17 - suffix.size());
         safe += '~';
         for (int shift = 60; shift >= 0; shift -= 4)
             safe += digits[(hash >> shift) & 15];
     }
+    safe += suffix;
     return safe;
 }
 
@@ -70,7 +73,7 @@ std::string page_path(std::string_view file, std::vector<std::string>& folders,
                 folders.push_back(path);
         } else {
             path += '/';
-            path += safe_component(std::string(part) + ".html");
+            path += safe_component(part, ".html");
         }
     }
     return path;
@@ -778,8 +781,8 @@ void write_source_page(const site_plan& plan, std::size_t page, std::string_view
     out.flush();
 }
 
-void write_site_index(const site_plan& plan, output& out) {
-    write_html(plan.xref, {}, out, &plan.links);
+void write_site_index(const site_plan& plan, output& out, worker_pool* pool) {
+    write_html(plan.xref, {}, out, &plan.links, pool);
 }
 
 std::string_view site_style() { return STYLE_TEXT; }

@@ -3,6 +3,7 @@
 // files; this only reads the model and the texts handed to it.
 #pragma once
 
+#include "common/worker_pool.h"
 #include "report/output.h"
 #include "report/page_anchor.h"
 #include "report/source_links.h"
@@ -66,8 +67,9 @@ void measure_page(site_plan& plan, std::size_t page, std::string_view text);
 void write_source_page(const site_plan& plan, std::size_t page, std::string_view text,
                        bool read_whole, output& out);
 
-// The index: the html page, each file and line it names linking into the source.
-void write_site_index(const site_plan& plan, output& out);
+// The index: the html page, each file and line it names linking into the source; formatted in
+// blocks on pool's threads.
+void write_site_index(const site_plan& plan, output& out, worker_pool* pool = nullptr);
 
 // The style sheet and script every page of source shares.
 std::string_view site_style();

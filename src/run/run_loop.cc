@@ -24,6 +24,7 @@
 #include "xref/liveness.h"
 #include "xref/script_queue.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -309,6 +311,7 @@ static int directory_error(const std::string& directory);
 static std::string in_directory(const std::string& directory, const char* name);
 static FILE* open_log(const std::string& path, const output_file& file);
 static int threads_for(int jobs);
+static int threads_for_folder(const std::string& directory, int jobs);
 // What the run writes: the view, or the answer to a query.
 struct written {
     worker_pool& pool;
@@ -358,7 +361,10 @@ int run_kobril(int argc, char** argv, cross_reference& xref, diagnostics& d,
     if (names_diff(parsed))
         return run_diff(parsed, d);
     run_options options = parsed.options;
-    options.jobs = threads_for(options.jobs);
+    // Unless told, no more threads than the folder gives work to.
+    options.jobs = parsed.options.jobs > 0
+                       ? threads_for(options.jobs)
+                       : threads_for_folder(options.directory, threads_for(options.jobs));
     const bool query = options.query != query_kind::none;
     // An answer is what a query is read for: the progress would bury it.
     d.quiet = options.quiet || query;
@@ -674,6 +680,39 @@ static void say_run_summary(diagnostics& d, const cross_reference& xref) {
 static int threads_for(int jobs) {
     const int processors = available_processors();
     return jobs > 0 ? std::min(jobs, processors) : processors;
+}
+
+// What one thread reads in a few milliseconds: a folder of fewer scripts is read on the run's
+// thread alone, and each such share more is worth one thread more.
+constexpr std::size_t SCRIPTS_PER_THREAD = 160;
+
+// Up to jobs threads, as many as the folder's script files give work to; a subfolder counts as a
+// share, since scripts may be named there. The listing stops once it has seen enough.
+static int threads_for_folder(const std::string& directory, int jobs) {
+    if (jobs <= 1)
+        return jobs;
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr)
+        return jobs;
+    const std::size_t enough = SCRIPTS_PER_THREAD * static_cast<std::size_t>(jobs);
+    std::size_t scripts = 0;
+    while (scripts < enough) {
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr)
+            break;
+        const std::string_view name = entry->d_name;
+        const std::size_t n = name.size();
+        if (name.empty() || name[0] == '.')
+            continue;
+        if (entry->d_type == DT_DIR)
+            scripts += SCRIPTS_PER_THREAD;
+        else if (n > 3 && name[n - 3] == '.' && (name[n - 2] | 0x20) == 's' &&
+                 (name[n - 1] | 0x20) == 'c')
+            ++scripts;
+    }
+    closedir(dir);
+    return static_cast<int>(
+        std::clamp<std::size_t>(scripts / SCRIPTS_PER_THREAD, 1, static_cast<std::size_t>(jobs)));
 }
 
 // Whether info is the file that the output replaces at the end.

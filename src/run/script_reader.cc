@@ -239,8 +239,10 @@ static void list_folder(script_reader& r) {
 
 // Once the first script has been scanned: before, the queue is always short, and most often
 // the first script names enough to read.
+// A file read for its names is read again for its place, unless its place comes within the
+// window by then: one worker alone spends more so than the caller waits.
 static bool folder_work_waits(const script_reader& r) {
-    return r.set.foresees && r.shared.expanded > 0 &&
+    return r.set.foresees && r.set.threads > 2 && r.shared.expanded > 0 &&
            std::max(r.shared.next_read, r.shared.taken) >= r.shared.queue.size() &&
            (!r.shared.folder_listed || r.shared.next_folder < r.shared.folder.size());
 }
@@ -306,7 +308,7 @@ struct reader_buffers {
 
 // A worker takes at most this many places at once: fewer holds of the lock, and fewer workers
 // to wake, while a window is full of work; one at a time while it is not.
-constexpr std::size_t BATCH = 4;
+constexpr std::size_t BATCH = 32;
 
 // Reads the files of a batch, each handed out for its place or for its names, and keeps what
 // it found. The lock is held, and let go while the files are read.
@@ -428,11 +430,15 @@ static void* start_work(void* reader) {
     return nullptr;
 }
 
+// Readers beyond this many wait for the reader's lock more than they read: measured on folders
+// of 20,000 to 50,000 scripts, eight take less time and processor than fifteen.
+constexpr int MOST_READERS = 8;
+
 static reader_settings settings_of(dos_files& dos, int jobs, proc_naming how, bool keep,
                                    name_atoms* interned, bool foresee_queue,
                                    const line_filter* lines) {
-    const int threads = std::clamp(jobs, 1, available_processors());
-    return {dos,  how,      threads,       32 + 4 * static_cast<std::size_t>(threads),
+    const int threads = std::clamp(jobs, 1, std::min(MOST_READERS, available_processors()));
+    return {dos,  how,      threads,       128 + 32 * static_cast<std::size_t>(threads),
             keep, interned, foresee_queue, lines};
 }
 

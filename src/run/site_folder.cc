@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,6 +26,13 @@ namespace {
 void tell(site_folder& folder, const char* name) {
     if (folder.notice != nullptr)
         folder.notice->store(name);
+}
+
+// Lets go of the lock on the folder this run made.
+void unlock(site_folder& folder) {
+    if (folder.lock >= 0)
+        close(folder.lock);
+    folder.lock = -1;
 }
 
 struct linux_dirent64 {
@@ -109,6 +118,64 @@ std::string temp_template(const std::string& path) {
            ".kobril-XXXXXX";
 }
 
+// The folder path names, as the site's own: a trailing "/." or "/" is the folder before it, and
+// a path that ends in "." or ".." is the folder's absolute path, so that the temporary folder
+// lies beside it rather than in it.
+std::string folder_named(const std::string& path) {
+    std::string named = path;
+    for (;;) {
+        while (named.size() > 1 && named.back() == '/')
+            named.pop_back();
+        if (named.size() > 2 && named.ends_with("/."))
+            named.resize(named.size() - 2);
+        else
+            break;
+    }
+    const std::size_t slash = named.rfind('/');
+    const std::string_view last = slash == std::string::npos
+                                      ? std::string_view(named)
+                                      : std::string_view(named).substr(slash + 1);
+    if (last != "." && last != "..")
+        return named;
+    char* resolved = realpath(named.c_str(), nullptr);
+    if (resolved == nullptr)
+        return named;
+    named = resolved;
+    std::free(resolved);
+    return named;
+}
+
+// Whether name is a temporary folder's, ".kobril-XXXXXX".
+bool is_temp_name(std::string_view name) {
+    return name.size() == std::strlen(".kobril-XXXXXX") && name.starts_with(".kobril-");
+}
+
+// Removes the temporary folders beside target that a run which was killed left: marked as a
+// site, and locked by no run (a run holds its own locked until it is done with it).
+void remove_left_behind(const std::string& target) {
+    const std::string beside = temp_template(target);
+    const std::string parent = beside.substr(0, beside.size() - std::strlen(".kobril-XXXXXX"));
+    DIR* dir = opendir(parent.empty() ? "." : parent.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> left;
+    while (const dirent* entry = readdir(dir)) {
+        if (is_temp_name(entry->d_name) && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
+            left.push_back(parent + entry->d_name);
+    }
+    closedir(dir);
+    for (const std::string& path : left) {
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat marker;
+        if (fstatat(fd, std::string(SITE_MARKER).c_str(), &marker, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(marker.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            remove_tree(path.c_str());
+        close(fd);
+    }
+}
+
 } // namespace
 
 void remove_tree(const char* path) {
@@ -134,7 +201,8 @@ void remove_tree(const char* path) {
     }
 }
 
-bool check_site_folder(site_folder& folder, const std::string& path) {
+bool check_site_folder(site_folder& folder, const std::string& given) {
+    const std::string path = folder_named(given);
     folder.path = path;
     folder.target = path;
     folder.error = 0;
@@ -187,6 +255,7 @@ bool check_site_folder(site_folder& folder, const std::string& path) {
 }
 
 bool create_site_folder(site_folder& folder) {
+    remove_left_behind(folder.target);
     std::string temp = temp_template(folder.target);
     {
         const signals_held held;
@@ -196,6 +265,14 @@ bool create_site_folder(site_folder& folder) {
         }
         folder.temp_path = std::move(temp);
         tell(folder, folder.temp_path.c_str());
+    }
+    // Locked before it is marked, and while this run has it: a later run removes only a marked
+    // folder that no run holds, what a killed run left.
+    folder.lock = open(folder.temp_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder.lock < 0 || flock(folder.lock, LOCK_EX | LOCK_NB) != 0) {
+        folder.error = errno;
+        discard_site_folder(folder);
+        return false;
     }
     // The mode a new folder would get, not mkdtemp's 0700.
     const mode_t mask = umask(0);
@@ -326,6 +403,8 @@ bool commit_site_folder(site_folder& folder, int threads) {
     }
     if (!exchange(folder, now.replaces))
         return false;
+    // The folder locked is the site now.
+    unlock(folder);
     if (folder.temp_path.empty())
         return true;
     // The old site, where the new one was written: removed as the temporary folder it is now.
@@ -338,9 +417,12 @@ bool commit_site_folder(site_folder& folder, int threads) {
 }
 
 void discard_site_folder(site_folder& folder) {
-    if (folder.temp_path.empty())
+    if (folder.temp_path.empty()) {
+        unlock(folder);
         return;
+    }
     remove_tree(folder.temp_path.c_str());
+    unlock(folder);
     const signals_held held;
     tell(folder, nullptr);
     folder.temp_path.clear();

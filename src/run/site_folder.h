@@ -18,15 +18,18 @@ struct site_folder {
     bool replaces = false; // target is a folder already: an empty one or a site
     bool refused = false;  // target holds something that is not a site
     int error = 0;         // errno of the first failure; 0 while all is well
+    int lock = -1;         // temp_path, open and locked while this run has it
     temp_file_notice* notice = nullptr; // told temp_path while the folder exists; null: none
 };
 
-// Whether path may take a site: nothing there, an empty folder, or a site kobril wrote. False
+// Whether path may take a site (path "DIR/." or "." as the folder DIR or the current one is):
+// nothing there, an empty folder, or a site kobril wrote. False
 // with refused set for any other folder, or with error set when path cannot be one.
 bool check_site_folder(site_folder& folder, const std::string& path);
 
 // Makes the temporary folder ".kobril-XXXXXX" beside the target, with the marker of a site in
-// it; false, with error set, when it cannot be made.
+// it, locked while the run has it; false, with error set, when it cannot be made. Removes first
+// the marked ones beside it that no run holds: what killed runs left.
 bool create_site_folder(site_folder& folder);
 
 // Puts the temporary folder in the target's place, the folder it replaces removed (its files

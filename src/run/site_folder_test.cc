@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +173,87 @@ TEST(SiteFolder, RemovingATreeGoesDeepAndFollowsNoLink) {
     EXPECT_EQ("kept", read_file(scratch.path + "/outside/kept"));
     remove_tree((scratch.path + "/outside/kept").c_str()); // a file alone
     EXPECT_FALSE(fs::exists(scratch.path + "/outside/kept"));
+}
+
+// The folder a site is written to, however it is named, and the pages' names, however long.
+TEST(SiteFolder, NamesAndFoldersAsGiven) {
+    const std::string long_name(243, 'x');
+    struct row {
+        const char* what;
+        std::string output; // relative to the scratch folder, which the run is started in
+        bool long_script;   // main plays a script of a 243-character name
+    };
+    const row rows[] = {
+        {"a folder", "site", false},
+        {"a folder and a slash", "site/", false},
+        {"a folder and a dot", "site/.", false},
+        {"a folder and dots", "site/././", false},
+        {"a long script's page", "site", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scratch_dir scratch;
+        fs::create_directory(scratch.path + "/site");
+        memory_file_system files = small_application();
+        if (r.long_script) {
+            files.add_file("main.sc", "PLAY \"" + long_name + "\"\n");
+            files.add_file(long_name + ".sc", "; a long name\n");
+        }
+        // Left by killed runs: marked, or not; one still held by a run; things not folders.
+        scratch.write(".kobril-killed/.kobril-site", "");
+        scratch.write(".kobril-killed/src/old.sc.html", "old");
+        scratch.write(".kobril-nomark/notes", "keep");
+        scratch.write(".kobril-locked/.kobril-site", "");
+        scratch.write(".kobril-file00", "keep");
+        scratch.write(".kobril-other-name/.kobril-site", "");
+        const int held = open((scratch.path + "/.kobril-locked").c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_LE(0, held);
+        ASSERT_EQ(0, flock(held, LOCK_EX));
+        const std::string cwd = fs::current_path().string();
+        fs::current_path(scratch.path);
+        std::string err;
+        const int status = write_site_of(files, r.output, err);
+        fs::current_path(cwd);
+        close(held);
+        ASSERT_EQ(0, status) << err;
+        const std::set<std::string> pages = tree_of(scratch.path + "/site");
+        EXPECT_TRUE(pages.contains("index.html"));
+        EXPECT_TRUE(pages.contains("src/menu.sc.html"));
+        std::size_t long_pages = 0;
+        for (const std::string& page : pages) {
+            if (page.starts_with("src/") && fs::is_regular_file(scratch.path + "/site/" + page)) {
+                EXPECT_TRUE(page.ends_with(".html")) << page;
+                EXPECT_GE(250u, fs::path(page).filename().string().size()) << page;
+                long_pages += page.starts_with("src/xxxxxxxx") ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(r.long_script ? 1u : 0u, long_pages);
+        // What killed runs left goes, marked and held by no run; nothing else does.
+        const std::set<std::string> expected_left{".kobril-nomark", ".kobril-locked",
+                                                  ".kobril-file00", ".kobril-other-name"};
+        EXPECT_EQ(expected_left, temporaries(scratch.path));
+        EXPECT_EQ("keep", read_file(scratch.path + "/.kobril-nomark/notes"));
+    }
+}
+
+// "." is the folder the run is started in: the site goes there, its temporary folder beside it.
+TEST(SiteFolder, TheCurrentFolderTakesASite) {
+    scratch_dir scratch;
+    fs::create_directory(scratch.path + "/site");
+    memory_file_system files = small_application();
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(scratch.path + "/site");
+    std::string err;
+    const int status = write_site_of(files, ".", err);
+    // The folder the run was in is the old one, removed: a shell would be there now.
+    fs::current_path(scratch.path + "/site");
+    const int again = status == 0 ? write_site_of(files, "./.", err) : 1;
+    fs::current_path(cwd);
+    ASSERT_EQ(0, status) << err;
+    ASSERT_EQ(0, again) << err;
+    EXPECT_TRUE(fs::exists(scratch.path + "/site/src/menu.sc.html"));
+    EXPECT_EQ(std::set<std::string>{}, temporaries(scratch.path));
+    EXPECT_EQ(std::set<std::string>{".kobril-site"}, temporaries(scratch.path + "/site"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "run/site_output.h"
 
 #include "common/dos_text.h"
+#include "common/worker_pool.h"
 #include "report/output.h"
 #include "report/site_writer.h"
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -89,9 +91,8 @@ void do_job(site_job& job, std::string& text, std::size_t i) {
         measure_page(job.plan, i, text);
         return;
     }
-    // The index first: it is the largest file, and the pages go on beside it.
+    // The index is written before, on every thread.
     if (i == 0) {
-        write_file(job, SITE_INDEX, [&](output& out) { write_site_index(job.plan, out); });
         write_file(job, SITE_STYLE_FILE, [&](output& out) { put_text(out, site_style()); });
         write_file(job, SITE_SCRIPT_FILE, [&](output& out) { put_text(out, site_script()); });
         return;
@@ -125,14 +126,22 @@ void* start_work(void* job) {
     return nullptr;
 }
 
-// Runs the phase on the calling thread and threads - 1 more, which take none of the signals
-// that remove the temporary folder: its handler runs on this thread alone, which holds them
+// Runs the phase on the calling thread, after first, and threads - 1 more, which take none of the
+// signals that remove the temporary folder: its handler runs on this thread alone, which holds them
 // while the folder is renamed.
-void run_phase(site_job& job, site_phase phase, int threads) {
+template <typename First = void (*)()>
+void run_phase(
+    site_job& job, site_phase phase, int threads, First first = [] {}) {
     job.phase = phase;
     job.next = 0;
     const std::vector<pthread_t> workers =
         start_unsignalled_threads(threads, WORKER_STACK, start_work, &job);
+    try {
+        first();
+    } catch (const std::bad_alloc&) {
+        job.out_of_memory = true;
+        job.stopping = true;
+    }
     work(job);
     for (const pthread_t worker : workers)
         pthread_join(worker, nullptr);
@@ -158,8 +167,20 @@ int write_site(diagnostics& d, const cross_reference& xref, file_system& fs, sit
     site_job job{fs, plan, folder.temp_path + "/"};
     job.whole.assign(plan.pages.size(), 0);
     run_phase(job, site_phase::measure, threads);
-    if (!job.stopping)
-        run_phase(job, site_phase::write, threads);
+    if (!job.stopping) {
+        // The index is the largest file, made of the model's lists as the html page is: this
+        // thread formats it on a pool of its own while the others write the pages. The pool's
+        // threads, made while the signals are held, take none of them.
+        std::unique_ptr<worker_pool> pool;
+        {
+            const signals_held held;
+            pool = std::make_unique<worker_pool>(threads);
+        }
+        run_phase(job, site_phase::write, threads, [&] {
+            write_file(job, SITE_INDEX,
+                       [&](output& out) { write_site_index(job.plan, out, pool.get()); });
+        });
+    }
     if (job.out_of_memory) {
         discard_site_folder(folder);
         throw std::bad_alloc();

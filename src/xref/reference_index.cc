@@ -44,8 +44,12 @@ reference_index index_references(const cross_reference& xref, worker_pool* pool)
 std::span<const std::pair<std::uint64_t, std::uint32_t>>
 references_between(const reference_index& index, const cross_reference& xref,
                    std::string_view caller, std::string_view target) {
-    const std::uint32_t caller_fold = find_fold(xref.names, caller);
-    const std::uint32_t target_fold = find_fold(xref.names, target);
+    return references_between(index, find_fold(xref.names, caller), find_fold(xref.names, target));
+}
+
+std::span<const std::pair<std::uint64_t, std::uint32_t>>
+references_between(const reference_index& index, std::uint32_t caller_fold,
+                   std::uint32_t target_fold) {
     if (caller_fold == NO_FOLD || target_fold == NO_FOLD)
         return {};
     const std::uint64_t key = pair_key(caller_fold, target_fold);

@@ -25,3 +25,7 @@ reference_index index_references(const cross_reference& xref, worker_pool* pool 
 std::span<const std::pair<std::uint64_t, std::uint32_t>>
 references_between(const reference_index& index, const cross_reference& xref,
                    std::string_view caller, std::string_view target);
+// The same for the folds of the two names, as the lists' nodes give them: no name looked up.
+std::span<const std::pair<std::uint64_t, std::uint32_t>>
+references_between(const reference_index& index, std::uint32_t caller_fold,
+                   std::uint32_t target_fold);
