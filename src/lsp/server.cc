@@ -390,6 +390,20 @@ static bool build(language_server& server, const build_snapshot& snap) {
         take_versions();
         return false;
     }
+    // An edit that changes nothing of what a document says but its calls edits the model.
+    app.edited.clear();
+    if (app.pool == nullptr)
+        app.pool = std::make_unique<worker_pool>(snap.settings.jobs > 0 ? snap.settings.jobs
+                                                                        : available_processors());
+    if (app.model != nullptr && snap.disk_changes.empty() &&
+        edit_workspace_model(*app.model, app.cache, snap.documents, changes, app.edited,
+                             app.pool.get())) {
+        app.laid_over = std::move(laid_over);
+        note_returns_dropped(app, snap.documents);
+        take_versions();
+        ++server.builds;
+        return true;
+    }
     std::unique_ptr<workspace_model> built;
     try {
         built = build_workspace_model(snap.documents, snap.settings, app.model.get(), app.cache,
@@ -558,7 +572,8 @@ void serve_waiting(language_server& server) {
                                    snap.app->outside, false);
         if (built) {
             rebuilt.push_back(snap.app);
-            if (!snap.watching)
+            // An edit of the model changed no file on disk.
+            if (!snap.watching && snap.app->edited.empty())
                 take_stamps(*snap.app, snap.settings.scripts_file);
         }
         if (first && k + 1 < snaps.size()) {
@@ -662,14 +677,18 @@ void serve_waiting(language_server& server) {
             update_outside_scripts(snap.documents, *snap.app->model, snap.settings,
                                    snap.app->outside, true);
     }
-    for (application* app : rebuilt)
+    // An edit of the model in place replaced none.
+    bool replaced = false;
+    for (application* app : rebuilt) {
+        replaced = replaced || app->retired != nullptr;
         app->retired.reset();
+    }
     if (!lens_refresh.empty())
         send(server, json{{"jsonrpc", "2.0"},
                           {"id", lens_refresh},
                           {"method", "workspace/codeLens/refresh"},
                           {"params", nullptr}});
-    if (!rebuilt.empty())
+    if (replaced)
         malloc_trim(0); // the models replaced go back to the system
 }
 

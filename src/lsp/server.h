@@ -100,7 +100,8 @@ struct application {
     std::set<std::string> disk_changes; // paths the client said changed on disk
 
     // The analysis's own.
-    std::unique_ptr<const workspace_model> model;   // replaced whole by each build
+    // Replaced whole by each build, or edited by the analysis between two answers.
+    std::unique_ptr<workspace_model> model;
     std::unique_ptr<const workspace_model> retired; // the one replaced, until the answers are out
     std::uint64_t model_generation = 0;             // what it holds
     analysis_cache cache;                           // scans of the last analysis, replayed
@@ -114,6 +115,10 @@ struct application {
     span_cache spans;             // of the files with dead procedures, for the hints
     document_versions versions;   // of the open documents the model was made with
     mutable token_results tokens; // semantic tokens sent, for deltas
+    // The files an edit of the model changed, whose diagnostics alone are made again; empty
+    // after a build, which makes every file's.
+    std::vector<std::string> edited;
+    std::unique_ptr<worker_pool> pool; // links an edit of the model; made by the first
 };
 
 // Whether the client shows the first index as $/progress: the token is asked for with

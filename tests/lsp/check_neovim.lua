@@ -191,9 +191,11 @@ definition = ask('textDocument/definition', at('main.sc', 7, 7))
 check(places(definition) == 'gone.sc:0:0', 'a file made on disk is seen', definition)
 
 -- Cancelled while it waits for the model of an edit: the client hears nothing but the
--- cancellation (which it keeps to itself), and the server goes on.
+-- cancellation (which it keeps to itself), and the server goes on. The edit also names a
+-- script, which a new analysis reads: an edit of calls alone is made in the model at once,
+-- before the cancellation can come.
 local client = vim.lsp.get_client_by_id(client_id)
-vim.api.nvim_buf_set_lines(main, -1, -1, false, { 'Helper()' })
+vim.api.nvim_buf_set_lines(main, -1, -1, false, { 'Helper()', 'PLAY "later"' })
 local answered = false
 local sent, request_id = client.request('workspace/symbol', { query = 'e' },
     function() answered = true end, main)
