@@ -6,6 +6,7 @@
 
 #include "common/diagnostics.h"
 #include "common/version.h"
+#include "common/worker_pool.h"
 #include "lsp/language_server.h"
 #include "lsp/methods.h"
 #include "report/text_encoding.h"
@@ -201,12 +202,22 @@ static void take_stamps(application& app, const std::string& scripts_file) {
         app.stamps.emplace(scripts_file, stamp_of(root + scripts_file));
 }
 
-// The paths whose stamps changed since they were taken.
+// The paths whose stamps changed since they were taken. They are read before every answer,
+// a call a file: on the application's pool, so that a large folder does not delay the answer.
 static std::vector<std::string> changed_stamps(const application& app) {
+    std::vector<const std::pair<const std::string, file_stamp>*> kept;
+    kept.reserve(app.stamps.size());
+    for (const auto& entry : app.stamps)
+        kept.push_back(&entry);
+    std::vector<char> moved(kept.size(), 0);
+    parallel_for(app.pool.get(), kept.size(), 256, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            moved[k] = stamp_of(app.documents.root + kept[k]->first) != kept[k]->second;
+    });
     std::vector<std::string> paths;
-    for (const auto& [path, stamp] : app.stamps) {
-        if (stamp_of(app.documents.root + path) != stamp)
-            paths.push_back(path);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (moved[k])
+            paths.push_back(kept[k]->first);
     }
     return paths;
 }
