@@ -112,19 +112,24 @@ TEST_F(ReferenceIndex, UnknownNamesFindNothing) {
     EXPECT_EQ(lines{}, lines_between("", ""));
 }
 
-TEST_F(ReferenceIndex, EntriesAreInKeyOrderAndReadingOrderWithinAKey) {
+TEST_F(ReferenceIndex, EachCallersEntriesAreInTargetOrderAndReadingOrderWithinATarget) {
     add_first_script(xref, "main");
     for (int line = 1; line <= 200; ++line)
         plays(at(line % 3 == 0 ? "lib" : "main", "", line), line % 2 == 0 ? "menu" : "report");
     index = index_references(xref);
 
     ASSERT_EQ(200u, index.entries.size());
-    for (std::size_t i = 1; i < index.entries.size(); ++i) {
-        const auto& before = index.entries[i - 1];
-        const auto& after = index.entries[i];
-        ASSERT_LE(before.first, after.first) << i;
-        if (before.first == after.first) {
-            ASSERT_LT(before.second, after.second) << i;
+    ASSERT_EQ(xref.names.size() + 1, index.starts.size());
+    EXPECT_EQ(index.entries.size(), index.starts.back());
+    for (std::size_t caller = 0; caller < xref.names.size(); ++caller) {
+        ASSERT_LE(index.starts[caller], index.starts[caller + 1]);
+        for (std::size_t i = index.starts[caller] + 1; i < index.starts[caller + 1]; ++i) {
+            const auto& before = index.entries[i - 1];
+            const auto& after = index.entries[i];
+            ASSERT_LE(before.first, after.first) << i;
+            if (before.first == after.first) {
+                ASSERT_LT(before.second, after.second) << i;
+            }
         }
     }
     lines want;
