@@ -9,6 +9,7 @@
 #include "xref/liveness.h"
 #include "xref/reference_index.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ struct json_view {
     output& out;
     const focus_filter& focus;
     std::string folded; // reused: no allocation per key
+    // The key of the procedure the last reference was made in: the references of a list
+    // come from few procedures, one after another.
+    std::uint32_t keyed_proc = NO_NAME;
+    std::string proc_key;
 };
 
 // Entries, problems: a block holds this many. An entry named in thousands of lists writes
@@ -45,9 +50,23 @@ void put_key(output& out, std::string_view key) {
 
 // The name as the model identifies it, folded as names compare: what a reader joins on.
 void put_folded(json_view& v, std::string_view name) {
+    // Script names are kept lowercase: most keys are their names.
+    if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        put_json_string(v.out, name);
+        return;
+    }
     v.folded.assign(name);
     lowercase_name(v.folded);
     put_json_string(v.out, v.folded);
+}
+
+void put_proc_key(json_view& v, std::uint32_t proc) {
+    if (proc != v.keyed_proc) {
+        v.proc_key.assign(v.xref.names.text(proc));
+        lowercase_name(v.proc_key);
+        v.keyed_proc = proc;
+    }
+    put_json_string(v.out, v.proc_key);
 }
 
 // "name": ..., "key": ...
@@ -81,7 +100,7 @@ void put_references(json_view& v, std::uint32_t caller, std::uint32_t target) {
         if (ref.from.proc == NO_NAME)
             v.out.put("null");
         else
-            put_folded(v, v.xref.names.text(ref.from.proc));
+            put_proc_key(v, ref.from.proc);
         v.out.put('}');
     }
     v.out.put(']');
@@ -201,7 +220,7 @@ void put_entries(json_view& v, std::string_view indent, const registry<Entry>& r
     const std::size_t first = first_kept(reg.ordered.size(), keeps);
     put_in_blocks(pool, v.out, reg.ordered.size() - first, BLOCK_ENTRIES,
                   [&](std::size_t begin, std::size_t end, output& into) {
-                      json_view block{v.xref, v.index, into, v.focus, {}};
+                      json_view block{v.xref, v.index, into, v.focus, {}, NO_NAME, {}};
                       for (std::size_t i = first + begin; i < first + end; ++i) {
                           if (!keeps(i))
                               continue;
@@ -224,7 +243,7 @@ void write_json(const cross_reference& xref, const focus_options& focus, output&
                 worker_pool* pool) {
     const reference_index index = index_references(xref, pool);
     const focus_filter filter = make_focus_filter(xref, focus);
-    json_view v{xref, index, out, filter, {}};
+    json_view v{xref, index, out, filter, {}, NO_NAME, {}};
     out.put("{\n  \"format\": 1,\n  \"kobril\": ");
     put_json_string(out, kobril_version);
     out.put(",\n  \"first_script\": ");
@@ -263,7 +282,7 @@ void write_json(const cross_reference& xref, const focus_options& focus, output&
     const std::size_t first_problem = first_kept(xref.problems.size(), keeps);
     put_in_blocks(pool, out, xref.problems.size() - first_problem, BLOCK_PROBLEMS,
                   [&](std::size_t begin, std::size_t end, output& into) {
-                      json_view block{xref, index, into, filter, {}};
+                      json_view block{xref, index, into, filter, {}, NO_NAME, {}};
                       for (std::size_t i = first_problem + begin; i < first_problem + end; ++i) {
                           if (!keeps(i))
                               continue;
