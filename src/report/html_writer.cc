@@ -254,6 +254,8 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
     std::size_t shown = 0;
     std::size_t rest = 0;
     const std::uint32_t entry_fold = find_fold(names, entry_name);
+    // The entry's references are in the order of the names it made them to.
+    reference_walk made = walk_references_of(p.index, entry_fold);
     name_set_walk(names, set, [&](const name_node& node) {
         if (is_blank(names, node) || !focus_keeps_node(p.focus, node))
             return;
@@ -268,7 +270,7 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
         put_name(p, target_of(p, node.target, fold), name);
         put_places(p,
                    callers ? references_between(p.index, fold, entry_fold)
-                           : references_between(p.index, entry_fold, fold),
+                           : next_references(made, fold),
                    callers);
     });
     if (shown == 0)

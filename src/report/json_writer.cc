@@ -10,6 +10,7 @@
 #include "xref/reference_index.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -86,10 +87,10 @@ void put_optional_name(json_view& v, std::uint32_t id) {
 
 // [{"kind": "play", "line": 3, "procedure": "init()"}, ...]: what caller wrote to name target,
 // in reading order, each with the key of the procedure it stands in (null outside one).
-void put_references(json_view& v, std::uint32_t caller, std::uint32_t target) {
+void put_references(json_view& v, std::span<const indexed_reference> refs) {
     v.out.put('[');
     bool first = true;
-    for (const auto& [key, number] : references_between(v.index, caller, target)) {
+    for (const auto& [key, number] : refs) {
         const reference& ref = v.xref.references[number];
         put_separator(v.out, first, ", ");
         v.out.put("{\"kind\": \"");
@@ -110,14 +111,15 @@ enum class direction { callers, callees };
 
 // The names of set as the report lists them (blank ones left out), each with its references:
 // for callers, those each made to entry; for callees, those entry made to each.
-void put_links(json_view& v, std::string_view key, const name_set& set, std::string_view entry,
+void put_links(json_view& v, std::string_view key, const name_set& set, std::uint32_t entry_fold,
                direction dir) {
     const name_table& names = v.xref.names;
     v.out.put(", ");
     put_key(v.out, key);
     v.out.put('[');
     bool first = true;
-    const std::uint32_t entry_fold = find_fold(names, entry);
+    // The entry's references are in the order of the names it made them to.
+    reference_walk made = walk_references_of(v.index, entry_fold);
     name_set_walk(names, set, [&](const name_node& node) {
         if (is_blank(names, node) || !focus_keeps_node(v.focus, node))
             return;
@@ -128,9 +130,9 @@ void put_links(json_view& v, std::string_view key, const name_set& set, std::str
         v.out.put(", \"references\": ");
         const std::uint32_t fold = names.fold(node.id);
         if (dir == direction::callers)
-            put_references(v, fold, entry_fold);
+            put_references(v, references_between(v.index, fold, entry_fold));
         else
-            put_references(v, entry_fold, fold);
+            put_references(v, next_references(made, fold));
         v.out.put('}');
     });
     v.out.put(']');
@@ -144,7 +146,7 @@ void put_site(json_view& v, const definition_site& site) {
     v.out.put('}');
 }
 
-void put_script(json_view& v, const script_entry& entry) {
+void put_script(json_view& v, const script_entry& entry, std::uint32_t fold) {
     v.out.put('{');
     put_name_and_key(v, entry.name);
     // A script is read before anything else is known of it; no file means it never was.
@@ -156,12 +158,12 @@ void put_script(json_view& v, const script_entry& entry) {
     v.out.put(", \"lines\": ");
     v.out.put_number(entry.lines);
     v.out.put(entry.read_failed ? ", \"read_failed\": true" : ", \"read_failed\": false");
-    put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
-    put_links(v, "calls", entry.calls, entry.name, direction::callees);
+    put_links(v, "called_by", entry.called_by, fold, direction::callers);
+    put_links(v, "calls", entry.calls, fold, direction::callees);
     v.out.put(entry.dead ? ", \"dead\": true}" : ", \"dead\": false}");
 }
 
-void put_proc(json_view& v, const proc_entry& entry) {
+void put_proc(json_view& v, const proc_entry& entry, std::uint32_t fold) {
     v.out.put('{');
     put_name_and_key(v, entry.name);
     v.out.put(", \"defined_in\": ");
@@ -176,15 +178,15 @@ void put_proc(json_view& v, const proc_entry& entry) {
         put_site(v, entry.definitions[i]);
     }
     v.out.put(']');
-    put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
-    put_links(v, "calls", entry.calls, entry.name, direction::callees);
+    put_links(v, "called_by", entry.called_by, fold, direction::callers);
+    put_links(v, "calls", entry.calls, fold, direction::callees);
     v.out.put(entry.dead ? ", \"dead\": true}" : ", \"dead\": false}");
 }
 
-void put_unresolved(json_view& v, const unresolved_entry& entry) {
+void put_unresolved(json_view& v, const unresolved_entry& entry, std::uint32_t fold) {
     v.out.put('{');
     put_name_and_key(v, entry.name);
-    put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
+    put_links(v, "called_by", entry.called_by, fold, direction::callers);
     v.out.put('}');
 }
 
@@ -227,7 +229,7 @@ void put_entries(json_view& v, std::string_view indent, const registry<Entry>& r
                           into.put(i == first ? "\n" : ",\n");
                           into.put(indent);
                           into.put("  ");
-                          put(block, *reg.ordered[i]);
+                          put(block, *reg.ordered[i], v.xref.names.fold(reg.ordered_ids[i]));
                       }
                   });
     if (first < reg.ordered.size()) {

@@ -15,15 +15,29 @@
 using indexed_reference = std::pair<std::uint32_t, std::uint32_t>;
 
 struct reference_index {
+    const name_table* names = nullptr; // whose folds the entries hold
     // By caller fold: caller c's references are entries[starts[c]] to entries[starts[c + 1]].
     std::vector<std::size_t> starts;
-    // Each caller's in target order and, within a target, in reading order. A reference made
+    // Each caller's in the name order of their targets, the order of the model's lists, and,
+    // within a target, in reading order. A reference made
     // inside a procedure is held twice: under its script and under its procedure.
     std::vector<indexed_reference> entries;
 };
 
 // Sorted on every thread of pool (none: the caller's alone).
 reference_index index_references(const cross_reference& xref, worker_pool* pool = nullptr);
+
+// Walks the references of one caller alongside a list of its targets in name order, so that
+// each name of the list finds its references where the last one's ended: no search.
+struct reference_walk {
+    const reference_index& index;
+    const indexed_reference* at;
+    const indexed_reference* end;
+};
+reference_walk walk_references_of(const reference_index& index, std::uint32_t caller_fold);
+// The references the walk's caller made to target, in reading order; a target before the last
+// one asked for, in name order, finds none.
+std::span<const indexed_reference> next_references(reference_walk& walk, std::uint32_t target_fold);
 
 // The references that caller made to target, in reading order.
 std::span<const indexed_reference> references_between(const reference_index& index,
