@@ -217,6 +217,33 @@ std::string id_of(const graph_node& n) {
     return id;
 }
 
+// The id of a node, as id_of makes it, without a string made for it.
+void put_id(output& out, const graph_node& n) {
+    switch (n.kind) {
+    case entry_type::script:
+        out.put('s');
+        break;
+    case entry_type::procedure:
+        out.put('p');
+        break;
+    case entry_type::unresolved_script:
+        out.put("us");
+        break;
+    case entry_type::unresolved_procedure:
+        out.put("up");
+        break;
+    case entry_type::unused_script:
+        out.put('n');
+        break;
+    case entry_type::none:
+    case entry_type::user:
+    case entry_type::command_line:
+        out.put(id_of(n));
+        return;
+    }
+    out.put_number(n.number);
+}
+
 std::string_view node_attributes(entry_type kind) {
     switch (kind) {
     case entry_type::none:
@@ -266,6 +293,11 @@ bool add_text(std::string& to, std::string_view text, std::size_t limit) {
 // alike stay two labels.
 std::string name_text(const graph_node& n, std::size_t limit) {
     std::string text;
+    // Nearly every name fits with room for the longest id to spare: its id is not made.
+    constexpr std::size_t LONGEST_ID = 16; // " [us4294967295]"
+    if (append_dot_text(text, n.name, limit - LONGEST_ID) == n.name.size())
+        return text;
+    text.clear();
     const std::string id = " [" + id_of(n) + "]";
     if (add_text(text, n.name, limit - id.size()))
         text += id;
@@ -312,7 +344,7 @@ std::string_view dead_attributes(entry_type kind) {
 
 void put_node(const graph& g, output& out, const graph_node& n) {
     out.put("    ");
-    out.put(id_of(n));
+    put_id(out, n);
     out.put(" [label=");
     put_quoted(out, name_text(n, DOT_STRING_BYTES));
     out.put(", ");
@@ -357,9 +389,9 @@ std::string edge_tooltip(const graph& g, const graph_edge& e) {
 void put_edge(const graph& g, output& out, const graph_edge& e) {
     const edge_style style = style_of_kind(e.kinds.front());
     out.put("    ");
-    out.put(id_of(g.nodes[e.from]));
+    put_id(out, g.nodes[e.from]);
     out.put(" -> ");
-    out.put(id_of(g.nodes[e.to]));
+    put_id(out, g.nodes[e.to]);
     out.put(" [color=\"");
     out.put(style.color);
     out.put("\", style=");
