@@ -30,10 +30,10 @@ struct json_view {
     std::string proc_key;
 };
 
-// Entries, problems: a block holds this many. An entry named in thousands of lists writes
-// each with its references, a large part of a megabyte: few to a block, so that the blocks
-// the threads are making at once stay small.
-constexpr std::size_t BLOCK_ENTRIES = 8;
+// The names of the entries' lists a block holds, and the problems. An entry named in
+// thousands of lists writes each with its references, a large part of a megabyte: it fills a
+// block alone, and the blocks the threads are making at once stay small.
+constexpr std::size_t BLOCK_NAMES = 1024;
 constexpr std::size_t BLOCK_PROBLEMS = 1024;
 
 // Separates the items of an array or object: nothing before the first.
@@ -220,18 +220,27 @@ void put_entries(json_view& v, std::string_view indent, const registry<Entry>& r
         return focus_keeps(v.focus, kind, static_cast<std::uint32_t>(i));
     };
     const std::size_t first = first_kept(reg.ordered.size(), keeps);
-    put_in_blocks(pool, v.out, reg.ordered.size() - first, BLOCK_ENTRIES,
-                  [&](std::size_t begin, std::size_t end, output& into) {
-                      json_view block{v.xref, v.index, into, v.focus, {}, NO_NAME, {}};
-                      for (std::size_t i = first + begin; i < first + end; ++i) {
-                          if (!keeps(i))
-                              continue;
-                          into.put(i == first ? "\n" : ",\n");
-                          into.put(indent);
-                          into.put("  ");
-                          put(block, *reg.ordered[i], v.xref.names.fold(reg.ordered_ids[i]));
-                      }
-                  });
+    // An entry weighs the names of its lists: each is written with its references.
+    const auto weight_of = [&](std::size_t i) {
+        const Entry& entry = *reg.ordered[first + i];
+        if constexpr (requires { entry.calls; })
+            return entry.called_by.nodes.size() + entry.calls.nodes.size();
+        else
+            return entry.called_by.nodes.size();
+    };
+    put_in_weighed_blocks(pool, v.out, reg.ordered.size() - first, BLOCK_NAMES, weight_of,
+                          [&](std::size_t begin, std::size_t end, output& into) {
+                              json_view block{v.xref, v.index, into, v.focus, {}, NO_NAME, {}};
+                              for (std::size_t i = first + begin; i < first + end; ++i) {
+                                  if (!keeps(i))
+                                      continue;
+                                  into.put(i == first ? "\n" : ",\n");
+                                  into.put(indent);
+                                  into.put("  ");
+                                  put(block, *reg.ordered[i],
+                                      v.xref.names.fold(reg.ordered_ids[i]));
+                              }
+                          });
     if (first < reg.ordered.size()) {
         v.out.put('\n');
         v.out.put(indent);
