@@ -97,7 +97,6 @@ struct graph {
     const cross_reference& xref;
     focus_filter reach;
     std::vector<graph_node> nodes;
-    std::vector<std::pair<int, int>> pairs;
     reference_index index;
 };
 
@@ -150,7 +149,7 @@ void make_edge(const graph& g, int from, int to, graph_edge& e) {
 }
 
 graph build_graph(const cross_reference& xref, const focus_options& focus, worker_pool* pool) {
-    graph g{xref, make_focus_filter(xref, focus), {}, {}, {}};
+    graph g{xref, make_focus_filter(xref, focus), {}, {}};
     g.nodes.push_back({entry_type::user, USER, nullptr, nullptr, 0, false});
     g.nodes.push_back({entry_type::command_line, COMMAND_LINE, nullptr, nullptr, 0, false});
     add_entries(g, xref.scripts, entry_type::script);
@@ -166,12 +165,6 @@ graph build_graph(const cross_reference& xref, const focus_options& focus, worke
         n.fold = find_fold(xref.names, n.name);
 
     g.index = index_references(xref, pool);
-    // Each pair the report's lists name, once, from each vertex in turn.
-    const entry_graph& eg = xref.graph;
-    for (std::uint32_t from = 0; from < eg.size; ++from) {
-        for (const std::uint32_t to : listed(eg.made, from))
-            g.pairs.emplace_back(static_cast<int>(from), static_cast<int>(to));
-    }
     return g;
 }
 
@@ -522,12 +515,20 @@ void write_dot(const cross_reference& xref, const focus_options& focus, output& 
     // Each edge made in the block that writes it: only the blocks in flight hold edges. The
     // legend shows the kinds of every edge drawn, in whatever order the blocks find them.
     std::atomic<unsigned> kinds{0};
-    put_in_blocks(pool, out, g.pairs.size(), BLOCK_ITEMS,
+    // Each pair the report's lists name, once, from each vertex in turn.
+    const vertex_lists& made = xref.graph.made;
+    put_in_blocks(pool, out, made.to.size(), BLOCK_ITEMS,
                   [&](std::size_t begin, std::size_t end, output& into) {
                       graph_edge e;
                       unsigned seen = 0;
+                      // The vertex whose list holds the block's first pair.
+                      const std::vector<std::uint32_t>& start = made.start;
+                      auto from = static_cast<int>(
+                          std::upper_bound(start.begin(), start.end(), begin) - start.begin() - 1);
                       for (std::size_t i = begin; i < end; ++i) {
-                          const auto [from, to] = g.pairs[i];
+                          while (i >= start[static_cast<std::size_t>(from) + 1])
+                              ++from;
+                          const auto to = static_cast<int>(made.to[i]);
                           if (!is_drawn(g, static_cast<std::size_t>(from)) ||
                               !is_drawn(g, static_cast<std::size_t>(to)))
                               continue;
