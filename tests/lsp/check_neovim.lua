@@ -21,6 +21,8 @@ local client_id = vim.lsp.start_client({
     name = 'kobril',
     cmd = { kobril, 'lsp' },
     root_dir = root,
+    -- Every file's diagnostics pushed, not the open documents' alone.
+    init_options = { diagnostics = 'all' },
     flags = { debounce_text_changes = 0 },
     handlers = {
         ['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
@@ -173,8 +175,10 @@ check(symbols and #symbols == 1 and symbols[1].name == 'Extra',
     'a script of the additional scripts file has its symbols', symbols)
 definition = ask('textDocument/definition', at('extra.sc', 1, 3))
 check(places(definition) == 'lib.sc:0:5', 'and its calls resolve', definition)
-check(vim.wait(10000, function() return published[uri('main.sc')] ~= nil end),
-    'diagnostics of the whole application published')
+-- By default only the open document's diagnostics are pushed.
+check(vim.wait(10000, function() return published[uri('forms/custform.sc')] ~= nil end),
+    'diagnostics of the open document published')
+check(published[uri('main.sc')] == nil, 'and of no other file', published)
 local nowhere = false
 for _, d in ipairs(published[uri('forms/custform.sc')] or {}) do
     nowhere = nowhere or d.message:find('defined nowhere', 1, true) ~= nil
