@@ -310,8 +310,19 @@ struct reader_buffers {
 // to wake, while a window is full of work; one at a time while it is not.
 constexpr std::size_t BATCH = 32;
 
+// Makes the facts of a scan read for its names alone, now that its place wants it.
+static void make_late_facts(const script_reader& r, scan_buffers& b, script_scan& result) {
+    if (result.status == read_status::unopened)
+        return;
+    make_facts(*r.set.atoms, r.set.files, result.events, r.set.naming, b.facts, result.facts);
+    result.facts_made = true;
+}
+
 // Reads the files of a batch, each handed out for its place or for its names, and keeps what
-// it found. The lock is held, and let go while the files are read.
+// it found. A file read for its names whose place lies outside the window is read without its
+// facts: most such scans are let go, the place read again when the window comes to it; one
+// that its place wants by the end gets them then. The lock is held, and let go while the files
+// are read.
 static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
                        const std::vector<std::uint32_t>& batch, reader_buffers& b) {
     // One thread wakes the next while there is more to do: the caller wakes only one.
@@ -323,6 +334,10 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
     if (b.found.size() < n)
         b.found.resize(n);
     bool names_wanted[BATCH];
+    // Facts left out: only where nothing else is taken from the bytes, which are gone later.
+    bool without_facts[BATCH];
+    const bool may_leave_facts =
+        r.set.atoms != nullptr && !r.set.keep_text && r.set.lines == nullptr;
     // Taken under the lock: a path never changes, but the deque's index may move as it grows.
     const std::string* paths[BATCH];
     for (std::size_t i = 0; i < n; ++i) {
@@ -330,6 +345,8 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
         paths[i] = &f.path;
         f.reading = true;
         names_wanted[i] = r.set.foresees && !f.scanned;
+        without_facts[i] = may_leave_facts && names_wanted[i] && !in_window(r, f.position) &&
+                           r.shared.awaited != batch[i];
         if (b.results[i] == nullptr && !r.shared.spares.empty()) {
             b.results[i] = std::move(r.shared.spares.back());
             r.shared.spares.pop_back();
@@ -337,16 +354,19 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
     }
     b.scan.keep_text = r.set.keep_text;
     b.scan.lines = r.set.lines;
-    b.scan.atoms = r.set.atoms;
     held.unlock();
     if (wake)
         r.work_ready.notify_one();
+    // Files whose facts are made after the batch, still marked as being read meanwhile.
+    std::size_t late[BATCH];
+    std::size_t lates = 0;
     try {
         for (std::size_t i = 0; i < n; ++i) {
             if (b.results[i] == nullptr)
                 b.results[i] = std::make_unique<script_scan>();
             script_scan& result = *b.results[i];
             clear_scan(result);
+            b.scan.atoms = without_facts[i] ? nullptr : r.set.atoms;
             scan_file_at(r.set.files, *paths[i], r.set.naming, b.scan, result);
             if (names_wanted[i])
                 names_of(r.set.files, result.events, b.found[i], b.missing, b.seen, b.recent);
@@ -361,18 +381,48 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
     held.lock();
     // Before anything that may run out of memory: a file left marked as being read would keep
     // the caller waiting for it for ever. The lock is held, so no one sees the difference.
-    for (const std::uint32_t file : batch)
-        r.shared.known[file].reading = false;
-    bool awaited = false;
     for (std::size_t i = 0; i < n; ++i) {
+        reader_file& f = r.shared.known[batch[i]];
+        if (without_facts[i] &&
+            (r.shared.awaited == batch[i] || (in_window(r, f.position) && f.result == nullptr)))
+            late[lates++] = i;
+        else
+            f.reading = false;
+    }
+    bool awaited = false;
+    const auto keep = [&r, &b, &batch, &awaited](std::size_t i) {
         const std::uint32_t file = batch[i];
         reader_file& f = r.shared.known[file];
-        if (names_wanted[i])
-            enter_names(r, file, b.found[i]);
         const bool waited_for = r.shared.awaited == file;
         awaited = awaited || waited_for;
         if (waited_for || (in_window(r, f.position) && f.result == nullptr))
             f.result = std::move(b.results[i]);
+    };
+    try {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (names_wanted[i])
+                enter_names(r, batch[i], b.found[i]);
+            // A scan without its facts is never kept: its place reads the file again.
+            if (!without_facts[i])
+                keep(i);
+        }
+        if (lates > 0) {
+            held.unlock();
+            for (std::size_t k = 0; k < lates; ++k)
+                make_late_facts(r, b.scan, *b.results[late[k]]);
+            held.lock();
+            for (std::size_t k = 0; k < lates; ++k) {
+                r.shared.known[batch[late[k]]].reading = false;
+                keep(late[k]);
+            }
+        }
+    } catch (...) {
+        if (!held.owns_lock())
+            held.lock();
+        for (std::size_t k = 0; k < lates; ++k)
+            r.shared.known[batch[late[k]]].reading = false;
+        r.read_done.notify_one();
+        throw;
     }
     if (awaited) {
         held.unlock();
