@@ -198,6 +198,28 @@ TEST(ScriptReader, FactsOfTheWorkersRecordWhatFactsMadeAloneRecord) {
     EXPECT_GE(complete, 20);
 }
 
+// A chain longer than the window: scripts read from the folder for their names alone, most
+// without their facts, are read again at their place or given their facts when it wants them;
+// every scan taken comes with facts that record what facts made alone record.
+TEST(ScriptReader, AChainPastTheWindowTakesEveryScanWithItsFacts) {
+    memory_file_system fs;
+    const int length = 1500;
+    for (int i = 0; i < length; ++i) {
+        std::string text = "PROC P" + std::to_string(i % 13) + "()\r\nP" + std::to_string(i % 7) +
+                           "(x)\r\nENDPROC\r\n";
+        if (i % 9 == 0)
+            text += "READLIB \"s" + std::to_string((i * 7) % length) + "\" P1\r\n";
+        text += "PLAY \"s" + std::to_string(i + 1) + "\"\r\n";
+        fs.add_file(i % 17 == 0 ? "S" + std::to_string(i) + ".SC" : "s" + std::to_string(i) + ".sc",
+                    text);
+    }
+    fs.add_file("s" + std::to_string(length) + ".sc", "x = 1\r\n");
+    const std::string serial = recorded(fs, proc_naming::report, 1, false);
+    EXPECT_NE(std::string::npos, serial.find(">>Processing s1500"));
+    for (const int jobs : {3, 4, 9})
+        ASSERT_EQ(serial, recorded(fs, proc_naming::report, jobs, true)) << "jobs " << jobs;
+}
+
 // A script that cannot be opened stops the run at its turn, whatever the threads read ahead,
 // and no message of a later script comes out.
 TEST(ScriptReader, AStopInQueueOrderEndsTheRunWithNothingAfterIt) {
