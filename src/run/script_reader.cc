@@ -67,9 +67,12 @@ void scan_script_file(dos_files& files, const std::string& name, proc_naming nam
 namespace {
 
 // A script a scan names, and the file found for it, not yet entered in the reader.
+// Both hashed while the lock is not held, which the reader's indexes are looked up under.
 struct found_name {
     std::string name;
     const std::string* path; // kept by dos_files, which never moves an answer
+    std::size_t name_hash;
+    std::size_t path_hash;
 };
 
 // The answers a worker found lately: the same libraries are named by script after script, and
@@ -77,6 +80,7 @@ struct found_name {
 struct recent_answer {
     std::string name;
     const std::optional<std::string>* posix = nullptr;
+    std::size_t posix_hash = 0; // of the path found, if any
 };
 using recent_answers = std::vector<recent_answer>;
 } // namespace
@@ -115,44 +119,55 @@ static void names_of(dos_files& files, const scan_events& events, std::vector<fo
             if (!seen.insert(name).second)
                 continue;
         }
-        recent_answer& answer = recent[name_hash{}(name) % RECENT_ANSWERS];
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        recent_answer& answer = recent[hash % RECENT_ANSWERS];
         if (answer.posix == nullptr || answer.name != name) {
             answer.posix = &find_dos_path(files, script_file_name(name));
             answer.name = name;
+            answer.posix_hash = *answer.posix ? std::hash<std::string_view>{}(**answer.posix) : 0;
         }
         if (*answer.posix)
-            found.push_back({std::move(name), &**answer.posix});
+            found.push_back({std::move(name), &**answer.posix, hash, answer.posix_hash});
         else if (seen.empty())
             missing.push_back(std::move(name));
     }
 }
 
-// The file at path, made if the reader does not know it yet. The lock is held.
-static std::uint32_t file_at(script_reader& r, std::string_view path) {
+// The file at path, whose hash is given, made if the reader does not know it yet. The lock is
+// held.
+static std::uint32_t file_at(script_reader& r, std::string_view path, std::size_t hash) {
     const auto path_of = [&r](std::uint32_t id) -> std::string_view {
         return r.shared.known[id].path;
     };
-    if (const std::uint32_t* found = r.shared.by_path.find(path, path_of))
+    if (const std::uint32_t* found = r.shared.by_path.find_hashed(path, hash, path_of))
         return *found;
     const auto id = static_cast<std::uint32_t>(r.shared.known.size());
     r.shared.known.emplace_back();
     r.shared.known.back().path = path;
-    r.shared.by_path.insert(id, path_of);
+    r.shared.by_path.insert_hashed(id, hash);
     return id;
 }
 
-// The name text, kept once. The lock is held.
-static std::uint32_t name_of(script_reader& r, std::string_view text) {
+static std::uint32_t file_at(script_reader& r, std::string_view path) {
+    return file_at(r, path, std::hash<std::string_view>{}(path));
+}
+
+// The name text, whose hash is given, kept once. The lock is held.
+static std::uint32_t name_of(script_reader& r, std::string_view text, std::size_t hash) {
     const auto text_of = [&r](std::uint32_t id) -> std::string_view {
         return r.shared.names[id].text;
     };
-    if (const std::uint32_t* found = r.shared.by_name.find(text, text_of))
+    if (const std::uint32_t* found = r.shared.by_name.find_hashed(text, hash, text_of))
         return *found;
     const auto id = static_cast<std::uint32_t>(r.shared.names.size());
     r.shared.names.emplace_back();
     r.shared.names.back().text = text;
-    r.shared.by_name.insert(id, text_of);
+    r.shared.by_name.insert_hashed(id, hash);
     return id;
+}
+
+static std::uint32_t name_of(script_reader& r, std::string_view text) {
+    return name_of(r, text, std::hash<std::string_view>{}(text));
 }
 
 static void add_place(script_reader& r, std::uint32_t name, std::uint32_t file) {
@@ -189,7 +204,7 @@ static void enter_names(script_reader& r, std::uint32_t file,
     std::vector<named_script> names;
     names.reserve(found.size());
     for (const found_name& f : found)
-        names.push_back({name_of(r, f.name), file_at(r, *f.path)});
+        names.push_back({name_of(r, f.name, f.name_hash), file_at(r, *f.path, f.path_hash)});
     r.shared.known[file].names = std::move(names);
     r.shared.known[file].scanned = true;
     foresee(r);
