@@ -550,24 +550,72 @@ void expect_scripts(script_reader& reader, const std::deque<std::string>& names,
     }
 }
 
-// Enters the places the run queued since it last took a scan. The lock is held.
-static void enter_told(script_reader& r, std::size_t taking) {
+// Told places from this many on, not foreseen, are looked up with the lock let go: a script
+// the caller read itself may name thousands, while the workers wait for the lock.
+constexpr std::size_t TOLD_UNLOCKED = 64;
+
+// Looks up the names told from place from to place to - 1, for enter_told. The lock is not
+// held: the run's queue, and how far it is told, are the caller's alone.
+static void look_up_told(script_reader& r, const std::deque<std::string>& names, std::size_t from,
+                         std::size_t to) {
+    std::vector<told_name>& told = r.caller.looked_up;
+    told.resize(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        told_name& t = told[i - from];
+        t.name = names[i];
+        lowercase_name(t.name);
+        t.name_hash = std::hash<std::string_view>{}(t.name);
+        t.posix = &find_dos_path(r.set.files, script_file_name(names[i]));
+        t.path_hash = *t.posix ? std::hash<std::string_view>{}(**t.posix) : 0;
+    }
+}
+
+// Enters the places the run queued since it last took a scan. The lock is held, and let go
+// while many names are looked up.
+static void enter_told(script_reader& r, std::unique_lock<std::mutex>& held, std::size_t taking) {
     if (r.caller.told_names == nullptr)
         return;
     const std::deque<std::string>& names = *r.caller.told_names;
+    // Foreseen: the same name, as written, was looked up for the same file.
+    const auto foreseen = [&r, &names](std::size_t i) {
+        return i < r.shared.queue.size() && r.shared.names[r.shared.queue[i].name].text == names[i];
+    };
+    std::size_t looked_from = r.caller.telling;
+    {
+        std::size_t from = r.shared.told;
+        while (from < r.caller.telling && foreseen(from))
+            ++from;
+        if (r.caller.telling - from >= TOLD_UNLOCKED) {
+            held.unlock();
+            look_up_told(r, names, from, r.caller.telling);
+            held.lock();
+            looked_from = from;
+        }
+    }
     std::string name;
     for (std::size_t i = r.shared.told; i < r.caller.telling; ++i) {
-        // Foreseen: the same name, as written, was looked up for the same file.
-        if (i < r.shared.queue.size() && r.shared.names[r.shared.queue[i].name].text == names[i])
+        if (foreseen(i))
             continue;
-        name = names[i];
-        lowercase_name(name);
-        const auto& posix = find_dos_path(r.set.files, script_file_name(names[i]));
-        const std::uint32_t file = posix ? file_at(r, *posix) : NO_FILE;
+        std::uint32_t file = NO_FILE;
+        std::uint32_t name_id = 0;
+        if (i >= looked_from) {
+            const told_name& t = r.caller.looked_up[i - looked_from];
+            if (*t.posix)
+                file = file_at(r, **t.posix, t.path_hash);
+            name_id = name_of(r, t.name, t.name_hash);
+        } else {
+            name = names[i];
+            lowercase_name(name);
+            const auto& posix = find_dos_path(r.set.files, script_file_name(names[i]));
+            if (posix)
+                file = file_at(r, *posix);
+            name_id = name_of(r, name);
+        }
         if (i < r.shared.queue.size())
             forget_foreseen(r, i, taking);
-        add_place(r, name_of(r, name), file);
+        add_place(r, name_id, file);
     }
+    r.caller.looked_up.clear();
     r.shared.told = std::max(r.shared.told, r.caller.telling);
     // What the places before the one taken name, the run has queued: the queue is foreseen on
     // from there, even past a script the caller read itself.
@@ -629,7 +677,7 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
         reader.caller.ready.clear();
     }
     std::unique_lock<std::mutex> held(reader.lock);
-    enter_told(reader, position);
+    enter_told(reader, held, position);
     // Their buffers go back to the workers: made and freed on different threads, they would
     // cost a lock of the allocator's each time.
     for (std::unique_ptr<script_scan>& scan : reader.caller.spent) {
