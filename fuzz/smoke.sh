@@ -13,20 +13,21 @@ findings="$build/fuzz-findings"
 rm -rf "$findings"
 
 status=0
-for target in fuzz_script fuzz_additional fuzz_lsp_reader fuzz_lsp_server fuzz_queries; do
+for target in fuzz_script fuzz_additional fuzz_lsp_reader fuzz_lsp_server fuzz_queries fuzz_rename; do
     case $target in
     fuzz_script) dict=script.dict ;;
     fuzz_additional) dict=additional.dict ;;
     fuzz_lsp_reader) dict=lsp.dict ;;
     fuzz_lsp_server) dict=lsp_server.dict ;;
     fuzz_queries) dict=queries.dict ;;
+    fuzz_rename) dict= ;;
     esac
     mkdir -p "$work/$target" "$findings/$target"
     cp "$here/corpus/$target/"* "$work/$target/"
     log="$findings/$target.log"
     echo "== $target: ${seconds}s"
     if (cd "$work" && "$build/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
-        -timeout=10 -rss_limit_mb=2048 -dict="$here/$dict" -print_final_stats=1 \
+        -timeout=10 -rss_limit_mb=2048 ${dict:+-dict="$here/$dict"} -print_final_stats=1 \
         -artifact_prefix="$findings/$target/" "$work/$target") >"$log" 2>&1; then
         grep -E '^#[0-9]+[[:space:]]+DONE|^stat::number_of_executed_units' "$log" || true
     else

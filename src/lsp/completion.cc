@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 using nlohmann::json;
 
@@ -81,10 +82,15 @@ bool names_a_script(std::string_view text, const std::vector<lexeme>& lexemes,
     return is(word, "play") || is(word, "readlib");
 }
 
-// The script files under root, as the language names them: "forms\custform".
+// The script files under root, as the language names them: "forms\custform". Regular files
+// alone (a FIFO of that name is no script); a folder is entered once, however many links lead
+// to it, so that a link to a folder above ends no loop.
 void list_scripts(const std::string& folder, const std::string& prefix, int depth,
-                  std::vector<std::string>& names) {
+                  std::vector<std::string>& names, std::set<std::string>& entered) {
     std::error_code error;
+    const std::string real = std::filesystem::weakly_canonical(folder, error).generic_string();
+    if (error || !entered.insert(real).second)
+        return;
     std::filesystem::directory_iterator it(folder, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().string();
@@ -93,11 +99,12 @@ void list_scripts(const std::string& folder, const std::string& prefix, int dept
         std::error_code kind_error;
         if (it->is_directory(kind_error)) {
             if (depth > 0)
-                list_scripts(folder + name + "/", prefix + name + "\\", depth - 1, names);
+                list_scripts(folder + name + "/", prefix + name + "\\", depth - 1, names, entered);
             continue;
         }
         if (name.size() > 3 &&
-            name_compare(std::string_view(name).substr(name.size() - 3), ".sc") == 0)
+            name_compare(std::string_view(name).substr(name.size() - 3), ".sc") == 0 &&
+            it->is_regular_file(kind_error))
             names.push_back(prefix + name.substr(0, name.size() - 3));
     }
 }
@@ -129,7 +136,8 @@ json script_items(const request_context& request, const script_file& file, std::
     const std::string typed =
         literal_name(std::string_view(*file.bytes).substr(body_start, offset - body_start));
     std::vector<std::string> names;
-    list_scripts(request.root, "", FOLDER_DEPTH, names);
+    std::set<std::string> entered;
+    list_scripts(request.root, "", FOLDER_DEPTH, names, entered);
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return name_compare(a, b) < 0; });
     names.erase(std::unique(names.begin(), names.end(),

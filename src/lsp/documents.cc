@@ -53,17 +53,30 @@ std::string normal_path(const std::string& root, std::string_view path) {
     // Nearly every path the run asks for is plain: no need to take it apart.
     if (is_plain_path(path))
         return std::string(path);
+    // So is nearly every URI's path under the root.
+    if (!root.empty() && root.back() == '/' && path.starts_with(root) &&
+        is_plain_path(path.substr(root.size())))
+        return std::string(path.substr(root.size()));
     std::filesystem::path p(path);
+    // "../app/orders.sc" from the folder app is its file orders.sc.
+    if (!p.is_absolute() && !root.empty() && root.front() == '/')
+        p = std::filesystem::path(root) / p;
     if (p.is_absolute()) {
+        std::string base = root;
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
         const std::filesystem::path relative =
-            p.lexically_normal().lexically_relative(std::filesystem::path(root).lexically_normal());
+            p.lexically_normal().lexically_relative(std::filesystem::path(base).lexically_normal());
         if (!relative.empty() && *relative.begin() != "..")
             p = relative;
     }
     std::string normal = p.lexically_normal().generic_string();
     if (normal.starts_with("./"))
         normal.erase(0, 2);
-    return normal;
+    // A folder's path ends without "/": "sub/." is the folder sub.
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal.empty() ? "." : normal;
 }
 
 std::optional<std::string> path_of_uri(const std::string& root, std::string_view uri) {
@@ -152,8 +165,26 @@ std::string utf8_to_cp437(std::string_view text, std::vector<std::uint32_t>* wid
 
 void set_document_text(open_document& document, std::string utf8) {
     document.wide.clear();
-    document.text = utf8_to_cp437(utf8, &document.wide);
+    document.utf8.clear();
+    document.too_large = utf8.size() > MAX_SCRIPT_BYTES;
+    if (document.too_large) {
+        document.text = std::make_shared<const std::string>();
+        document.utf8_is_text = true;
+        return;
+    }
+    document.utf8_is_text =
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; });
+    if (document.utf8_is_text) {
+        // ASCII is its own code page 437: one copy serves both.
+        document.text = std::make_shared<const std::string>(std::move(utf8));
+        return;
+    }
+    document.text = std::make_shared<const std::string>(utf8_to_cp437(utf8, &document.wide));
     document.utf8 = std::move(utf8);
+}
+
+const std::string& editor_text(const open_document& document) {
+    return document.utf8_is_text ? *document.text : document.utf8;
 }
 
 overlay_file_system::overlay_file_system(const document_store& documents,
@@ -162,6 +193,8 @@ overlay_file_system::overlay_file_system(const document_store& documents,
     disk.most_bytes = MAX_SCRIPT_BYTES;
     for (const auto& [uri, document] : documents.by_uri) {
         texts[document.path] = document.text;
+        if (document.too_large)
+            too_large_documents.insert(document.path);
         if (!document.wide.empty())
             wide[document.path] = document.wide;
     }
@@ -190,8 +223,30 @@ bool overlay_file_system::list_folder(const std::string& path,
     return listed || added;
 }
 
+std::string overlay_file_system::real_folder_path(const std::string& normal) {
+    const std::size_t slash = normal.rfind('/');
+    if (slash == std::string::npos || normal.starts_with('/'))
+        return normal;
+    const std::string folder = normal.substr(0, slash);
+    const std::lock_guard<std::mutex> held(lock);
+    auto [found, fresh] = real_folders.try_emplace(folder);
+    if (fresh) {
+        // A folder reached through a link ("d/up", a link to "..") holds the files of the
+        // folder it leads to.
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(root + folder, error);
+        const std::filesystem::path base =
+            std::filesystem::weakly_canonical(std::filesystem::path(root), error);
+        const std::string relative =
+            error ? folder : real.lexically_relative(base).generic_string();
+        found->second = relative.empty() || relative.starts_with("..") ? folder : relative;
+    }
+    return found->second == "." ? normal.substr(slash + 1) : found->second + normal.substr(slash);
+}
+
 entry_kind overlay_file_system::kind_of(const std::string& path) {
-    if (texts.count(normal_path(root, path)) != 0)
+    const std::string normal = normal_path(root, path);
+    if (texts.count(normal) != 0 || (!texts.empty() && texts.count(real_folder_path(normal)) != 0))
         return entry_kind::file;
     return disk.kind_of(path);
 }
@@ -200,9 +255,21 @@ read_status overlay_file_system::read_file(const std::string& path, std::string&
     read_status status = read_status::read;
     const std::string normal = normal_path(root, path);
     const std::vector<std::uint32_t>* wide_of = nullptr;
-    if (const auto it = texts.find(normal); it != texts.end()) {
-        bytes = it->second;
-        if (const auto w = wide.find(normal); w != wide.end())
+    std::shared_ptr<const std::string> document;
+    if (too_large_documents.count(normal) != 0) {
+        // Read as a file too large: the run goes on without its text.
+        bytes.clear();
+        const std::lock_guard<std::mutex> held(lock);
+        too_large.push_back(path);
+        return read_status::failed;
+    }
+    auto it = texts.find(normal);
+    if (it == texts.end() && !texts.empty())
+        it = texts.find(real_folder_path(normal));
+    if (it != texts.end()) {
+        document = it->second;
+        bytes = *document;
+        if (const auto w = wide.find(it->first); w != wide.end())
             wide_of = &w->second;
     } else {
         status = disk.read_file(path, bytes);
@@ -230,7 +297,10 @@ read_status overlay_file_system::read_file(const std::string& path, std::string&
             before->second.lines->wide == wide_chars) {
             kept = before->second;
         } else {
-            kept.bytes = std::make_shared<const std::string>(text);
+            // A document without a Ctrl-Z is kept as its store holds it, not copied.
+            kept.bytes = document != nullptr && document->size() == text.size()
+                             ? document
+                             : std::make_shared<const std::string>(text);
             kept.lines = std::make_shared<const text_lines>(index_lines(text, wide_chars));
         }
         const std::lock_guard<std::mutex> held(lock);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,15 +34,23 @@ std::string utf8_to_cp437(std::string_view text, std::vector<std::uint32_t>* wid
 inline constexpr std::size_t MAX_SCRIPT_BYTES = 64u << 20;
 
 struct open_document {
-    std::string path;                // normal_path of its file
-    std::string utf8;                // as the editor holds it, which its positions count
-    std::string text;                // as code page 437 bytes
+    std::string path; // normal_path of its file
+    // As code page 437 bytes, shared by every build that lays it over its file.
+    std::shared_ptr<const std::string> text = std::make_shared<const std::string>();
+    std::string utf8;                // as the editor holds it, which its positions count;
+                                     // empty while it is text itself (ASCII alone)
+    bool utf8_is_text = true;        // utf8 is left empty: text holds it
     std::vector<std::uint32_t> wide; // in text, as text_lines holds them
     int version = 0;
+    // Larger than a script file may be: not analysed, its file counted as one too large.
+    bool too_large = false;
 };
 
-// Gives the document the editor's text.
+// Gives the document the editor's text; one larger than MAX_SCRIPT_BYTES is kept as too large
+// alone.
 void set_document_text(open_document& document, std::string utf8);
+// The text as the editor holds it.
+const std::string& editor_text(const open_document& document);
 
 // The documents open in the editor, by URI.
 struct document_store {
@@ -72,10 +81,16 @@ struct overlay_file_system final : file_system {
 
     std::string root;
     real_file_system disk;
-    std::map<std::string, std::string> texts; // by normal_path; open documents and extra files
+    // By normal_path: the open documents, each shared with its store.
+    std::map<std::string, std::shared_ptr<const std::string>> texts;
+    std::set<std::string> too_large_documents;              // by normal_path
     std::map<std::string, std::vector<std::uint32_t>> wide; // of texts, where there are some
     const file_texts* earlier;                              // not changed while this one is used
     std::mutex lock;
     file_texts read;                    // under lock
     std::vector<std::string> too_large; // under lock: files not read for their size
+    // The path of a file whose folder is reached through a link ("d/up", a link to ".."), as
+    // the folder's own path.
+    std::string real_folder_path(const std::string& normal);
+    std::map<std::string, std::string> real_folders; // under lock: a folder, its own path
 };

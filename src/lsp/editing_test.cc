@@ -46,6 +46,12 @@ const char* const CUSTFORM_SC = "QUERY\n"
                                 "ENDQUERY\n"
                                 "InitScreen()\n";
 
+// A client that applies documentChanges with file renames.
+const json FILE_RENAMES = {
+    {"workspace",
+     {{"workspaceEdit",
+       {{"documentChanges", true}, {"resourceOperations", {"create", "rename"}}}}}}};
+
 struct editing_application : ::testing::Test, lsp_session {
     editing_application() {
         dir.write("main.sc", MAIN_SC);
@@ -223,38 +229,59 @@ TEST_F(editing_application, RenamedFileTakesItsLiterals) {
                 {{"files", {{{"oldUri", uri("utillib.sc")}, {"newUri", uri("Tools.sc")}}}}});
     EXPECT_EQ((std::vector<std::string>{"main.sc 2:11-2:18 Tools", "main.sc 4:11-4:18 Tools"}),
               edits_of(answer["result"]));
-    // Into another folder: the literals' folders would change too, which is not done.
-    EXPECT_TRUE(
-        request(
+    // Into another folder: the literals' folders change too.
+    EXPECT_EQ(
+        (std::vector<std::string>{"main.sc 2:11-2:18 forms\\\\t", "main.sc 4:11-4:18 forms\\\\t"}),
+        edits_of(request(
             "workspace/willRenameFiles",
-            {{"files", {{{"oldUri", uri("utillib.sc")}, {"newUri", uri("forms/t.sc")}}}}})["result"]
-            .is_null());
+            {{"files",
+              {{{"oldUri", uri("utillib.sc")}, {"newUri", uri("forms/t.sc")}}}}})["result"]));
 }
 
-// The edits of a workspace edit applied to the texts of the folder.
+// The edits of a list applied to a text, as a client applies them: every range of the text
+// before the edits.
+std::string edited(std::string text, std::vector<json> list) {
+    const text_lines lines = index_lines(text);
+    // From the last, so that earlier offsets stand.
+    std::sort(list.begin(), list.end(), [&](const json& a, const json& b) {
+        return a["range"]["start"]["line"] > b["range"]["start"]["line"] ||
+               (a["range"]["start"]["line"] == b["range"]["start"]["line"] &&
+                a["range"]["start"]["character"] > b["range"]["start"]["character"]);
+    });
+    for (const json& e : list) {
+        text_position from;
+        text_position to;
+        EXPECT_TRUE(read_position(e["range"]["start"], from));
+        EXPECT_TRUE(read_position(e["range"]["end"], to));
+        const std::uint32_t start = offset_at(lines, from);
+        text.replace(start, offset_at(lines, to) - start, e["newText"].get<std::string>());
+    }
+    return text;
+}
+
+// A workspace edit applied to the folder as a client applies it: documentChanges in order,
+// each text edit on the file as it then is, each rename moving a file.
 void apply(const scratch_dir& dir, const std::string& root_uri, const json& edit) {
-    std::map<std::string, std::vector<json>> by_file;
-    for (const auto& [file_uri, list] : edit["changes"].items())
-        for (const json& e : list)
-            by_file[file_uri.substr(root_uri.size())].push_back(e);
-    for (auto& [file, list] : by_file) {
-        std::string text = read_file(dir.path + "/" + file);
-        const text_lines lines = index_lines(text);
-        // From the last, so that earlier offsets stand.
-        std::sort(list.begin(), list.end(), [&](const json& a, const json& b) {
-            return a["range"]["start"]["line"] > b["range"]["start"]["line"] ||
-                   (a["range"]["start"]["line"] == b["range"]["start"]["line"] &&
-                    a["range"]["start"]["character"] > b["range"]["start"]["character"]);
-        });
-        for (const json& e : list) {
-            text_position from;
-            text_position to;
-            ASSERT_TRUE(read_position(e["range"]["start"], from));
-            ASSERT_TRUE(read_position(e["range"]["end"], to));
-            const std::uint32_t start = offset_at(lines, from);
-            text.replace(start, offset_at(lines, to) - start, e["newText"].get<std::string>());
+    if (edit.contains("documentChanges")) {
+        for (const json& change : edit["documentChanges"]) {
+            if (change.contains("textDocument")) {
+                const std::string file =
+                    change["textDocument"]["uri"].get<std::string>().substr(root_uri.size());
+                dir.write(file, edited(read_file(dir.path + "/" + file),
+                                       change["edits"].get<std::vector<json>>()));
+            } else if (change["kind"] == "rename") {
+                std::rename(
+                    (dir.path + "/" + change["oldUri"].get<std::string>().substr(root_uri.size()))
+                        .c_str(),
+                    (dir.path + "/" + change["newUri"].get<std::string>().substr(root_uri.size()))
+                        .c_str());
+            }
         }
-        dir.write(file, text);
+        return;
+    }
+    for (const auto& [file_uri, list] : edit["changes"].items()) {
+        const std::string file = file_uri.substr(root_uri.size());
+        dir.write(file, edited(read_file(dir.path + "/" + file), list.get<std::vector<json>>()));
     }
 }
 
@@ -333,20 +360,17 @@ TEST_F(editing_application, RenameAppliedAndAnalysedAgainGivesTheSameModelWithTh
         dir.write("main.sc", MAIN_SC);
         dir.write("utillib.sc", UTILLIB_SC);
         dir.write("forms/custform.sc", CUSTFORM_SC);
-        std::remove((dir.path + "/tools.sc").c_str());
+        std::remove((dir.path + "/Tools.sc").c_str());
         language_server fresh;
         fresh.log = server.log;
         std::swap(server, fresh);
-        initialize();
+        initialize(FILE_RENAMES);
         request("workspace/symbol", {{"query", ""}}); // the model built
         const std::vector<std::string> before =
             model_lines(server.applications.front()->model->xref);
         const json answer = rename_at("main.sc", c.line, c.character, c.name);
         ASSERT_TRUE(answer.contains("result")) << answer.dump();
         apply(dir, uri(""), answer["result"]);
-        // Without file operations the client renames the file: done here by hand.
-        if (std::string(c.old_form) == "utillib")
-            std::rename((dir.path + "/utillib.sc").c_str(), (dir.path + "/tools.sc").c_str());
         language_server again;
         again.log = server.log;
         std::swap(server, again);

@@ -31,6 +31,9 @@ struct request_context {
     const document_versions* versions = nullptr; // of the documents the model was built with
     token_results* tokens = nullptr;             // the analysis's own; none: no deltas
     bool inlay_hints = false;                    // the user turned them on
+    // The scans the model was built from, for a request that analyses again (a rename's
+    // proof): left holding only what still stands for the model; none when null.
+    analysis_cache* cache = nullptr;
 };
 
 // Whether the client's capabilities hold true at the path of keys.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -14,9 +15,11 @@ static json definitions_json(const request_context& context, const entity& e) {
     json locations = json::array();
     if (!e)
         return locations;
+    // A file read under two names defines its procedures twice, in one place.
+    std::set<std::pair<std::string_view, std::uint32_t>> listed;
     for (const query_place& site : definitions_of(model.xref, *e)) {
         const script_file* file = file_of_script(model, site.at.script);
-        if (file == nullptr)
+        if (file == nullptr || !listed.emplace(file->path, site.at.offset).second)
             continue;
         // A script's place is its file; a procedure's, the name after PROC.
         const std::uint32_t end =
@@ -35,16 +38,24 @@ json references_request(const request_context& context, const json& params) {
     json locations = json::array();
     const workspace_model& model = context.model;
     const auto asked = params.find("context");
+    std::set<std::pair<std::string_view, std::uint32_t>> listed;
     if (asked != params.end() && asked->value("includeDeclaration", false) &&
-        is_entry(e, entry_type::procedure))
+        is_entry(e, entry_type::procedure)) {
         locations = definitions_json(context, e);
+        for (const query_place& site : definitions_of(model.xref, *e)) {
+            if (const script_file* file = file_of_script(model, site.at.script))
+                listed.emplace(file->path, site.at.offset);
+        }
+    }
     if (!e)
         return locations;
+    // A file reached under two names ("orders", ".\\orders") is read twice: each place once.
     for (const query_place& named : references_to(model.xref, *e)) {
         const script_file* file = nullptr;
         std::uint32_t start = 0;
         std::uint32_t end = 0;
-        if (place_span(model, named.at, file, start, end))
+        if (place_span(model, named.at, file, start, end) &&
+            listed.emplace(file->path, start).second)
             locations.push_back(location_json(context, *file, start, end));
     }
     return locations;

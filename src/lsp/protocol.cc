@@ -10,6 +10,10 @@ void add_bytes(message_reader& reader, std::string_view bytes) {
     if (reader.start != 0 && reader.start * 2 >= reader.buffer.size()) {
         reader.buffer.erase(0, reader.start);
         reader.start = 0;
+        // The room a large message took goes back once it is read.
+        if (reader.buffer.capacity() > (1u << 20) &&
+            reader.buffer.size() * 4 < reader.buffer.capacity())
+            reader.buffer.shrink_to_fit();
     }
     reader.buffer.append(bytes);
 }
@@ -177,8 +181,14 @@ read_outcome next_message(message_reader& reader, std::string& body, std::string
         } else {
             std::size_t length = 0;
             if (content_length(bytes.substr(0, end), length, why)) {
-                if (bytes.size() - (end + 4) < length)
+                if (bytes.size() - (end + 4) < length) {
+                    // Room for the whole body at once, once half of it has come: a buffer
+                    // grown by doubling would hold up to twice a large message, and a length
+                    // stated alone claims nothing.
+                    if (bytes.size() - (end + 4) >= length / 2)
+                        reader.buffer.reserve(reader.start + end + 4 + length);
                     return read_outcome::incomplete;
+                }
                 body.assign(bytes.substr(end + 4, length));
                 take(reader, end + 4 + length);
                 reader.dropping = false;
@@ -205,31 +215,82 @@ static incoming_message invalid(int code, std::string text, nlohmann::json id = 
     return message;
 }
 
-incoming_message parse_message(std::string_view body) {
-    // What lies deeper than the bound is left out as it is read, so no value the server holds
-    // is deeper; the rest is read on, for the id of the answer.
-    bool too_deep = false;
-    const nlohmann::json::parser_callback_t bound =
-        [&too_deep](int depth, nlohmann::json::parse_event_t event, const nlohmann::json&) {
-            if ((event == nlohmann::json::parse_event_t::object_start ||
-                 event == nlohmann::json::parse_event_t::array_start) &&
-                depth >= MAX_NESTING) {
-                too_deep = true;
-                return false;
+// How deep the containers of a JSON text nest, strings skipped: one pass over the bytes, so that
+// the parse after it needs no callback (whose bookkeeping grows with every member of a large
+// array). Not a validation: the parse says whether the text is JSON.
+static int nesting_of(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\')
+                    ++i;
             }
-            return true;
-        };
-    nlohmann::json value = nlohmann::json::parse(body, bound, false);
-    if (value.is_discarded())
-        return invalid(PARSE_ERROR, "the message is not JSON");
-    if (too_deep) {
-        const auto id = value.is_object() ? value.find("id") : value.end();
-        const bool usable = id != value.end() && (id->is_number_integer() || id->is_string());
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Reads a message too deep to hold for its top-level id alone, keeping no value.
+struct id_finder final : nlohmann::json_sax<nlohmann::json> {
+    int depth = 0;
+    bool at_id = false; // the last key read at the top level was "id"
+    nlohmann::json id;
+    bool value(nlohmann::json found) {
+        if (at_id && depth == 1)
+            id = std::move(found);
+        at_id = false;
+        return true;
+    }
+    bool null() override { return value(nullptr); }
+    bool boolean(bool b) override { return value(b); }
+    bool number_integer(number_integer_t n) override { return value(n); }
+    bool number_unsigned(number_unsigned_t n) override { return value(n); }
+    bool number_float(number_float_t, const string_t&) override { return value(nullptr); }
+    bool string(string_t& s) override { return value(s); }
+    bool binary(binary_t&) override { return value(nullptr); }
+    bool start_object(std::size_t) override {
+        value(nullptr);
+        ++depth;
+        return true;
+    }
+    bool key(string_t& k) override {
+        at_id = depth == 1 && k == "id";
+        return true;
+    }
+    bool end_object() override {
+        --depth;
+        return true;
+    }
+    bool start_array(std::size_t) override { return start_object(0); }
+    bool end_array() override { return end_object(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
+incoming_message parse_message(std::string_view body) {
+    if (nesting_of(body) > MAX_NESTING) {
+        // Read on for the id of the answer; no value is built, so nothing is deeper than the
+        // bound.
+        id_finder finder;
+        if (!nlohmann::json::sax_parse(body, &finder))
+            return invalid(PARSE_ERROR, "the message is not JSON");
+        const bool usable = finder.id.is_number_integer() || finder.id.is_string();
         return invalid(INVALID_REQUEST,
                        "the message is nested more than " + std::to_string(MAX_NESTING) +
                            " levels deep",
-                       usable ? *id : nlohmann::json());
+                       usable ? finder.id : nlohmann::json());
     }
+    nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    if (value.is_discarded())
+        return invalid(PARSE_ERROR, "the message is not JSON");
     if (!value.is_object())
         return invalid(INVALID_REQUEST, "the message is not an object");
     const auto version = value.find("jsonrpc");

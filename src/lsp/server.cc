@@ -185,7 +185,7 @@ static analysis_changes changes_of(const application& app, const build_snapshot&
     for (const auto& [uri, document] : snap.documents.by_uri) {
         laid_over.insert(document.path);
         const std::string_view text =
-            std::string_view(document.text).substr(0, document.text.find('\x1a'));
+            std::string_view(*document.text).substr(0, document.text->find('\x1a'));
         const auto before =
             app.model != nullptr ? app.model->texts.find(document.path) : file_texts::iterator{};
         // A character outside the plane reads as "?": the same bytes, other positions.
@@ -340,9 +340,10 @@ static bool waits_for(const waiting_request& request, const application& app) {
 // notifications: what the handlers say beside the answer.
 static json answer_of(const language_server& server, const waiting_request& request,
                       std::vector<json>& notifications) {
-    const auto answer = [&](const application& app) {
+    const auto answer = [&](application& app) {
         request_context context = context_of(server, app);
         context.notifications = &notifications;
+        context.cache = &app.cache; // answered on the analysis's thread, between builds
         return request.method->answer(context, request.params);
     };
     if (request.in != nullptr)
@@ -753,6 +754,19 @@ static void apply_change(std::string& text, const json& change) {
     text.replace(start, end - start, replacement);
 }
 
+// A document larger than a script file may be is served as text alone: the editor is told.
+static void say_if_too_large(language_server& server, const std::string& uri,
+                             const open_document& document) {
+    if (!document.too_large)
+        return;
+    const std::string why = one_line(uri) + " is larger than " +
+                            std::to_string(MAX_SCRIPT_BYTES >> 20) +
+                            " MB, as no script file may be: it is not analysed";
+    say_to_log(server, why);
+    send(server,
+         notification_message("window/showMessage", {{"type", 2}, {"message", "kobril: " + why}}));
+}
+
 // The version a notification gives a document, or otherwise.
 static int version_in(const json& document, int otherwise) {
     const auto version = document.is_object() ? document.find("version") : document.end();
@@ -773,6 +787,7 @@ void text_document_opened(language_server& server, const json& params) {
     document.path = *path;
     document.version = version_in(params.at("textDocument"), 0);
     set_document_text(document, params.at("textDocument").at("text").get<std::string>());
+    say_if_too_large(server, uri, document);
     app->documents.by_uri[uri] = std::move(document);
     // Opening a file as it is on disk changes nothing the model read: the analysis sees so
     // and keeps its model.
@@ -796,10 +811,13 @@ void text_document_changed(language_server& server, const json& params) {
     if (!changes.is_array())
         throw json::type_error::create(302, "contentChanges is not an array", nullptr);
     // Made on a copy: a change that cannot be read leaves the document as it was, whole.
-    std::string text = document->utf8;
+    std::string text = editor_text(*document);
     for (const json& change : changes)
         apply_change(text, change);
+    const bool was_too_large = document->too_large;
     set_document_text(*document, std::move(text));
+    if (!was_too_large)
+        say_if_too_large(server, uri, *document);
     document->version = version_in(params.at("textDocument"), document->version);
     changed(server);
 }
@@ -1064,6 +1082,8 @@ static int serve_standard_streams(language_server& server) {
                 say_message_dropped(server, error);
             else
                 serve_message(server, body);
+            if (body.capacity() > (1u << 20))
+                std::string().swap(body); // a large message's room goes back
             const std::lock_guard<std::mutex> held(server.sync->lock);
             if (server.exited) {
                 status = server.exit_status;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 // The first script: the one the client names, else main.sc, else the first of the folder,
 // with every other script of it an entry point, as --all makes them.
@@ -64,6 +65,7 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
     model.files.reserve(xref.scripts.size());
     model.file_by_path.reserve(xref.scripts.size());
     model.file_by_script.assign(by_fold.size(), NO_NAME);
+    const std::uint32_t first = find_fold(xref.names, xref.first_script);
     // By fold, as the registry indexes its entries: no name is looked up again.
     for (std::uint32_t fold = 0; fold < by_fold.size(); ++fold) {
         const script_entry* entry = by_fold[fold];
@@ -73,10 +75,13 @@ static void index_files(workspace_model& model, overlay_file_system& fs) {
         if (read == fs.read.end())
             continue;
         script_file file;
-        // As found, a path is relative and plain but for "." and ".." written in a script.
+        // As found, a path is relative and plain but for "." and ".." written in a script;
+        // the first script may be given through a link too, and is its file all the same.
         const bool plain =
             !entry->file.starts_with('/') && entry->file.find("./") == std::string::npos;
         file.path = plain ? entry->file : normal_path(fs.root, entry->file);
+        if (fold == first && file.path.find('/') != std::string::npos)
+            file.path = fs.real_folder_path(file.path);
         file.script = fold;
         file.bytes = read->second.bytes;
         file.lines = read->second.lines;
@@ -193,12 +198,24 @@ static std::string unopened_script(std::string_view said) {
     return std::string(said.substr(at, end == std::string_view::npos ? end : end - at));
 }
 
-std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
-                                                       const workspace_settings& settings,
-                                                       const workspace_model* earlier,
-                                                       analysis_cache& cache,
-                                                       const analysis_changes& changes) {
-    overlay_file_system fs(documents, earlier != nullptr ? &earlier->texts : nullptr);
+// The changes as the cache keys its files: a file read by another path than its own (a first
+// script given as "../app/orders") is kept by the path it was read by.
+static analysis_changes cache_changes(const workspace_model* earlier,
+                                      const analysis_changes& changes) {
+    analysis_changes keyed = changes;
+    if (earlier == nullptr)
+        return keyed;
+    for (const std::string& path : changes.paths) {
+        const script_file* file = file_of_path(*earlier, path);
+        const script_entry* entry =
+            file != nullptr ? earlier->xref.scripts.lookup_fold(file->script) : nullptr;
+        if (entry != nullptr && entry->file != path)
+            keyed.paths.push_back(entry->file);
+    }
+    return keyed;
+}
+
+run_options workspace_options(file_system& fs, const workspace_settings& settings) {
     run_options options;
     choose_first_script(fs, settings, options);
     options.jobs = settings.jobs;
@@ -210,6 +227,16 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
         options.scripts_file = settings.scripts_file;
         options.scripts_file_named = true;
     }
+    return options;
+}
+
+std::unique_ptr<workspace_model> build_workspace_model(const document_store& documents,
+                                                       const workspace_settings& settings,
+                                                       const workspace_model* earlier,
+                                                       analysis_cache& cache,
+                                                       const analysis_changes& changes) {
+    overlay_file_system fs(documents, earlier != nullptr ? &earlier->texts : nullptr);
+    const run_options options = workspace_options(fs, settings);
     // Standard output is the protocol's: what the run says of scripts it cannot open is kept
     // to tell the editor, a file of the folder left out is said on standard error, and the
     // problems the model records anyway are said nowhere.
@@ -225,7 +252,8 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     // An analysis that stops half way leaves the cache as it stood: it is not trusted again.
     analysis_cache spoiled;
     try {
-        model->complete = analyze_application(model->xref, fs, d, options, cache, changes);
+        model->complete = analyze_application(model->xref, fs, d, options, cache,
+                                              cache_changes(earlier, changes));
     } catch (...) {
         std::swap(cache, spoiled);
         if (kept != nullptr)
@@ -249,8 +277,11 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     }
     // The files replayed were not read: their texts are the last model's.
     if (earlier != nullptr) {
+        const std::set<std::string> too_large(fs.too_large.begin(), fs.too_large.end());
         for (const auto& [name, entry] : model->xref.scripts) {
-            if (entry.file.empty() || fs.read.count(entry.file) != 0)
+            // One too large now is not read, nor served as it was.
+            if (entry.file.empty() || fs.read.count(entry.file) != 0 ||
+                too_large.count(entry.file) != 0)
                 continue;
             if (const auto before = earlier->texts.find(entry.file); before != earlier->texts.end())
                 fs.read.emplace(entry.file, before->second);
@@ -261,6 +292,9 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     find_unused_files(*model, fs);
     index_symbols(*model);
     model->texts = std::move(fs.read);
+    model->settings = settings;
+    for (const auto& [uri, document] : documents.by_uri)
+        model->documents.push_back(document.path);
     return model;
 }
 

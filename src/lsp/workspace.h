@@ -78,6 +78,8 @@ struct workspace_model {
     bool scripts_file_unopened = false;    // the additional scripts file could not be read
     std::vector<std::string> unused_files; // of the root folder, reached by nothing
     std::vector<named_symbol> symbols;     // scripts and procedures together, by name
+    workspace_settings settings;           // what it was built with
+    std::vector<std::string> documents;    // the paths of the documents laid over the files
 };
 
 // The one function the server builds by. earlier: the model in use, if any, whose texts the
@@ -88,6 +90,9 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
                                                        const workspace_model* earlier,
                                                        analysis_cache& cache,
                                                        const analysis_changes& changes);
+
+// The run's options for settings, over the folder fs shows.
+run_options workspace_options(file_system& fs, const workspace_settings& settings);
 
 // The file of a document, or null when the model read no such file.
 const script_file* file_of_path(const workspace_model& model, const std::string& path);
