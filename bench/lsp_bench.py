@@ -134,9 +134,13 @@ def editing_figures(client, app, symbols, main_uri, text, version, rounds):
             seconds.append(took)
         return result, statistics.median(seconds), max(seconds)
 
-    # The library procedure called from the most places.
-    library = [s for s in symbols if s["kind"] == 12 and s.get("containerName", "").startswith("lib")]
-    best, places = None, []
+    # The library procedure called from the most places; any procedure where no container is
+    # a library.
+    procedures = [s for s in symbols if s["kind"] == 12]
+    library = [s for s in procedures if s.get("containerName", "").startswith("lib")] or procedures
+    if not library:
+        return ["rename, completion and semantic tokens: not measured, no procedure is defined"]
+    best, places = library[0], []
     for symbol in library[:400]:
         found, _ = client.request("textDocument/references", {
             **position(symbol["location"]), "context": {"includeDeclaration": False}})

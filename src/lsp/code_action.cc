@@ -42,8 +42,11 @@ json create_script_action(const request_context& request, const std::string& pat
 json define_procedure_action(const request_context& request, const client_support& client,
                              const script_file& file, std::string_view word) {
     const std::string_view text = *file.bytes;
-    // The script's own line ends.
-    const std::string_view line_end = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    // The script's own line ends; the editor's, when it holds the script without them.
+    const bool dropped =
+        request.returns_dropped != nullptr && request.returns_dropped->count(file.path) != 0;
+    const std::string_view line_end =
+        !dropped && text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
     std::string insert;
     if (!text.empty() && text.back() != '\n')
         insert += line_end;

@@ -178,7 +178,22 @@ json procedure_items(const request_context& request, const script_file& file,
     const bool paren_follows = after < text.size() && text[after] == '(';
     json items = json::array();
     bool cut = false;
-    for (const auto& [key, proc] : model.xref.procs) {
+    // The application's procedures, and in a script it does not reach, that script's own too.
+    std::vector<const proc_entry*> procs;
+    for (const auto& [key, proc] : model.xref.procs)
+        procs.push_back(&proc);
+    if (request.application != nullptr) {
+        procs.clear();
+        for (const auto& [key, proc] : request.application->xref.procs)
+            procs.push_back(&proc);
+        for (const auto& [key, proc] : model.xref.procs) {
+            const cross_reference& application = request.application->xref;
+            if (application.procs.lookup(application.names, proc.name) == nullptr)
+                procs.push_back(&proc);
+        }
+    }
+    for (const proc_entry* entry : procs) {
+        const proc_entry& proc = *entry;
         const std::string_view written =
             proc.definitions.empty() || proc.definitions[0].written.empty()
                 ? std::string_view(proc.name)

@@ -189,7 +189,7 @@ const std::string& editor_text(const open_document& document) {
 
 overlay_file_system::overlay_file_system(const document_store& documents,
                                          const file_texts* earlier_texts)
-    : root(documents.root), disk(documents.root), earlier(earlier_texts) {
+    : root(documents.root), disk(documents.root), earlier(earlier_texts), alone(documents.alone) {
     disk.most_bytes = MAX_SCRIPT_BYTES;
     for (const auto& [uri, document] : documents.by_uri) {
         texts[document.path] = document.text;
@@ -202,7 +202,7 @@ overlay_file_system::overlay_file_system(const document_store& documents,
 
 bool overlay_file_system::list_folder(const std::string& path,
                                       std::vector<directory_entry>& entries) {
-    const bool listed = disk.list_folder(path, entries);
+    const bool listed = !alone && disk.list_folder(path, entries);
     // A document not saved yet is in its folder all the same.
     const std::string folder = normal_path(root, path);
     bool added = false;
@@ -248,7 +248,7 @@ entry_kind overlay_file_system::kind_of(const std::string& path) {
     const std::string normal = normal_path(root, path);
     if (texts.count(normal) != 0 || (!texts.empty() && texts.count(real_folder_path(normal)) != 0))
         return entry_kind::file;
-    return disk.kind_of(path);
+    return alone ? entry_kind::none : disk.kind_of(path);
 }
 
 read_status overlay_file_system::read_file(const std::string& path, std::string& bytes) {
@@ -271,6 +271,8 @@ read_status overlay_file_system::read_file(const std::string& path, std::string&
         bytes = *document;
         if (const auto w = wide.find(it->first); w != wide.end())
             wide_of = &w->second;
+    } else if (alone) {
+        return read_status::unopened;
     } else {
         status = disk.read_file(path, bytes);
     }

@@ -54,7 +54,8 @@ const std::string& editor_text(const open_document& document);
 
 // The documents open in the editor, by URI.
 struct document_store {
-    std::string root; // the workspace folder, ending in "/"
+    std::string root;   // the workspace folder, ending in "/"
+    bool alone = false; // the documents alone: nothing of the disk is read
     std::map<std::string, open_document> by_uri;
 };
 
@@ -86,6 +87,7 @@ struct overlay_file_system final : file_system {
     std::set<std::string> too_large_documents;              // by normal_path
     std::map<std::string, std::vector<std::uint32_t>> wide; // of texts, where there are some
     const file_texts* earlier;                              // not changed while this one is used
+    bool alone;                                             // the disk is not read
     std::mutex lock;
     file_texts read;                    // under lock
     std::vector<std::string> too_large; // under lock: files not read for their size

@@ -53,9 +53,11 @@ struct lsp_session {
         for (json& m : exchange({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}))
             notifications.push_back(std::move(m));
     }
-    void initialize(const json& capabilities = json::object()) {
-        const json answer = request(
-            "initialize", {{"rootUri", "file://" + dir.path}, {"capabilities", capabilities}});
+    void initialize(const json& capabilities = json::object(),
+                    const json& options = json::object()) {
+        const json answer = request("initialize", {{"rootUri", "file://" + dir.path},
+                                                   {"capabilities", capabilities},
+                                                   {"initializationOptions", options}});
         ASSERT_TRUE(answer.contains("result")) << answer.dump();
         notify("initialized", json::object());
     }

@@ -60,6 +60,12 @@ static constexpr server_method METHODS[] = {
      .answer = code_actions,
      .capability = "codeActionProvider",
      .capability_value = CODE_ACTION_CAPABILITY},
+    {.name = "textDocument/diagnostic",
+     .answer = document_diagnostic,
+     .capability = "diagnosticProvider",
+     .capability_value = R"({"identifier":"kobril","interFileDependencies":true,)"
+                         R"("workspaceDiagnostics":true})"},
+    {.name = "workspace/diagnostic", .answer = workspace_diagnostic},
     {.name = "textDocument/codeLens",
      .answer = code_lenses,
      .capability = "codeLensProvider",

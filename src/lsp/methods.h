@@ -4,6 +4,7 @@
 // (editing.h), or server.cc for what changes the server's own state.
 #pragma once
 
+#include "lsp/outside.h"
 #include "lsp/server.h"
 #include "lsp/workspace.h"
 
@@ -28,6 +29,16 @@ struct request_context {
     // What the server says beside the answer (window/showMessage), sent after it; none when
     // null.
     std::vector<nlohmann::json>* notifications = nullptr;
+    // Sends a message at once, before the answer (partial results); none when null.
+    const std::function<void(const nlohmann::json&)>* send = nullptr;
+    // When the request's document is a script the application does not reach, model is that
+    // script's own and this the application's; else null.
+    const workspace_model* application = nullptr;
+    // The scripts outside the application, each read alone; none when null.
+    const outside_scripts* outside = nullptr;
+    // The documents the editor holds without the carriage returns of the text the model read,
+    // by path; none when null.
+    const std::set<std::string>* returns_dropped = nullptr;
     const document_versions* versions = nullptr; // of the documents the model was built with
     token_results* tokens = nullptr;             // the analysis's own; none: no deltas
     bool inlay_hints = false;                    // the user turned them on
@@ -35,6 +46,21 @@ struct request_context {
     // proof): left holding only what still stands for the model; none when null.
     analysis_cache* cache = nullptr;
 };
+
+// The same request asked of the application's model (the context itself when it is that).
+inline request_context application_context(const request_context& context) {
+    if (context.application == nullptr)
+        return context;
+    request_context in{*context.application, context.root, context.client};
+    in.notifications = context.notifications;
+    in.send = context.send;
+    in.outside = context.outside;
+    in.returns_dropped = context.returns_dropped;
+    in.versions = context.versions;
+    in.tokens = context.tokens;
+    in.inlay_hints = context.inlay_hints;
+    return in;
+}
 
 // Whether the client's capabilities hold true at the path of keys.
 bool client_says(const nlohmann::json& capabilities, std::initializer_list<const char*> path);
@@ -120,14 +146,25 @@ void configuration_changed(language_server& server, const nlohmann::json& params
 void workspace_folders_changed(language_server& server, const nlohmann::json& params);
 void request_cancelled(language_server& server, const nlohmann::json& params);
 
-// Diagnostics (published_diagnostics.cc): every file's diagnostics from the model; only a
-// file whose list differs from published is sent (an empty list for one that has none left),
-// and published becomes what was sent. The lists of the files first are made and handed to
-// send before the rest. spans: the procedures of files read for the last diagnostics, kept
-// for the next.
+// Diagnostics (published_diagnostics.cc). What is pushed: the diagnostics of the documents open
+// in the editor, and with every_file those of the other files after them, the most severe
+// first and at most MOST_PUSHED of them. Only a file whose list (or version) differs from
+// published is sent (an empty list for one that has none left), and published becomes what was
+// sent. The open documents' lists are handed to send before the rest. spans: the procedures
+// of files read for the last diagnostics, kept for the next.
+struct push_request {
+    const open_versions& open;
+    bool every_file = false;
+    bool versions = false; // the client takes the version of a document's diagnostics
+};
+inline constexpr std::size_t MOST_PUSHED = 20000;
 void publish_diagnostics(const request_context& context, published_lists& published,
-                         span_cache& spans, const std::set<std::string>& first,
+                         span_cache& spans, const push_request& push,
                          const std::function<void(std::string&&)>& send);
+// The diagnostics the client asks for: of one document, or of every file (with the result ids
+// of what it holds, each file the same is reported unchanged).
+nlohmann::json document_diagnostic(const request_context& context, const nlohmann::json& params);
+nlohmann::json workspace_diagnostic(const request_context& context, const nlohmann::json& params);
 
 // LSP's numbers for what it shows.
 enum : int {

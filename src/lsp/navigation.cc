@@ -30,26 +30,34 @@ static json definitions_json(const request_context& context, const entity& e) {
 }
 
 json definition_request(const request_context& context, const json& params) {
-    return definitions_json(context, entity_at_cursor(context, params));
+    const entity e = entity_at_cursor(context, params);
+    // From a script the application does not reach: its definition in the application, else
+    // in the script itself.
+    if (context.application != nullptr) {
+        const request_context application = application_context(context);
+        if (const entity there = in_application(application.model, context.model, e)) {
+            json found = definitions_json(application, there);
+            if (!found.empty())
+                return found;
+        }
+    }
+    return definitions_json(context, e);
 }
 
-json references_request(const request_context& context, const json& params) {
-    const entity e = entity_at_cursor(context, params);
-    json locations = json::array();
+// The places where e is named in model, as locations; its definitions too when asked.
+static void add_references(json& locations, const request_context& context, const entity& e,
+                           bool declarations) {
     const workspace_model& model = context.model;
-    const auto asked = params.find("context");
+    // A file reached under two names ("orders", ".\\orders") is read twice: each place once.
     std::set<std::pair<std::string_view, std::uint32_t>> listed;
-    if (asked != params.end() && asked->value("includeDeclaration", false) &&
-        is_entry(e, entry_type::procedure)) {
-        locations = definitions_json(context, e);
+    if (declarations && is_entry(e, entry_type::procedure)) {
+        for (json& place : definitions_json(context, e))
+            locations.push_back(std::move(place));
         for (const query_place& site : definitions_of(model.xref, *e)) {
             if (const script_file* file = file_of_script(model, site.at.script))
                 listed.emplace(file->path, site.at.offset);
         }
     }
-    if (!e)
-        return locations;
-    // A file reached under two names ("orders", ".\\orders") is read twice: each place once.
     for (const query_place& named : references_to(model.xref, *e)) {
         const script_file* file = nullptr;
         std::uint32_t start = 0;
@@ -58,6 +66,49 @@ json references_request(const request_context& context, const json& params) {
             listed.emplace(file->path, start).second)
             locations.push_back(location_json(context, *file, start, end));
     }
+}
+
+// The application's places first, then those of the scripts it does not reach, of the same
+// name; the editor is told which files these are.
+json references_request(const request_context& context, const json& params) {
+    const entity at = entity_at_cursor(context, params);
+    const auto asked = params.find("context");
+    const bool declarations =
+        asked != params.end() && asked->is_object() && asked->value("includeDeclaration", false);
+    json locations = json::array();
+    if (!at)
+        return locations;
+    const request_context application = application_context(context);
+    const entity e =
+        context.application != nullptr ? in_application(application.model, context.model, at) : at;
+    if (e)
+        add_references(locations, application, e, declarations);
+    if (context.outside == nullptr)
+        return locations;
+    // What the others are matched by: the application's entry, else the script's own.
+    const workspace_model& named_in = e ? application.model : context.model;
+    const entity name = e ? e : at;
+    const std::size_t inside = locations.size();
+    std::string files;
+    for (const auto& [path, script] : *context.outside) {
+        const request_context there{*script.model, context.root, context.client};
+        const entity same = in_outside(*script.model, named_in, name);
+        if (!same)
+            continue;
+        const std::size_t before = locations.size();
+        add_references(locations, there, same, declarations);
+        if (locations.size() > before)
+            files += (files.empty() ? "" : ", ") + shown(path);
+    }
+    if (locations.size() > inside && context.notifications != nullptr)
+        context.notifications->push_back(notification_message(
+            "window/showMessage",
+            {{"type", 3}, // information
+             {"message", "kobril: " + std::to_string(locations.size() - inside) + " of " +
+                             std::to_string(locations.size()) +
+                             " references are in scripts the application does not reach, listed "
+                             "last: " +
+                             files}}));
     return locations;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/diagnostics.h"
 #include "common/version.h"
+#include "common/worker_pool.h"
 #include "lsp/language_server.h"
 #include "lsp/methods.h"
 #include "report/text_encoding.h"
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <map>
 #include <new>
+#include <utility>
 
 using nlohmann::json;
 
@@ -102,9 +104,41 @@ static void changed(language_server& server, server_clock::duration delay = REBU
 
 static request_context context_of(const language_server& server, const application& app) {
     request_context context{*app.model, app.documents.root, server.client_capabilities};
+    context.outside = &app.outside;
+    context.returns_dropped = &app.returns_dropped;
     context.versions = &app.versions;
     context.tokens = &app.tokens;
     context.inlay_hints = server.hints_served;
+    return context;
+}
+
+// The context of a request: of the script's own model when its document is one the
+// application does not reach.
+static request_context context_of(const language_server& server, const application& app,
+                                  const json& params) {
+    request_context context = context_of(server, app);
+    const json* document = nullptr;
+    if (const auto text = params.find("textDocument"); text != params.end())
+        document = &*text;
+    else if (const auto item = params.find("item"); item != params.end())
+        document = &*item;
+    if (document == nullptr || !document->is_object())
+        return context;
+    const auto uri = document->find("uri");
+    if (uri == document->end() || !uri->is_string())
+        return context;
+    const auto path = path_of_uri(app.documents.root, uri->get<std::string>());
+    if (!path || file_of_path(*app.model, *path) != nullptr)
+        return context;
+    if (const workspace_model* alone = outside_model(app.outside, *path)) {
+        request_context outside{*alone, app.documents.root, server.client_capabilities};
+        outside.application = app.model.get();
+        outside.outside = &app.outside;
+        outside.returns_dropped = &app.returns_dropped;
+        outside.versions = &app.versions;
+        outside.inlay_hints = server.hints_served;
+        return outside;
+    }
     return context;
 }
 
@@ -120,6 +154,20 @@ application* application_of(const language_server& server, std::string_view uri)
     if (found == nullptr && !server.applications.empty() && path_of_uri("/", uri))
         found = server.applications.front().get();
     return found;
+}
+
+// Whether the client's capabilities hold true at path.
+static bool client_offers(const json& capabilities, std::initializer_list<const char*> path) {
+    const json* at = &capabilities;
+    for (const char* key : path) {
+        if (!at->is_object())
+            return false;
+        const auto found = at->find(key);
+        if (found == at->end())
+            return false;
+        at = &*found;
+    }
+    return at->is_boolean() && at->get<bool>();
 }
 
 // ---- The analysis's side --------------------------------------------------------------------
@@ -154,12 +202,22 @@ static void take_stamps(application& app, const std::string& scripts_file) {
         app.stamps.emplace(scripts_file, stamp_of(root + scripts_file));
 }
 
-// The paths whose stamps changed since they were taken.
+// The paths whose stamps changed since they were taken. They are read before every answer,
+// a call a file: on the application's pool, so that a large folder does not delay the answer.
 static std::vector<std::string> changed_stamps(const application& app) {
+    std::vector<const std::pair<const std::string, file_stamp>*> kept;
+    kept.reserve(app.stamps.size());
+    for (const auto& entry : app.stamps)
+        kept.push_back(&entry);
+    std::vector<char> moved(kept.size(), 0);
+    parallel_for(app.pool.get(), kept.size(), 256, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            moved[k] = stamp_of(app.documents.root + kept[k]->first) != kept[k]->second;
+    });
     std::vector<std::string> paths;
-    for (const auto& [path, stamp] : app.stamps) {
-        if (stamp_of(app.documents.root + path) != stamp)
-            paths.push_back(path);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (moved[k])
+            paths.push_back(kept[k]->first);
     }
     return paths;
 }
@@ -175,6 +233,28 @@ struct build_snapshot {
     bool everything = false;
     bool watching = false;
 };
+
+// Whether an editor's text is the text the model read, but perhaps for the carriage returns
+// before line feeds, which editors drop when they open a DOS file: the scan reads both alike
+// and no line or character moves, so the model answers for the editor's text as it is.
+static bool same_but_line_ends(std::string_view read, std::string_view editor) {
+    if (read.size() < editor.size())
+        return false;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < read.size() && j < editor.size()) {
+        if (read[i] == editor[j]) {
+            ++i;
+            ++j;
+        } else if (read[i] == '\r' && i + 1 < read.size() && read[i + 1] == '\n' &&
+                   editor[j] == '\n') {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return i == read.size() && j == editor.size();
+}
 
 // The files whose text differs from what the model in use read.
 static analysis_changes changes_of(const application& app, const build_snapshot& snap) {
@@ -193,11 +273,13 @@ static analysis_changes changes_of(const application& app, const build_snapshot&
             document.wide.begin(),
             std::lower_bound(document.wide.begin(), document.wide.end(), text.size()));
         if (app.model == nullptr || before == app.model->texts.end() ||
-            *before->second.bytes != text || before->second.lines->wide != wide)
+            before->second.lines->wide != wide ||
+            !(wide.empty() ? same_but_line_ends(*before->second.bytes, text)
+                           : *before->second.bytes == text))
             paths.insert(document.path);
     }
     // A document closed: its file on disk counts again.
-    for (const std::string& path : app.laid_over) {
+    for (const auto& [path, version] : app.laid_over) {
         if (laid_over.count(path) == 0)
             paths.insert(path);
     }
@@ -269,6 +351,21 @@ static void say_progress(language_server& server, const json& value) {
     send(server, notification_message("$/progress", {{"token", "kobril-index"}, {"value", value}}));
 }
 
+// The open documents whose text is the model's but for the carriage returns the editor dropped.
+static void note_returns_dropped(application& app, const document_store& documents) {
+    app.returns_dropped.clear();
+    if (app.model == nullptr)
+        return;
+    for (const auto& [uri, document] : documents.by_uri) {
+        const auto read = app.model->texts.find(document.path);
+        const std::string_view text =
+            std::string_view(*document.text).substr(0, document.text->find('\x1a'));
+        if (read != app.model->texts.end() && read->second.bytes->size() != text.size() &&
+            same_but_line_ends(*read->second.bytes, text))
+            app.returns_dropped.insert(document.path);
+    }
+}
+
 // The id of the server's request for the progress token, whose answer says whether it may be
 // used.
 constexpr std::string_view PROGRESS_REQUEST = "kobril-progress";
@@ -288,10 +385,10 @@ static void begin_progress(language_server& server) {
 static bool build(language_server& server, const build_snapshot& snap) {
     application& app = *snap.app;
     const analysis_changes changes = changes_of(app, snap);
-    std::set<std::string> laid_over;
+    open_versions laid_over;
     document_versions versions;
     for (const auto& [uri, document] : snap.documents.by_uri) {
-        laid_over.insert(document.path);
+        laid_over[document.path] = document.version;
         versions[document.path] = document.version;
     }
     // The versions of the texts the model holds: a new model, or the one in use when only
@@ -300,8 +397,23 @@ static bool build(language_server& server, const build_snapshot& snap) {
     // Nothing the model read changed, and no file on disk: it holds the edits already.
     if (!changes.everything && changes.paths.empty() && snap.disk_changes.empty()) {
         app.laid_over = std::move(laid_over);
+        note_returns_dropped(app, snap.documents);
         take_versions();
         return false;
+    }
+    // An edit that changes nothing of what a document says but its calls edits the model.
+    app.edited.clear();
+    if (app.pool == nullptr)
+        app.pool = std::make_unique<worker_pool>(snap.settings.jobs > 0 ? snap.settings.jobs
+                                                                        : available_processors());
+    if (app.model != nullptr && snap.disk_changes.empty() &&
+        edit_workspace_model(*app.model, app.cache, snap.documents, changes, app.edited,
+                             app.pool.get())) {
+        app.laid_over = std::move(laid_over);
+        note_returns_dropped(app, snap.documents);
+        take_versions();
+        ++server.builds;
+        return true;
     }
     std::unique_ptr<workspace_model> built;
     try {
@@ -323,6 +435,7 @@ static bool build(language_server& server, const build_snapshot& snap) {
                        ? "the scripts file " + snap.settings.scripts_file + " could not be read"
                        : "a script could not be read: " + built->unopened);
     app.laid_over = std::move(laid_over);
+    note_returns_dropped(app, snap.documents);
     take_versions();
     // Freed once the answers and diagnostics are out: freeing a model takes a while.
     app.retired = std::move(app.model);
@@ -338,28 +451,42 @@ static bool waits_for(const waiting_request& request, const application& app) {
 }
 
 // notifications: what the handlers say beside the answer.
-static json answer_of(const language_server& server, const waiting_request& request,
+static json answer_of(language_server& server, const waiting_request& request,
                       std::vector<json>& notifications) {
+    const std::function<void(const json&)> send_now = [&](const json& message) {
+        send(server, message);
+    };
     const auto answer = [&](application& app) {
-        request_context context = context_of(server, app);
+        request_context context = context_of(server, app, request.params);
         context.notifications = &notifications;
+        context.send = &send_now;
         context.cache = &app.cache; // answered on the analysis's thread, between builds
         return request.method->answer(context, request.params);
     };
     if (request.in != nullptr)
         return request.in->model == nullptr ? json(nullptr) : answer(*request.in);
     // Asked of the whole workspace: every application's answer, one after the other.
+    // A report of items (workspace/diagnostic): the items of every one in one report.
     json all = json::array();
+    json report = nullptr;
     for (const auto& app : server.applications) {
         if (app->model == nullptr)
             continue;
         json one = answer(*app);
+        if (one.is_object() && one.contains("items")) {
+            if (report.is_null())
+                report = std::move(one);
+            else
+                for (json& item : one["items"])
+                    report["items"].push_back(std::move(item));
+            continue;
+        }
         if (!one.is_array())
             return one;
         for (json& item : one)
             all.push_back(std::move(item));
     }
-    return all;
+    return report.is_null() ? all : report;
 }
 
 // The result of a request that writes its own, as JSON text: of every application, one array
@@ -370,7 +497,8 @@ static std::string written_answer(const language_server& server, const waiting_r
         if (request.in->model == nullptr)
             out = "null";
         else
-            request.method->write(context_of(server, *request.in), request.params, out);
+            request.method->write(context_of(server, *request.in, request.params), request.params,
+                                  out);
         return out;
     }
     out = "[";
@@ -378,7 +506,7 @@ static std::string written_answer(const language_server& server, const waiting_r
         if (app->model == nullptr)
             continue;
         std::string one;
-        request.method->write(context_of(server, *app), request.params, one);
+        request.method->write(context_of(server, *app, request.params), request.params, one);
         // Each is an array: its items go in this one.
         if (one.size() > 2) {
             if (out.size() > 1)
@@ -440,11 +568,23 @@ void serve_waiting(language_server& server) {
     }
     held.unlock();
     std::vector<application*> rebuilt;
+    // Diagnostics go out for a new model, and for the documents opened, edited or closed.
+    std::vector<application*> republished;
+    held.lock();
+    const bool republish = std::exchange(server.republish, false);
+    held.unlock();
     for (std::size_t k = 0; k < snaps.size(); ++k) {
         const build_snapshot& snap = snaps[k];
-        if (build(server, snap)) {
+        const bool built = build(server, snap);
+        if (built || republish || snap.app->laid_over != snap.app->published_with)
+            republished.push_back(snap.app);
+        if (snap.app->model != nullptr)
+            update_outside_scripts(snap.documents, *snap.app->model, snap.settings,
+                                   snap.app->outside, false);
+        if (built) {
             rebuilt.push_back(snap.app);
-            if (!snap.watching)
+            // An edit of the model changed no file on disk.
+            if (!snap.watching && snap.app->edited.empty())
                 take_stamps(*snap.app, snap.settings.scripts_file);
         }
         if (first && k + 1 < snaps.size()) {
@@ -475,6 +615,15 @@ void serve_waiting(language_server& server) {
         ready.push_back(std::move(server.requests.front()));
         server.requests.pop_front();
     }
+    // A client that asks for diagnostics is told to ask again; one that does not is sent them.
+    const bool push = !server.pull || server.push_all;
+    const bool every_file = server.push_all;
+    const bool versions = client_offers(server.client_capabilities,
+                                        {"textDocument", "publishDiagnostics", "versionSupport"});
+    std::string refresh;
+    if (server.pull && !rebuilt.empty() &&
+        client_offers(server.client_capabilities, {"workspace", "diagnostics", "refreshSupport"}))
+        refresh = "kobril-" + std::to_string(++server.next_request);
     server.hints_served = server.inlay_hints;
     // A new model may change what the lenses count: a client that can be told asks again.
     std::string lens_refresh;
@@ -482,6 +631,25 @@ void serve_waiting(language_server& server) {
         client_says(server.client_capabilities, {"workspace", "codeLens", "refreshSupport"}))
         lens_refresh = "kobril-" + std::to_string(++server.next_request);
     held.unlock();
+    const auto publish = [&] {
+        for (application* app : republished) {
+            app->published_with = app->laid_over;
+            if (!push || app->model == nullptr)
+                continue;
+            publish_diagnostics(context_of(server, *app), app->published, app->spans,
+                                {app->laid_over, every_file, versions},
+                                [&](std::string&& messages) {
+                                    const std::lock_guard<std::mutex> out(server.sync->output_lock);
+                                    server.output += messages;
+                                    flush_output(server);
+                                });
+        }
+    };
+    // The open documents' diagnostics are few and are what is looked at: they go before the
+    // answers (a client that reads a notification written just after the answer it waits for
+    // may leave it unread until the next message). Every file's go after the answers.
+    if (!every_file)
+        publish();
     for (const waiting_request& request : ready) {
         json answer;
         if (request.method == nullptr) {
@@ -509,14 +677,21 @@ void serve_waiting(language_server& server) {
         for (const json& notification : notifications)
             send(server, notification);
     }
-    // The answers go out before the diagnostics of the models they caused to be built.
+    if (every_file)
+        publish();
+    if (!refresh.empty())
+        send(server,
+             json{{"jsonrpc", "2.0"}, {"id", refresh}, {"method", "workspace/diagnostic/refresh"}});
+    // The unused files of the folder, read alone once what the editor waits for is out.
+    for (const build_snapshot& snap : snaps) {
+        if (snap.app->model != nullptr)
+            update_outside_scripts(snap.documents, *snap.app->model, snap.settings,
+                                   snap.app->outside, true);
+    }
+    // An edit of the model in place replaced none.
+    bool replaced = false;
     for (application* app : rebuilt) {
-        publish_diagnostics(context_of(server, *app), app->published, app->spans, app->laid_over,
-                            [&](std::string&& messages) {
-                                const std::lock_guard<std::mutex> out(server.sync->output_lock);
-                                server.output += messages;
-                                flush_output(server);
-                            });
+        replaced = replaced || app->retired != nullptr;
         app->retired.reset();
     }
     if (!lens_refresh.empty())
@@ -524,7 +699,7 @@ void serve_waiting(language_server& server) {
                           {"id", lens_refresh},
                           {"method", "workspace/codeLens/refresh"},
                           {"params", nullptr}});
-    if (!rebuilt.empty())
+    if (replaced)
         malloc_trim(0); // the models replaced go back to the system
 }
 
@@ -560,9 +735,12 @@ static void analysis_loop(language_server& server) {
 
 // Settings as the client gives them, in initializationOptions or section `kobril` of the
 // configuration; what is absent stays.
-static void read_settings(workspace_settings& settings, const json& options) {
+static void read_settings(workspace_settings& settings, bool& push_all, const json& options) {
     if (!options.is_object())
         return;
+    if (const auto pushed = options.find("diagnostics");
+        pushed != options.end() && pushed->is_string())
+        push_all = *pushed == "all";
     if (const auto first = options.find("firstScript");
         first != options.end() && first->is_string())
         settings.first_script = utf8_to_cp437(first->get<std::string>());
@@ -665,23 +843,10 @@ static std::vector<std::string> roots_of(const language_server& server, const js
     return {start};
 }
 
-static bool client_offers(const json& capabilities, std::initializer_list<const char*> path) {
-    const json* at = &capabilities;
-    for (const char* key : path) {
-        if (!at->is_object())
-            return false;
-        const auto found = at->find(key);
-        if (found == at->end())
-            return false;
-        at = &*found;
-    }
-    return at->is_boolean() && at->get<bool>();
-}
-
 static json initialize(language_server& server, const json& params) {
     server.settings = server.defaults;
     if (const auto options = params.find("initializationOptions"); options != params.end()) {
-        read_settings(server.settings, *options);
+        read_settings(server.settings, server.push_all, *options);
         read_editor_settings(server, *options);
     }
     for (std::string& root : roots_of(server, params)) {
@@ -692,6 +857,9 @@ static json initialize(language_server& server, const json& params) {
         client != params.end() && client->is_object())
         server.client_capabilities = *client;
     server.progress = client_offers(server.client_capabilities, {"window", "workDoneProgress"});
+    const auto text_document = server.client_capabilities.find("textDocument");
+    server.pull = text_document != server.client_capabilities.end() && text_document->is_object() &&
+                  text_document->contains("diagnostic");
     server.initialized = true;
     changed(server, server_clock::duration::zero());
     json capabilities = {
@@ -712,6 +880,9 @@ static json initialize(language_server& server, const json& params) {
         else
             value = std::move(given);
     }
+    // Diagnostics asked for only of a client that can ask; the others are sent them.
+    if (!server.pull)
+        capabilities.erase("diagnosticProvider");
     return {{"capabilities", std::move(capabilities)},
             {"serverInfo", {{"name", "kobril"}, {"version", kobril_version}}}};
 }
@@ -853,7 +1024,13 @@ void configuration_changed(language_server& server, const json& params) {
     const json& settings = params.at("settings");
     const auto section = settings.is_object() ? settings.find("kobril") : settings.end();
     workspace_settings now = server.settings;
-    read_settings(now, section != settings.end() ? *section : settings);
+    bool push_all = server.push_all;
+    read_settings(now, push_all, section != settings.end() ? *section : settings);
+    if (push_all != server.push_all) {
+        server.push_all = push_all;
+        server.republish = true;
+        schedule_rebuild(server, server_clock::duration::zero());
+    }
     const bool hints = server.inlay_hints;
     read_editor_settings(server, section != settings.end() ? *section : settings);
     // Hints turned on or off: a client that can be told asks for them again.

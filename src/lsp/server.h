@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lsp/documents.h"
+#include "lsp/outside.h"
 #include "lsp/protocol.h"
 #include "lsp/workspace.h"
 #include "run/analysis_cache.h"
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,8 +39,19 @@ struct published_diagnostic {
     bool operator==(const published_diagnostic&) const = default;
 };
 
+// What the editor was last told of a file: its diagnostics, for the version of its document
+// the editor has open (none for a file not open, or a client that does not take versions).
+struct published_file {
+    std::vector<published_diagnostic> list;
+    std::optional<int> version;
+    bool operator==(const published_file&) const = default;
+};
+
 // What the editor was last told of each file that has diagnostics, by URI.
-using published_lists = std::map<std::string, std::vector<published_diagnostic>>;
+using published_lists = std::map<std::string, published_file>;
+
+// The open documents a model was made with: path -> the editor's version of each.
+using open_versions = std::map<std::string, int>;
 
 // The version of each document open when a model was built, by its path.
 using document_versions = std::map<std::string, int>;
@@ -87,16 +100,25 @@ struct application {
     std::set<std::string> disk_changes; // paths the client said changed on disk
 
     // The analysis's own.
-    std::unique_ptr<const workspace_model> model;   // replaced whole by each build
+    // Replaced whole by each build, or edited by the analysis between two answers.
+    std::unique_ptr<workspace_model> model;
     std::unique_ptr<const workspace_model> retired; // the one replaced, until the answers are out
     std::uint64_t model_generation = 0;             // what it holds
     analysis_cache cache;                           // scans of the last analysis, replayed
-    std::set<std::string> laid_over;                // paths of the documents it was made with
+    open_versions laid_over;                        // the documents it was made with
+    std::set<std::string> returns_dropped;          // of those, what the editor holds without the
+                                                    // carriage returns of the text the model read
+    open_versions published_with;                   // the documents diagnostics were sent for
     std::map<std::string, file_stamp> stamps;       // of its files and folders, when unwatched
+    outside_scripts outside;                        // the scripts it does not reach
     published_lists published;
     span_cache spans;             // of the files with dead procedures, for the hints
     document_versions versions;   // of the open documents the model was made with
     mutable token_results tokens; // semantic tokens sent, for deltas
+    // The files an edit of the model changed, whose diagnostics alone are made again; empty
+    // after a build, which makes every file's.
+    std::vector<std::string> edited;
+    std::unique_ptr<worker_pool> pool; // links an edit of the model; made by the first
 };
 
 // Whether the client shows the first index as $/progress: the token is asked for with
@@ -131,6 +153,9 @@ struct language_server {
     // builds (it alone uses the applications outside the lock).
     std::vector<std::string> folders_added;
     std::vector<std::string> folders_removed;
+    bool push_all = false;         // diagnostics pushed for every file, not the open ones alone
+    bool pull = false;             // the client asks for diagnostics (textDocument/diagnostic)
+    bool republish = false;        // what is pushed changed with the settings
     std::uint64_t generation = 0;  // counts the changes to what the models are made from
     bool settings_changed = false; // nothing of the last analyses can be reused
     std::deque<waiting_request> requests;
@@ -160,5 +185,6 @@ application* application_of(const language_server& server, std::string_view uri)
 // Reads one message body: lifecycle and notifications at once, requests queued.
 void serve_message(language_server& server, std::string_view body);
 // Builds the model if a queued request or a due rebuild needs it, answers every queued request
-// the model holds the edits of, and publishes diagnostics of a new model.
+// the model holds the edits of, and pushes the diagnostics of a new model and of the documents
+// opened, edited or closed.
 void serve_waiting(language_server& server);

@@ -217,8 +217,10 @@ const fault_case FAULTS[] = {
     {"several workspace folders served but workspace.workspaceFolders not declared",
      [](faulty_session& s) {
          s.dir.write("other/main.sc", "PROC OtherProc()\nENDPROC\nOtherProc()\nNope()\n");
-         json answer = s.request(
-             "initialize", {{"rootUri", "file://" + s.dir.path}, {"capabilities", json::object()}});
+         // Every file's diagnostics pushed: those of the folder added are seen.
+         json answer = s.request("initialize", {{"rootUri", "file://" + s.dir.path},
+                                                {"initializationOptions", {{"diagnostics", "all"}}},
+                                                {"capabilities", json::object()}});
          s.notify("initialized", json::object());
          json& workspace = answer["result"]["capabilities"]["workspace"];
          EXPECT_EQ(true, workspace["workspaceFolders"]["supported"]);

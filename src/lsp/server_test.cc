@@ -18,6 +18,9 @@
 
 using nlohmann::json;
 
+// The setting that pushes every file's diagnostics, not the open documents' alone.
+static const json EVERY_FILE = {{"diagnostics", "all"}};
+
 // A small application on disk: a library, a procedure called from two scripts, a script and
 // a procedure that exist nowhere, and a statement that names no file.
 struct served_application : ::testing::Test, lsp_session {
@@ -132,7 +135,7 @@ TEST_F(served_application, SymbolsOfADocumentAndOfTheWorkspace) {
 }
 
 TEST_F(served_application, PublishesProblemsAndWhatNamesNothing) {
-    initialize();
+    initialize({}, EVERY_FILE);
     request("workspace/symbol", {{"query", ""}});
     EXPECT_EQ((std::vector<std::string>{"7:1:problems with play expression",
                                         "6:2:no script file for gone"}),
@@ -156,13 +159,13 @@ TEST_F(served_application, SaysAtAProcNamedByAReservedWordThatNoCallReachesIt) {
     dir.write("lib.sc", "PROC Helper()\n  Nowhere()\nENDPROC\nPROC PickForm()\nENDPROC\n"
                         "WRITELIB \"lib\" Helper, PickForm\n");
     dir.write("menu.sc", "x = 1\nHelper()\nPickForm(1)\n");
-    initialize();
+    initialize({}, EVERY_FILE);
     request("workspace/symbol", {{"query", ""}});
     // PickForm( is the language's own word: dead, and said why.
     EXPECT_EQ((std::vector<std::string>{"1:2:procedure Nowhere() is defined nowhere",
-                                        "3:2:Pickform() is named by a reserved word: no call can "
+                                        "3:2:PickForm() is named by a reserved word: no call can "
                                         "reach it",
-                                        "3:4:Pickform() is dead: nothing live calls it"}),
+                                        "3:4:PickForm() is dead: nothing live calls it"}),
               diagnostics_of("lib.sc"));
     // A WRITELIB list names the procedures it writes: their references include it.
     EXPECT_EQ((std::vector<std::string>{"lib.sc:5:15", "main.sc:2:2", "menu.sc:1:0"}),
@@ -209,7 +212,7 @@ TEST_F(served_application, ExitWithoutShutdownEndsWithStatusOne) {
 TEST_F(served_application, WithoutMainEveryScriptOfTheFolderIsRead) {
     dir.write("other.sc", "Other()\nPROC Other()\nENDPROC\nPROC Idle()\nENDPROC\n");
     std::remove((dir.path + "/main.sc").c_str());
-    initialize();
+    initialize({}, EVERY_FILE);
     const json found = request("workspace/symbol", {{"query", ""}})["result"];
     std::vector<std::string> symbols;
     for (const json& s : found)
@@ -425,7 +428,7 @@ TEST_F(served_application, CapsTheDiagnosticsOfAScript) {
     for (int k = 0; k < 10050; ++k)
         many += "PLAY x\n";
     dir.write("menu.sc", many + "Nowhere()\n");
-    initialize();
+    initialize({}, EVERY_FILE);
     request("workspace/symbol", {{"query", ""}});
     const std::vector<std::string> got = diagnostics_of("menu.sc");
     ASSERT_EQ(10001u, got.size());
@@ -628,7 +631,7 @@ TEST_F(served_application, RootIsTheWorkspaceFolderElseUpwardToTheFirstScript) {
 TEST_F(served_application, ScriptsNotReadAreSaidAndTheRestServes) {
     std::remove((dir.path + "/menu.sc").c_str());
     ASSERT_EQ(0, mkdir((dir.path + "/menu.sc").c_str(), 0755));
-    initialize();
+    initialize({}, EVERY_FILE);
     request("workspace/symbol", {{"query", ""}});
     const std::vector<std::string> main_diagnostics = diagnostics_of("main.sc");
     EXPECT_NE(main_diagnostics.end(),
@@ -663,7 +666,7 @@ TEST_F(served_application, ScriptsNotReadAreSaidAndTheRestServes) {
 
 TEST_F(served_application, UnusedScriptFilesGetAHint) {
     dir.write("Stray.SC", "x = 1\n");
-    initialize();
+    initialize({}, EVERY_FILE);
     EXPECT_EQ((std::vector<std::string>{"0:4:no script of the application reaches this file"}),
               diagnostics_of("Stray.SC"));
 }
@@ -715,6 +718,7 @@ TEST_F(served_application, SeveralWorkspaceFoldersAreSeveralApplications) {
     ASSERT_TRUE(request("initialize", {{"workspaceFolders",
                                         {{{"uri", "file://" + dir.path}, {"name", "a"}},
                                          {{"uri", uri("other")}, {"name", "b"}}}},
+                                       {"initializationOptions", EVERY_FILE},
                                        {"capabilities", json::object()}})
                     .contains("result"));
     ASSERT_EQ(2u, server.applications.size());
@@ -739,4 +743,55 @@ TEST_F(served_application, SeveralWorkspaceFoldersAreSeveralApplications) {
     EXPECT_EQ((std::vector<std::string>{"other/lib.sc:0:5"}),
               places(request("textDocument/definition", at("other/main.sc", 1, 1))["result"]));
     EXPECT_EQ(builds + 1, server.builds);
+}
+
+// Editors drop the carriage returns of a DOS file they open: the text is the one the model
+// read, no line or character moves, and opening the script builds nothing; an edit does.
+TEST_F(served_application, OpeningADosScriptWithoutItsCarriageReturnsBuildsNothing) {
+    initialize({{"textDocument", {{"publishDiagnostics", {{"versionSupport", true}}}}}});
+    request("workspace/symbol", {{"query", ""}});
+    const std::size_t builds = server.builds;
+    const std::string lf = "AUTOLIB = \"lib\"\nPROC Start()\n  Helper()\n  PLAY \"menu\"\n"
+                           "ENDPROC\nStart()\nPLAY \"gone\"\nPLAY x\n";
+    open("main.sc", lf);
+    EXPECT_EQ((std::vector<std::string>{"lib.sc:0:5"}),
+              places(request("textDocument/definition", at("main.sc", 2, 4))["result"]));
+    EXPECT_EQ(builds, server.builds);
+    EXPECT_EQ((std::vector<std::string>{"7:1:problems with play expression",
+                                        "6:2:no script file for gone"}),
+              diagnostics_of("main.sc"));
+    EXPECT_EQ(1, notifications.back()["params"]["version"]);
+    // A carriage return the editor keeps alone, or one it drops elsewhere, is an edit.
+    notify("textDocument/didChange", {{"textDocument", {{"uri", uri("main.sc")}, {"version", 2}}},
+                                      {"contentChanges", {{{"text", lf + "Helper()\n"}}}}});
+    EXPECT_EQ((std::vector<std::string>{"main.sc:2:2", "main.sc:8:0", "menu.sc:1:0"}),
+              places(request("textDocument/references", at("lib.sc", 0, 6))["result"]));
+    EXPECT_EQ(builds + 1, server.builds);
+    notify("textDocument/didChange",
+           {{"textDocument", {{"uri", uri("main.sc")}, {"version", 3}}},
+            {"contentChanges", {{{"text", "AUTOLIB = \"lib\"\r\rPROC Start()\n"}}}}});
+    request("workspace/symbol", {{"query", ""}});
+    EXPECT_EQ(builds + 2, server.builds);
+}
+
+// What the quick fix inserts ends its lines as the editor's text does, not as the file's.
+TEST_F(served_application, AQuickFixEndsItsLinesAsTheEditorHoldsThem) {
+    dir.write("lib.sc", "PROC Helper()\r\n  Nowhere()\r\nENDPROC\r\n");
+    initialize();
+    const auto inserted = [&] {
+        const json answer =
+            request("textDocument/codeAction", {{"textDocument", {{"uri", uri("lib.sc")}}},
+                                                {"range",
+                                                 {{"start", {{"line", 1}, {"character", 2}}},
+                                                  {"end", {{"line", 1}, {"character", 2}}}}},
+                                                {"context", {{"diagnostics", json::array()}}}});
+        for (const json& action : answer["result"]) {
+            if (action["title"].get<std::string>().starts_with("Define PROC Nowhere()"))
+                return action["edit"]["changes"][uri("lib.sc")][0]["newText"].get<std::string>();
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ("PROC Nowhere()\r\nENDPROC\r\n", inserted());
+    open("lib.sc", "PROC Helper()\n  Nowhere()\nENDPROC\n");
+    EXPECT_EQ("PROC Nowhere()\nENDPROC\n", inserted());
 }

@@ -25,7 +25,6 @@ static std::string where(const script_file& file, std::uint32_t offset) {
 }
 
 json hover_request(const request_context& context, const json& params) {
-    const workspace_model& model = context.model;
     std::uint32_t offset = 0;
     const script_file* file = cursor_of(context, params, offset);
     if (file == nullptr)
@@ -33,9 +32,18 @@ json hover_request(const request_context& context, const json& params) {
     const std::optional<script_token> token = token_at(context.model, *file, offset);
     if (!token || token->role == token_role::problem)
         return nullptr;
-    const entity e = entity_of_token(model, *token);
+    entity e = entity_of_token(context.model, *token);
     if (!e)
         return nullptr;
+    // From a script the application does not reach: what the application knows of the name.
+    const workspace_model* of = &context.model;
+    if (context.application != nullptr) {
+        if (const entity there = in_application(*context.application, context.model, e)) {
+            e = there;
+            of = context.application;
+        }
+    }
+    const workspace_model& model = *of;
     // The name as the definition writes it, and the report's where that differs.
     const std::string written = written_name(model, *e);
     const std::string_view reported = entry_name(model.xref, *e);
@@ -76,6 +84,8 @@ json hover_request(const request_context& context, const json& params) {
                 (mentions == 1 ? " time" : " times");
     if (is_dead(model, e))
         text += "\n\n**dead**: reached, but nothing live leads to it";
+    if (context.application != nullptr)
+        text += "\n\nthis script is not reached by the application";
     return {{"contents", {{"kind", "markdown"}, {"value", text}}},
             {"range", range_json(*file->lines, token->start, token->end)}};
 }

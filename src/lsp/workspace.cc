@@ -5,6 +5,7 @@
 #include "common/dos_files.h"
 #include "common/dos_text.h"
 #include "common/name_field.h"
+#include "run/moved_places.h"
 #include "run/run_loop.h"
 #include "run/unused_scripts.h"
 #include "scan/recognizer.h"
@@ -296,6 +297,170 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
     for (const auto& [uri, document] : documents.by_uri)
         model->documents.push_back(document.path);
     return model;
+}
+
+// Where a definition, problem or mention mark was made among a file's marks: definitions in
+// the registry's order, then problems, then mentions, each in the model's order.
+static std::uint64_t mark_rank(const cross_reference& xref, const script_token& mark) {
+    const std::uint64_t role = mark.role == token_role::definition ? 0
+                               : mark.role == token_role::problem  ? 1
+                                                                   : 2;
+    const std::uint64_t first = mark.role == token_role::definition
+                                    ? xref.procs.number_of(mark.index)
+                                    : static_cast<std::uint64_t>(mark.index);
+    return role << 62 | first << 24 | mark.which;
+}
+
+// The scripts started as the first script is: the live ones a liveness walk starts from.
+static std::vector<std::string> started_scripts(const cross_reference& xref) {
+    std::vector<std::string> points;
+    const std::uint32_t user = find_fold(xref.names, USER);
+    if (user == NO_FOLD)
+        return points;
+    for (const auto& [name, script] : xref.scripts) {
+        if (name_set_holds(xref.names, script.called_by, user))
+            points.emplace_back(name);
+    }
+    return points;
+}
+
+bool edit_workspace_model(workspace_model& model, analysis_cache& cache,
+                          const document_store& documents, const analysis_changes& changes,
+                          std::vector<std::string>& touched, worker_pool* pool) {
+    if (!model.complete || changes.everything || changes.paths.size() != 1 || cache.files.empty() ||
+        cache.atoms == nullptr)
+        return false;
+    const std::string& path = changes.paths.front();
+    const open_document* document = nullptr;
+    for (const auto& [uri, open] : documents.by_uri) {
+        if (open.path == path)
+            document = &open;
+    }
+    const auto at = model.file_by_path.find(path);
+    const auto kept = cache.files.find(path);
+    if (document == nullptr || document->too_large || at == model.file_by_path.end() ||
+        kept == cache.files.end() || kept->second.scan == nullptr || !kept->second.scan->facts_made)
+        return false;
+    script_file& file = model.files[at->second];
+    cross_reference& xref = model.xref;
+    // The file holds one script, read by the path it is kept by.
+    std::size_t readers = 0;
+    for (const script_entry& entry : xref.scripts.made)
+        readers += entry.file == path ? 1 : 0;
+    if (readers != 1 || xref.scripts.lookup_fold(file.script)->file != path)
+        return false;
+    // Read as the analysis reads it: up to its first Ctrl-Z.
+    std::string text = *document->text;
+    cut_at_ctrl_z(text);
+    auto scan = std::make_unique<script_scan>();
+    scan->status = read_status::read;
+    scan->found = path;
+    scan->facts_made = true;
+    scanner s;
+    s.naming = xref.naming;
+    open_scanner(s, text, scan->events);
+    recognize_script(s);
+    const scan_events& events = scan->events;
+    const script_scan& before = *kept->second.scan;
+    std::vector<std::string> paths{path};
+    if (same_statements(before.events, events)) {
+        if (!move_script_places(xref, file.script, before.facts, events))
+            return false;
+        scan->facts = before.facts;
+    } else if (same_statements_but_calls(before.events, events)) {
+        std::vector<std::pair<const proc_entry*, bool>> was_dead;
+        was_dead.reserve(xref.procs.size());
+        for (const auto& [name, proc] : xref.procs)
+            was_dead.emplace_back(&proc, proc.dead);
+        const std::size_t first = file.first_reference;
+        const std::size_t old_end = file.end_reference;
+        std::size_t end = old_end;
+        if (!relink_script(xref, file.script, before.facts, before.events, events, first, end,
+                           pool))
+            return false;
+        mark_dead_code(xref, started_scripts(xref));
+        // The references of the scripts read after it moved along.
+        for (script_file& other : model.files) {
+            if (&other != &file && other.end_reference > 0 && other.first_reference >= old_end) {
+                other.first_reference = other.first_reference - old_end + end;
+                other.end_reference = other.end_reference - old_end + end;
+            }
+        }
+        file.end_reference = end;
+        if (end == first)
+            file.first_reference = file.end_reference = 0;
+        // A procedure now dead or live again changes the hints where it is defined.
+        for (const auto& [proc, dead] : was_dead) {
+            if (proc->dead == dead)
+                continue;
+            for (const definition_site& site : proc->definitions) {
+                const script_file* where = file_of_script(model, site.script);
+                if (where != nullptr &&
+                    std::find(paths.begin(), paths.end(), where->path) == paths.end())
+                    paths.push_back(where->path);
+            }
+        }
+        // Its facts made as a scan makes them, each script it names found as before.
+        auto buffers = std::make_unique<fact_buffers>();
+        for (std::size_t i = 0; i < before.events.events.size(); ++i) {
+            if (before.events.events[i].kind != scan_event_kind::reference)
+                continue;
+            const event_fact& fact = before.facts.events[i];
+            buffers->found.set(before.facts.names[fact.script].id, fact.resolved ? 1 : 0);
+        }
+        real_file_system disk(documents.root);
+        dos_files files(disk);
+        make_facts(*cache.atoms, files, events, xref.naming, *buffers, scan->facts);
+    } else {
+        return false;
+    }
+
+    const std::vector<std::uint32_t> wide(
+        document->wide.begin(),
+        std::lower_bound(document->wide.begin(), document->wide.end(), text.size()));
+    auto lines = std::make_shared<const text_lines>(index_lines(text, wide));
+    auto bytes = std::make_shared<const std::string>(std::move(text));
+    file.bytes = bytes;
+    file.lines = lines;
+    model.texts[path] = {bytes, lines};
+    file.references_in_order = true;
+    for (std::size_t i = file.first_reference + 1; i < file.end_reference; ++i) {
+        if (xref.references[i - 1].from.offset > xref.references[i].from.offset)
+            file.references_in_order = false;
+    }
+    // The marks in the order they were made, moved, then by offset as a build sorts them.
+    std::sort(file.marks.begin(), file.marks.end(),
+              [&](const script_token& a, const script_token& b) {
+                  return mark_rank(xref, a) < mark_rank(xref, b);
+              });
+    for (script_token& mark : file.marks) {
+        switch (mark.role) {
+        case token_role::definition:
+            mark.start = xref.procs.lookup_fold(mark.index)->definitions[mark.which].offset;
+            break;
+        case token_role::problem:
+            mark.start = xref.problems[mark.index].at.offset;
+            break;
+        case token_role::mention:
+            mark.start = xref.mentions[mark.index].from.offset;
+            break;
+        case token_role::reference:
+            break;
+        }
+    }
+    std::stable_sort(
+        file.marks.begin(), file.marks.end(),
+        [](const script_token& a, const script_token& b) { return a.start < b.start; });
+    // A procedure first defined here is named as its PROC now writes it: the same word.
+    for (named_symbol& symbol : model.symbols) {
+        if (symbol.proc != nullptr && symbol.file == &file) {
+            const std::string_view written = symbol.proc->definitions.front().written;
+            symbol.name = written.empty() ? std::string_view(symbol.proc->name) : written;
+        }
+    }
+    kept->second.scan = std::move(scan);
+    touched = std::move(paths);
+    return true;
 }
 
 const script_file* file_of_path(const workspace_model& model, const std::string& path) {

@@ -93,6 +93,15 @@ std::unique_ptr<workspace_model> build_workspace_model(const document_store& doc
 
 // The run's options for settings, over the folder fs shows.
 run_options workspace_options(file_system& fs, const workspace_settings& settings);
+// The model of documents after changes, made from model itself when the one change is an
+// open document whose script still says what it said but for its calls: its places, text and
+// line count are moved, its calls linked again (and liveness made again), its scan in cache
+// replaced; nothing else of the model differs from a fresh build. touched: the files whose
+// diagnostics may differ. The links are made on pool's threads (none: the caller's alone).
+// False, model and cache unchanged, when the change needs build_workspace_model.
+bool edit_workspace_model(workspace_model& model, analysis_cache& cache,
+                          const document_store& documents, const analysis_changes& changes,
+                          std::vector<std::string>& touched, worker_pool* pool = nullptr);
 
 // The file of a document, or null when the model read no such file.
 const script_file* file_of_path(const workspace_model& model, const std::string& path);

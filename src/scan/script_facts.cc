@@ -30,7 +30,6 @@ void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, 
     b.local.clear();
     b.called.clear();
     b.called_here.clear();
-    const std::size_t length = proc_name_length(naming);
     std::uint32_t open = NO_NAME; // the definition whose ENDPROC is not yet read
     std::string text;
     for (std::size_t i = 0; i < events.events.size(); ++i) {
@@ -69,11 +68,7 @@ void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, 
             break;
         }
         case scan_event_kind::definition:
-            b.name.assign(written);
-            capitalize_name(b.name);
-            if (b.name.size() > length)
-                b.name.resize(length);
-            b.name += "()";
+            proc_key(written, naming, b.name);
             fact.name = local_name(atoms, b, facts, b.name);
             open = static_cast<std::uint32_t>(i);
             b.called_here.clear();
@@ -88,9 +83,7 @@ void make_facts(name_atoms& atoms, dos_files& files, const scan_events& events, 
         case scan_event_kind::mention: {
             recent_word& recent = b.recent[name_hash{}(written) % b.recent.size()];
             if (recent.atom.id == NO_NAME || recent.word != written) {
-                b.name.assign(written.substr(0, length));
-                b.name += "()";
-                capitalize_name(b.name);
+                proc_key(written, naming, b.name);
                 recent.atom = intern_name(atoms, b.name);
                 recent.word.assign(written);
             }

@@ -1,6 +1,8 @@
 // Recording into the cross-reference while scripts are read.
 #include "xref/cross_reference.h"
 
+#include "common/name_field.h"
+
 #include <cstring>
 
 std::string_view reference_kind_name(reference_kind kind) {
@@ -36,6 +38,18 @@ void add_first_script(cross_reference& xref, const std::string& name) {
 
 static script_entry* script_of(cross_reference& xref, std::uint32_t id) {
     return xref.scripts.lookup_fold(xref.names.fold(id));
+}
+
+void proc_key(std::string_view word, proc_naming naming, std::string& key) {
+    key.assign(word.substr(0, proc_name_length(naming)));
+    capitalize_name(key);
+    key += "()";
+}
+
+std::string proc_key(std::string_view word, proc_naming naming) {
+    std::string key;
+    proc_key(word, naming, key);
+    return key;
 }
 
 static proc_entry* proc_of(cross_reference& xref, std::uint32_t id) {

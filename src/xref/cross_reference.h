@@ -53,6 +53,12 @@ inline std::size_t proc_name_length(proc_naming naming) {
     return naming == proc_naming::full ? std::string_view::npos : PROC_NAME_LENGTH;
 }
 
+// The name a procedure's word is known by, in a call and in its PROC alike: the word cut as
+// the naming cuts it, capitalized, with "()" appended.
+std::string proc_key(std::string_view word, proc_naming naming);
+// The same into key, whose room is reused.
+void proc_key(std::string_view word, proc_naming naming, std::string& key);
+
 // A line of a script, and the procedure it lies in.
 struct place {
     std::uint32_t script = NO_NAME; // the script being read, lowercased, or "*Command line*"

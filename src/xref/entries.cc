@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_set>
 #include <utility>
 
 std::string_view entry_type_name(entry_type type) {
@@ -493,6 +494,109 @@ void make_entry_graph(cross_reference& xref, worker_pool* pool) {
     g.made_by = reversed(g.made, g.size);
     xref.graph = std::move(g);
     add_other_names(xref);
+}
+
+void remake_statements(cross_reference& xref, const std::vector<entry_id>& holders,
+                       worker_pool* pool) {
+    const entry_graph& old = xref.graph;
+    const auto& wanted = xref.graph_wanted;
+    const auto count = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+    // Only the procedures defined nowhere may come or go.
+    if (wanted.stated_by || wanted.made || !wanted.statements || old.entries.size() != old.size ||
+        old.statements.start.size() != std::size_t{old.size} + 1 ||
+        old.procs != old.scripts + count(xref.scripts.size()) ||
+        old.unresolved_scripts != old.procs + count(xref.procs.size()) ||
+        old.unresolved_procs != old.unresolved_scripts + count(xref.unresolved_scripts.size())) {
+        make_entry_graph(xref, pool);
+        return;
+    }
+    const name_table& names = xref.names;
+    entry_graph g;
+    g.procs = old.procs;
+    g.unresolved_scripts = old.unresolved_scripts;
+    g.unresolved_procs = old.unresolved_procs;
+    g.size = g.unresolved_procs + count(xref.unresolved_procs.size());
+    g.entries.reserve(g.size);
+    g.entries.assign(old.entries.begin(), old.entries.begin() + old.unresolved_procs);
+    add_vertices(g, names, xref.unresolved_procs, entry_type::unresolved_procedure);
+    // Where each old vertex is now: a procedure defined nowhere may have moved, or gone.
+    std::vector<std::uint32_t> moved(old.size);
+    for (std::uint32_t v = 0; v < old.size; ++v)
+        moved[v] = v < old.unresolved_procs
+                       ? v
+                       : vertex_of_number(g, entry_type::unresolved_procedure,
+                                          xref.unresolved_procs.number_of(old.entries[v].fold));
+    // The holders whose lists are made anew, by vertex, and by fold for the look along the
+    // references.
+    std::vector<std::uint32_t> remade(g.size, NO_VERTEX); // vertex -> its place in lists
+    std::vector<std::vector<std::uint32_t>> lists;
+    std::vector<bool> script_folds(names.size(), false), proc_folds(names.size(), false);
+    for (const entry_id& h : holders) {
+        const std::uint32_t number = h.type == entry_type::script ? xref.scripts.number_of(h.fold)
+                                                                  : xref.procs.number_of(h.fold);
+        const std::uint32_t v = vertex_of_number(g, h.type, number);
+        if (v == NO_VERTEX || remade[v] != NO_VERTEX || h.fold >= names.size())
+            continue;
+        remade[v] = count(lists.size());
+        lists.emplace_back();
+        (h.type == entry_type::script ? script_folds : proc_folds)[h.fold] = true;
+    }
+    std::unordered_set<std::uint64_t> seen; // list << 32 | target: each target once per list
+    for (const reference& ref : xref.references) {
+        std::uint32_t from = NO_VERTEX;
+        if (ref.from.proc != NO_NAME) {
+            const std::uint32_t fold = names.fold(ref.from.proc);
+            if (!proc_folds[fold])
+                continue;
+            from = vertex_of_number(g, entry_type::procedure, xref.procs.number_of(fold));
+        } else {
+            const std::uint32_t fold = names.fold(ref.from.script);
+            if (!script_folds[fold])
+                continue;
+            from = vertex_of_number(g, entry_type::script, xref.scripts.number_of(fold));
+        }
+        const entry_id e = target_of(xref, ref);
+        if (from == NO_VERTEX || remade[from] == NO_VERTEX || e.type == entry_type::none)
+            continue;
+        const std::uint32_t to = vertex_of_number(
+            g, e.type,
+            e.type == entry_type::script              ? xref.scripts.number_of(e.fold)
+            : e.type == entry_type::procedure         ? xref.procs.number_of(e.fold)
+            : e.type == entry_type::unresolved_script ? xref.unresolved_scripts.number_of(e.fold)
+                                                      : xref.unresolved_procs.number_of(e.fold));
+        if (to == NO_VERTEX || !seen.insert(std::uint64_t{remade[from]} << 32 | to).second)
+            continue;
+        lists[remade[from]].push_back(to);
+    }
+    // Each list where its holder stands now: made anew, or kept with its vertices moved.
+    std::vector<std::uint32_t> old_of(g.size, NO_VERTEX);
+    for (std::uint32_t v = 0; v < old.size; ++v) {
+        if (moved[v] != NO_VERTEX)
+            old_of[moved[v]] = v;
+    }
+    vertex_lists& statements = g.statements;
+    statements.start.assign(std::size_t{g.size} + 1, 0);
+    statements.to.reserve(old.statements.to.size() + 16);
+    for (std::uint32_t v = 0; v < g.size; ++v) {
+        statements.start[v] = count(statements.to.size());
+        if (remade[v] != NO_VERTEX) {
+            statements.to.insert(statements.to.end(), lists[remade[v]].begin(),
+                                 lists[remade[v]].end());
+        } else if (old_of[v] != NO_VERTEX) {
+            for (const std::uint32_t to : listed(old.statements, old_of[v])) {
+                if (moved[to] != NO_VERTEX)
+                    statements.to.push_back(moved[to]);
+            }
+        }
+    }
+    statements.start[g.size] = count(statements.to.size());
+    statements.to.shrink_to_fit();
+    g.stated_by = make_lists(g.size, [](const auto&) {});
+    g.made = make_lists(g.size, [](const auto&) {});
+    g.made_by = reversed(g.made, g.size);
+    g.other_names = old.other_names;
+    xref.graph = std::move(g);
+    (void)pool;
 }
 
 // ---- names ------------------------------------------------------------------------------

@@ -39,6 +39,12 @@ inline std::span<const std::uint32_t> listed(const vertex_lists& lists, std::uin
 
 // The graph of the model's entries, numbered, made on the pool's threads; freeze_model makes it.
 void make_entry_graph(cross_reference& xref, worker_pool* pool = nullptr);
+// The graph made again after a relink that changed the statements of holders alone (and made
+// or dropped procedures defined nowhere): their lists made anew, every other list kept, its
+// vertices numbered again. The same graph as make_entry_graph makes; that is what it does
+// when the model wants more than the statements.
+void remake_statements(cross_reference& xref, const std::vector<entry_id>& holders,
+                       worker_pool* pool = nullptr);
 
 // What a name names. A name is found as any answer, report or view writes it: an entry's name
 // without regard to case, with or without "()", a long procedure name whole or cut as the

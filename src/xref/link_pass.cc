@@ -327,6 +327,104 @@ static void freeze(cross_reference& xref, worker_pool* pool, bool list_entries) 
 
 void freeze_model(cross_reference& xref, worker_pool* pool) { freeze(xref, pool, true); }
 
+// Whether a name of a calls list is linked: a procedure call, as its "(" says.
+static bool links(const name_table& names, std::uint32_t id) {
+    const std::string_view text = names.text(id);
+    return !text.empty() && text.find('(') != std::string_view::npos;
+}
+
+// A callers list without the names of fold, in the same order.
+static void drop_caller(const name_table& names, name_set& set, std::uint32_t fold) {
+    name_set kept;
+    name_set_reserve(names, kept, set.nodes.size());
+    for (const name_node& node : set.nodes) {
+        if (names.fold(node.id) == fold)
+            continue;
+        name_set_add_new(names, kept, node.id);
+        kept.nodes.back() = node;
+    }
+    set = std::move(kept);
+}
+
+void relink_calls(cross_reference& xref, const std::vector<new_calls>& changed,
+                  const std::vector<entry_id>& holders, worker_pool* pool) {
+    const name_table& names = xref.names;
+    std::vector<name_set*> callers_changed;
+    bool unresolved_changed = false;
+    for (const new_calls& c : changed) {
+        name_set* calls = nullptr;
+        std::string_view caller_name;
+        if (c.caller.type == entry_type::script) {
+            script_entry* script = xref.scripts.lookup_fold(c.caller.fold);
+            calls = &script->calls;
+            caller_name = script->name;
+        } else {
+            proc_entry* proc = xref.procs.lookup_fold(c.caller.fold);
+            calls = &proc->calls;
+            caller_name = proc->name;
+        }
+        const std::uint32_t caller = find_name(names, caller_name);
+        const std::uint32_t caller_fold = names.fold(caller);
+        name_set fresh;
+        for (const std::uint32_t id : c.names)
+            name_set_insert_kept(names, fresh, id);
+        // What the caller called and calls no more, and what it calls now.
+        for (const name_node& node : calls->nodes) {
+            const std::uint32_t fold = names.fold(node.id);
+            if (!links(names, node.id) || name_set_holds(names, fresh, fold))
+                continue;
+            if (proc_entry* proc = xref.procs.lookup_fold(fold)) {
+                drop_caller(names, proc->called_by, caller_fold);
+            } else if (unresolved_entry* entry = xref.unresolved_procs.lookup_fold(fold)) {
+                drop_caller(names, entry->called_by, caller_fold);
+                unresolved_changed = unresolved_changed || entry->called_by.nodes.empty();
+            }
+        }
+        for (name_node& node : fresh.nodes) {
+            const std::uint32_t fold = names.fold(node.id);
+            node.target = callee_target(xref, node);
+            if (!links(names, node.id))
+                continue;
+            node.blank = node.target == name_target::unresolved_procedure;
+            if (name_set_holds(names, *calls, fold))
+                continue;
+            name_set* called_by = nullptr;
+            if (proc_entry* proc = xref.procs.lookup_fold(fold)) {
+                called_by = &proc->called_by;
+            } else {
+                unresolved_entry* entry = xref.unresolved_procs.lookup_fold(fold);
+                if (entry == nullptr) {
+                    entry = &xref.unresolved_procs.entry_of_kept(names, node.id);
+                    unresolved_changed = true;
+                }
+                called_by = &entry->called_by;
+            }
+            name_set_insert_kept(names, *called_by, caller);
+            callers_changed.push_back(called_by);
+        }
+        name_set_sort(names, fresh);
+        *calls = std::move(fresh);
+    }
+    for (name_set* set : callers_changed) {
+        name_set_sort(names, *set);
+        resolve_nodes(xref, *set, false, 0, set->nodes.size());
+    }
+    // The procedures defined nowhere that nothing calls any more go; the rest are listed again.
+    if (unresolved_changed) {
+        registry<unresolved_entry>& before = xref.unresolved_procs;
+        registry<unresolved_entry> after;
+        for (std::size_t i = 0; i < before.made.size(); ++i) {
+            if (before.made[i].called_by.nodes.empty())
+                continue;
+            unresolved_entry& entry = after.entry_of_kept(names, before.ids[i]);
+            entry.called_by = std::move(before.made[i].called_by);
+        }
+        xref.unresolved_procs = std::move(after);
+        list_in_order(names, xref.unresolved_procs, pool);
+    }
+    remake_statements(xref, holders, pool);
+}
+
 std::uint32_t target_number(const cross_reference& xref, name_target target, std::uint32_t fold) {
     switch (target) {
     case name_target::script:

@@ -21,6 +21,8 @@ local client_id = vim.lsp.start_client({
     name = 'kobril',
     cmd = { kobril, 'lsp' },
     root_dir = root,
+    -- Every file's diagnostics pushed, not the open documents' alone.
+    init_options = { diagnostics = 'all' },
     flags = { debounce_text_changes = 0 },
     handlers = {
         ['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
@@ -173,8 +175,10 @@ check(symbols and #symbols == 1 and symbols[1].name == 'Extra',
     'a script of the additional scripts file has its symbols', symbols)
 definition = ask('textDocument/definition', at('extra.sc', 1, 3))
 check(places(definition) == 'lib.sc:0:5', 'and its calls resolve', definition)
-check(vim.wait(10000, function() return published[uri('main.sc')] ~= nil end),
-    'diagnostics of the whole application published')
+-- By default only the open document's diagnostics are pushed.
+check(vim.wait(10000, function() return published[uri('forms/custform.sc')] ~= nil end),
+    'diagnostics of the open document published')
+check(published[uri('main.sc')] == nil, 'and of no other file', published)
 local nowhere = false
 for _, d in ipairs(published[uri('forms/custform.sc')] or {}) do
     nowhere = nowhere or d.message:find('defined nowhere', 1, true) ~= nil
@@ -187,9 +191,11 @@ definition = ask('textDocument/definition', at('main.sc', 7, 7))
 check(places(definition) == 'gone.sc:0:0', 'a file made on disk is seen', definition)
 
 -- Cancelled while it waits for the model of an edit: the client hears nothing but the
--- cancellation (which it keeps to itself), and the server goes on.
+-- cancellation (which it keeps to itself), and the server goes on. The edit also names a
+-- script, which a new analysis reads: an edit of calls alone is made in the model at once,
+-- before the cancellation can come.
 local client = vim.lsp.get_client_by_id(client_id)
-vim.api.nvim_buf_set_lines(main, -1, -1, false, { 'Helper()' })
+vim.api.nvim_buf_set_lines(main, -1, -1, false, { 'Helper()', 'PLAY "later"' })
 local answered = false
 local sent, request_id = client.request('workspace/symbol', { query = 'e' },
     function() answered = true end, main)

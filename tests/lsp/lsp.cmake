@@ -30,6 +30,10 @@ if(KOBRIL_LSP_PYTHON3)
     add_test(NAME lsp.stdio
              COMMAND ${KOBRIL_LSP_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_stdio.py
                      $<TARGET_FILE:kobril> ${CMAKE_CURRENT_SOURCE_DIR}/lsp/app)
+    # Pull diagnostics by a raw client over a generated application of 3,000 scripts.
+    add_test(NAME lsp.pull
+             COMMAND ${KOBRIL_LSP_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_pull.py
+                     $<TARGET_FILE:kobril> ${CMAKE_CURRENT_BINARY_DIR}/lsp-pull-work)
 else()
     add_test(NAME lsp.stdio COMMAND ${CMAKE_COMMAND} -E echo "python3 not found: install it to check the language server")
     set_tests_properties(lsp.stdio PROPERTIES FAIL_REGULAR_EXPRESSION "not found")
@@ -66,3 +70,28 @@ else()
     add_test(NAME lsp.ale COMMAND ${CMAKE_COMMAND} -E echo "vim or ALE not found: install vim and vim-ale to check the language server")
     set_tests_properties(lsp.ale PROPERTIES FAIL_REGULAR_EXPRESSION "not found")
 endif()
+
+# Each editor, with the README's configuration for it, on a generated application of 3,000
+# scripts: the open script's diagnostics and first definition come, and their times are printed.
+foreach(editor neovim eglot ale)
+    if(editor STREQUAL "neovim")
+        set(program ${KOBRIL_LSP_NVIM})
+    elseif(editor STREQUAL "eglot")
+        set(program ${KOBRIL_LSP_EMACS})
+    else()
+        set(program ${KOBRIL_LSP_VIM})
+        if(NOT EXISTS /usr/share/vim-ale/plugin/ale.vim)
+            set(program "")
+        endif()
+    endif()
+    if(program AND KOBRIL_LSP_PYTHON3)
+        add_test(NAME lsp.large_${editor}
+                 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lsp/check_large.sh ${editor}
+                         $<TARGET_FILE:kobril> ${program} ${PROJECT_SOURCE_DIR}/README.md
+                         ${CMAKE_CURRENT_BINARY_DIR}/lsp-large-${editor}-work)
+        set_tests_properties(lsp.large_${editor} PROPERTIES FAIL_REGULAR_EXPRESSION "FAIL:")
+    else()
+        add_test(NAME lsp.large_${editor} COMMAND ${CMAKE_COMMAND} -E echo "${editor} not found: install it to check the language server")
+        set_tests_properties(lsp.large_${editor} PROPERTIES FAIL_REGULAR_EXPRESSION "not found")
+    endif()
+endforeach()
