@@ -96,7 +96,7 @@ void say_help(diagnostics& d) {
                "      --references=NAME    every place that names NAME\n"
                "      --definition=NAME    every PROC of NAME, or the file of script NAME\n"
                "      --dead               what nothing live leads to, then the unused files\n"
-               "      --tree[=NAME]        the call tree from NAME (default: the first script)\n"
+               "      --tree[=NAME]        the call tree from NAME (default: each entry point)\n"
                "      --reverse            --tree: what leads to NAME\n"
                "      --problems           say the problem statements found on the way\n"
                "\n"

@@ -156,20 +156,6 @@ application* application_of(const language_server& server, std::string_view uri)
     return found;
 }
 
-// Whether the client's capabilities hold true at path.
-static bool client_offers(const json& capabilities, std::initializer_list<const char*> path) {
-    const json* at = &capabilities;
-    for (const char* key : path) {
-        if (!at->is_object())
-            return false;
-        const auto found = at->find(key);
-        if (found == at->end())
-            return false;
-        at = &*found;
-    }
-    return at->is_boolean() && at->get<bool>();
-}
-
 // ---- The analysis's side --------------------------------------------------------------------
 
 static file_stamp stamp_of(const std::string& path) {
@@ -618,11 +604,11 @@ void serve_waiting(language_server& server) {
     // A client that asks for diagnostics is told to ask again; one that does not is sent them.
     const bool push = !server.pull || server.push_all;
     const bool every_file = server.push_all;
-    const bool versions = client_offers(server.client_capabilities,
-                                        {"textDocument", "publishDiagnostics", "versionSupport"});
+    const bool versions = client_says(server.client_capabilities,
+                                      {"textDocument", "publishDiagnostics", "versionSupport"});
     std::string refresh;
     if (server.pull && !rebuilt.empty() &&
-        client_offers(server.client_capabilities, {"workspace", "diagnostics", "refreshSupport"}))
+        client_says(server.client_capabilities, {"workspace", "diagnostics", "refreshSupport"}))
         refresh = "kobril-" + std::to_string(++server.next_request);
     server.hints_served = server.inlay_hints;
     // A new model may change what the lenses count: a client that can be told asks again.
@@ -856,7 +842,7 @@ static json initialize(language_server& server, const json& params) {
     if (const auto client = params.find("capabilities");
         client != params.end() && client->is_object())
         server.client_capabilities = *client;
-    server.progress = client_offers(server.client_capabilities, {"window", "workDoneProgress"});
+    server.progress = client_says(server.client_capabilities, {"window", "workDoneProgress"});
     const auto text_document = server.client_capabilities.find("textDocument");
     server.pull = text_document != server.client_capabilities.end() && text_document->is_object() &&
                   text_document->contains("diagnostic");
@@ -890,8 +876,8 @@ static json initialize(language_server& server, const json& params) {
 // Once the client is ready: files on disk watched through it when it offers to.
 static void initialized(language_server& server) {
     if (server.watching ||
-        !client_offers(server.client_capabilities,
-                       {"workspace", "didChangeWatchedFiles", "dynamicRegistration"}))
+        !client_says(server.client_capabilities,
+                     {"workspace", "didChangeWatchedFiles", "dynamicRegistration"}))
         return;
     json watchers = json::array({{{"globPattern", "**/*.[sS][cC]"}}});
     if (!server.settings.scripts_file.empty())

@@ -97,7 +97,6 @@ struct graph {
     const cross_reference& xref;
     focus_filter reach;
     std::vector<graph_node> nodes;
-    std::vector<std::pair<int, int>> pairs;
     reference_index index;
 };
 
@@ -150,7 +149,7 @@ void make_edge(const graph& g, int from, int to, graph_edge& e) {
 }
 
 graph build_graph(const cross_reference& xref, const focus_options& focus, worker_pool* pool) {
-    graph g{xref, make_focus_filter(xref, focus), {}, {}, {}};
+    graph g{xref, make_focus_filter(xref, focus), {}, {}};
     g.nodes.push_back({entry_type::user, USER, nullptr, nullptr, 0, false});
     g.nodes.push_back({entry_type::command_line, COMMAND_LINE, nullptr, nullptr, 0, false});
     add_entries(g, xref.scripts, entry_type::script);
@@ -166,12 +165,6 @@ graph build_graph(const cross_reference& xref, const focus_options& focus, worke
         n.fold = find_fold(xref.names, n.name);
 
     g.index = index_references(xref, pool);
-    // Each pair the report's lists name, once, from each vertex in turn.
-    const entry_graph& eg = xref.graph;
-    for (std::uint32_t from = 0; from < eg.size; ++from) {
-        for (const std::uint32_t to : listed(eg.made, from))
-            g.pairs.emplace_back(static_cast<int>(from), static_cast<int>(to));
-    }
     return g;
 }
 
@@ -215,6 +208,33 @@ std::string id_of(const graph_node& n) {
     }
     id += std::to_string(n.number);
     return id;
+}
+
+// The id of a node, as id_of makes it, without a string made for it.
+void put_id(output& out, const graph_node& n) {
+    switch (n.kind) {
+    case entry_type::script:
+        out.put('s');
+        break;
+    case entry_type::procedure:
+        out.put('p');
+        break;
+    case entry_type::unresolved_script:
+        out.put("us");
+        break;
+    case entry_type::unresolved_procedure:
+        out.put("up");
+        break;
+    case entry_type::unused_script:
+        out.put('n');
+        break;
+    case entry_type::none:
+    case entry_type::user:
+    case entry_type::command_line:
+        out.put(id_of(n));
+        return;
+    }
+    out.put_number(n.number);
 }
 
 std::string_view node_attributes(entry_type kind) {
@@ -266,6 +286,11 @@ bool add_text(std::string& to, std::string_view text, std::size_t limit) {
 // alike stay two labels.
 std::string name_text(const graph_node& n, std::size_t limit) {
     std::string text;
+    // Nearly every name fits with room for the longest id to spare: its id is not made.
+    constexpr std::size_t LONGEST_ID = 16; // " [us4294967295]"
+    if (append_dot_text(text, n.name, limit - LONGEST_ID) == n.name.size())
+        return text;
+    text.clear();
     const std::string id = " [" + id_of(n) + "]";
     if (add_text(text, n.name, limit - id.size()))
         text += id;
@@ -312,7 +337,7 @@ std::string_view dead_attributes(entry_type kind) {
 
 void put_node(const graph& g, output& out, const graph_node& n) {
     out.put("    ");
-    out.put(id_of(n));
+    put_id(out, n);
     out.put(" [label=");
     put_quoted(out, name_text(n, DOT_STRING_BYTES));
     out.put(", ");
@@ -357,9 +382,9 @@ std::string edge_tooltip(const graph& g, const graph_edge& e) {
 void put_edge(const graph& g, output& out, const graph_edge& e) {
     const edge_style style = style_of_kind(e.kinds.front());
     out.put("    ");
-    out.put(id_of(g.nodes[e.from]));
+    put_id(out, g.nodes[e.from]);
     out.put(" -> ");
-    out.put(id_of(g.nodes[e.to]));
+    put_id(out, g.nodes[e.to]);
     out.put(" [color=\"");
     out.put(style.color);
     out.put("\", style=");
@@ -490,12 +515,20 @@ void write_dot(const cross_reference& xref, const focus_options& focus, output& 
     // Each edge made in the block that writes it: only the blocks in flight hold edges. The
     // legend shows the kinds of every edge drawn, in whatever order the blocks find them.
     std::atomic<unsigned> kinds{0};
-    put_in_blocks(pool, out, g.pairs.size(), BLOCK_ITEMS,
+    // Each pair the report's lists name, once, from each vertex in turn.
+    const vertex_lists& made = xref.graph.made;
+    put_in_blocks(pool, out, made.to.size(), BLOCK_ITEMS,
                   [&](std::size_t begin, std::size_t end, output& into) {
                       graph_edge e;
                       unsigned seen = 0;
+                      // The vertex whose list holds the block's first pair.
+                      const std::vector<std::uint32_t>& start = made.start;
+                      auto from = static_cast<int>(
+                          std::upper_bound(start.begin(), start.end(), begin) - start.begin() - 1);
                       for (std::size_t i = begin; i < end; ++i) {
-                          const auto [from, to] = g.pairs[i];
+                          while (i >= start[static_cast<std::size_t>(from) + 1])
+                              ++from;
+                          const auto to = static_cast<int>(made.to[i]);
                           if (!is_drawn(g, static_cast<std::size_t>(from)) ||
                               !is_drawn(g, static_cast<std::size_t>(to)))
                               continue;

@@ -254,6 +254,8 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
     std::size_t shown = 0;
     std::size_t rest = 0;
     const std::uint32_t entry_fold = find_fold(names, entry_name);
+    // The entry's references are in the order of the names it made them to.
+    reference_walk made = walk_references_of(p.index, entry_fold);
     name_set_walk(names, set, [&](const name_node& node) {
         if (is_blank(names, node) || !focus_keeps_node(p.focus, node))
             return;
@@ -268,7 +270,7 @@ void put_name_list(page& p, const name_set& set, std::string_view entry_name, bo
         put_name(p, target_of(p, node.target, fold), name);
         put_places(p,
                    callers ? references_between(p.index, fold, entry_fold)
-                           : references_between(p.index, entry_fold, fold),
+                           : next_references(made, fold),
                    callers);
     });
     if (shown == 0)
@@ -362,9 +364,10 @@ void open_entry(page& p, target t, std::string_view name, bool dead = false) {
 // The open group's entries once k entries of a section are written.
 int group_fill(std::size_t k) { return k == 0 ? 0 : static_cast<int>((k - 1) % GROUP_SIZE) + 1; }
 
-// Entries of a section a block holds: few, since an entry named in thousands of lists may
-// write hundreds of kilobytes, and the blocks being made at once are all in memory.
-constexpr std::size_t BLOCK_ENTRIES = 16;
+// The names of the entries' lists a block of a section holds: an entry named in thousands of
+// lists may write hundreds of kilobytes and fills a block alone, since the blocks being made
+// at once are all in memory.
+constexpr std::size_t BLOCK_NAMES = 1024;
 
 // The entries of reg in blocks on the pool's threads, kept_before entries of the section
 // written ahead of them; put(block, entry, number) writes one, if the focus keeps it. Returns
@@ -385,21 +388,29 @@ std::size_t put_entries(page& p, const registry<Entry>& reg, name_target kind,
         ranks.push_back(kept);
     }
     const auto rank = [&](std::size_t i) { return ranks.empty() ? kept_before + i : ranks[i]; };
-    put_in_blocks(pool, p.out, count, BLOCK_ENTRIES,
-                  [&](std::size_t begin, std::size_t end, output& into) {
-                      page block{p.xref,
-                                 into,
-                                 p.index,
-                                 p.focus,
-                                 p.unresolved_made,
-                                 p.problems_made,
-                                 group_fill(rank(begin)),
-                                 p.ids,
-                                 p.unused_ids,
-                                 p.links};
-                      for (std::size_t i = begin; i < end; ++i)
-                          put(block, *reg.ordered[i], static_cast<std::uint32_t>(i));
-                  });
+    // An entry weighs the names its lists show.
+    const auto weight_of = [&](std::size_t i) {
+        const Entry& entry = *reg.ordered[i];
+        std::size_t names = std::min(entry.called_by.nodes.size(), LIST_BOUND);
+        if constexpr (requires { entry.calls; })
+            names += std::min(entry.calls.nodes.size(), LIST_BOUND);
+        return names;
+    };
+    put_in_weighed_blocks(pool, p.out, count, BLOCK_NAMES, weight_of,
+                          [&](std::size_t begin, std::size_t end, output& into) {
+                              page block{p.xref,
+                                         into,
+                                         p.index,
+                                         p.focus,
+                                         p.unresolved_made,
+                                         p.problems_made,
+                                         group_fill(rank(begin)),
+                                         p.ids,
+                                         p.unused_ids,
+                                         p.links};
+                              for (std::size_t i = begin; i < end; ++i)
+                                  put(block, *reg.ordered[i], static_cast<std::uint32_t>(i));
+                          });
     p.in_group = group_fill(rank(count));
     return rank(count);
 }

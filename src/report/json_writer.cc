@@ -9,6 +9,8 @@
 #include "xref/liveness.h"
 #include "xref/reference_index.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,12 +24,16 @@ struct json_view {
     output& out;
     const focus_filter& focus;
     std::string folded; // reused: no allocation per key
+    // The key of the procedure the last reference was made in: the references of a list
+    // come from few procedures, one after another.
+    std::uint32_t keyed_proc = NO_NAME;
+    std::string proc_key;
 };
 
-// Entries, problems: a block holds this many. An entry named in thousands of lists writes
-// each with its references, a large part of a megabyte: few to a block, so that the blocks
-// the threads are making at once stay small.
-constexpr std::size_t BLOCK_ENTRIES = 8;
+// The names of the entries' lists a block holds, and the problems. An entry named in
+// thousands of lists writes each with its references, a large part of a megabyte: it fills a
+// block alone, and the blocks the threads are making at once stay small.
+constexpr std::size_t BLOCK_NAMES = 1024;
 constexpr std::size_t BLOCK_PROBLEMS = 1024;
 
 // Separates the items of an array or object: nothing before the first.
@@ -45,9 +51,23 @@ void put_key(output& out, std::string_view key) {
 
 // The name as the model identifies it, folded as names compare: what a reader joins on.
 void put_folded(json_view& v, std::string_view name) {
+    // Script names are kept lowercase: most keys are their names.
+    if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        put_json_string(v.out, name);
+        return;
+    }
     v.folded.assign(name);
     lowercase_name(v.folded);
     put_json_string(v.out, v.folded);
+}
+
+void put_proc_key(json_view& v, std::uint32_t proc) {
+    if (proc != v.keyed_proc) {
+        v.proc_key.assign(v.xref.names.text(proc));
+        lowercase_name(v.proc_key);
+        v.keyed_proc = proc;
+    }
+    put_json_string(v.out, v.proc_key);
 }
 
 // "name": ..., "key": ...
@@ -67,10 +87,10 @@ void put_optional_name(json_view& v, std::uint32_t id) {
 
 // [{"kind": "play", "line": 3, "procedure": "init()"}, ...]: what caller wrote to name target,
 // in reading order, each with the key of the procedure it stands in (null outside one).
-void put_references(json_view& v, std::uint32_t caller, std::uint32_t target) {
+void put_references(json_view& v, std::span<const indexed_reference> refs) {
     v.out.put('[');
     bool first = true;
-    for (const auto& [key, number] : references_between(v.index, caller, target)) {
+    for (const auto& [key, number] : refs) {
         const reference& ref = v.xref.references[number];
         put_separator(v.out, first, ", ");
         v.out.put("{\"kind\": \"");
@@ -81,7 +101,7 @@ void put_references(json_view& v, std::uint32_t caller, std::uint32_t target) {
         if (ref.from.proc == NO_NAME)
             v.out.put("null");
         else
-            put_folded(v, v.xref.names.text(ref.from.proc));
+            put_proc_key(v, ref.from.proc);
         v.out.put('}');
     }
     v.out.put(']');
@@ -91,14 +111,15 @@ enum class direction { callers, callees };
 
 // The names of set as the report lists them (blank ones left out), each with its references:
 // for callers, those each made to entry; for callees, those entry made to each.
-void put_links(json_view& v, std::string_view key, const name_set& set, std::string_view entry,
+void put_links(json_view& v, std::string_view key, const name_set& set, std::uint32_t entry_fold,
                direction dir) {
     const name_table& names = v.xref.names;
     v.out.put(", ");
     put_key(v.out, key);
     v.out.put('[');
     bool first = true;
-    const std::uint32_t entry_fold = find_fold(names, entry);
+    // The entry's references are in the order of the names it made them to.
+    reference_walk made = walk_references_of(v.index, entry_fold);
     name_set_walk(names, set, [&](const name_node& node) {
         if (is_blank(names, node) || !focus_keeps_node(v.focus, node))
             return;
@@ -109,9 +130,9 @@ void put_links(json_view& v, std::string_view key, const name_set& set, std::str
         v.out.put(", \"references\": ");
         const std::uint32_t fold = names.fold(node.id);
         if (dir == direction::callers)
-            put_references(v, fold, entry_fold);
+            put_references(v, references_between(v.index, fold, entry_fold));
         else
-            put_references(v, entry_fold, fold);
+            put_references(v, next_references(made, fold));
         v.out.put('}');
     });
     v.out.put(']');
@@ -125,7 +146,7 @@ void put_site(json_view& v, const definition_site& site) {
     v.out.put('}');
 }
 
-void put_script(json_view& v, const script_entry& entry) {
+void put_script(json_view& v, const script_entry& entry, std::uint32_t fold) {
     v.out.put('{');
     put_name_and_key(v, entry.name);
     // A script is read before anything else is known of it; no file means it never was.
@@ -137,12 +158,12 @@ void put_script(json_view& v, const script_entry& entry) {
     v.out.put(", \"lines\": ");
     v.out.put_number(entry.lines);
     v.out.put(entry.read_failed ? ", \"read_failed\": true" : ", \"read_failed\": false");
-    put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
-    put_links(v, "calls", entry.calls, entry.name, direction::callees);
+    put_links(v, "called_by", entry.called_by, fold, direction::callers);
+    put_links(v, "calls", entry.calls, fold, direction::callees);
     v.out.put(entry.dead ? ", \"dead\": true}" : ", \"dead\": false}");
 }
 
-void put_proc(json_view& v, const proc_entry& entry) {
+void put_proc(json_view& v, const proc_entry& entry, std::uint32_t fold) {
     v.out.put('{');
     put_name_and_key(v, entry.name);
     v.out.put(", \"defined_in\": ");
@@ -157,15 +178,15 @@ void put_proc(json_view& v, const proc_entry& entry) {
         put_site(v, entry.definitions[i]);
     }
     v.out.put(']');
-    put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
-    put_links(v, "calls", entry.calls, entry.name, direction::callees);
+    put_links(v, "called_by", entry.called_by, fold, direction::callers);
+    put_links(v, "calls", entry.calls, fold, direction::callees);
     v.out.put(entry.dead ? ", \"dead\": true}" : ", \"dead\": false}");
 }
 
-void put_unresolved(json_view& v, const unresolved_entry& entry) {
+void put_unresolved(json_view& v, const unresolved_entry& entry, std::uint32_t fold) {
     v.out.put('{');
     put_name_and_key(v, entry.name);
-    put_links(v, "called_by", entry.called_by, entry.name, direction::callers);
+    put_links(v, "called_by", entry.called_by, fold, direction::callers);
     v.out.put('}');
 }
 
@@ -199,18 +220,27 @@ void put_entries(json_view& v, std::string_view indent, const registry<Entry>& r
         return focus_keeps(v.focus, kind, static_cast<std::uint32_t>(i));
     };
     const std::size_t first = first_kept(reg.ordered.size(), keeps);
-    put_in_blocks(pool, v.out, reg.ordered.size() - first, BLOCK_ENTRIES,
-                  [&](std::size_t begin, std::size_t end, output& into) {
-                      json_view block{v.xref, v.index, into, v.focus, {}};
-                      for (std::size_t i = first + begin; i < first + end; ++i) {
-                          if (!keeps(i))
-                              continue;
-                          into.put(i == first ? "\n" : ",\n");
-                          into.put(indent);
-                          into.put("  ");
-                          put(block, *reg.ordered[i]);
-                      }
-                  });
+    // An entry weighs the names of its lists: each is written with its references.
+    const auto weight_of = [&](std::size_t i) {
+        const Entry& entry = *reg.ordered[first + i];
+        if constexpr (requires { entry.calls; })
+            return entry.called_by.nodes.size() + entry.calls.nodes.size();
+        else
+            return entry.called_by.nodes.size();
+    };
+    put_in_weighed_blocks(pool, v.out, reg.ordered.size() - first, BLOCK_NAMES, weight_of,
+                          [&](std::size_t begin, std::size_t end, output& into) {
+                              json_view block{v.xref, v.index, into, v.focus, {}, NO_NAME, {}};
+                              for (std::size_t i = first + begin; i < first + end; ++i) {
+                                  if (!keeps(i))
+                                      continue;
+                                  into.put(i == first ? "\n" : ",\n");
+                                  into.put(indent);
+                                  into.put("  ");
+                                  put(block, *reg.ordered[i],
+                                      v.xref.names.fold(reg.ordered_ids[i]));
+                              }
+                          });
     if (first < reg.ordered.size()) {
         v.out.put('\n');
         v.out.put(indent);
@@ -224,7 +254,7 @@ void write_json(const cross_reference& xref, const focus_options& focus, output&
                 worker_pool* pool) {
     const reference_index index = index_references(xref, pool);
     const focus_filter filter = make_focus_filter(xref, focus);
-    json_view v{xref, index, out, filter, {}};
+    json_view v{xref, index, out, filter, {}, NO_NAME, {}};
     out.put("{\n  \"format\": 1,\n  \"kobril\": ");
     put_json_string(out, kobril_version);
     out.put(",\n  \"first_script\": ");
@@ -263,7 +293,7 @@ void write_json(const cross_reference& xref, const focus_options& focus, output&
     const std::size_t first_problem = first_kept(xref.problems.size(), keeps);
     put_in_blocks(pool, out, xref.problems.size() - first_problem, BLOCK_PROBLEMS,
                   [&](std::size_t begin, std::size_t end, output& into) {
-                      json_view block{xref, index, into, filter, {}};
+                      json_view block{xref, index, into, filter, {}, NO_NAME, {}};
                       for (std::size_t i = first_problem + begin; i < first_problem + end; ++i) {
                           if (!keeps(i))
                               continue;

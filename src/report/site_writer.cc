@@ -177,6 +177,12 @@ site_plan plan_site(const cross_reference& xref, const std::vector<std::string>&
                 plan.played_by[script].push_back(n);
         }
     }
+    plan.mentions.resize(plan.pages.size());
+    for (std::size_t i = 0; i < xref.mentions.size(); ++i) {
+        const std::uint32_t page = page_of_place(xref.mentions[i].from.script);
+        if (page != NO_NAME)
+            plan.mentions[page].push_back(static_cast<std::uint32_t>(i));
+    }
     for (std::size_t i = 0; i < xref.problems.size(); ++i) {
         const std::uint32_t page = page_of_place(xref.problems[i].at.script);
         if (page != NO_NAME)
@@ -198,6 +204,11 @@ site_plan plan_site(const cross_reference& xref, const std::vector<std::string>&
     for (auto& list : plan.refs) {
         std::stable_sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
             return xref.references[a].from.offset < xref.references[b].from.offset;
+        });
+    }
+    for (auto& list : plan.mentions) {
+        std::stable_sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return xref.mentions[a].from.offset < xref.mentions[b].from.offset;
         });
     }
     for (auto& list : plan.probs) {
@@ -274,8 +285,9 @@ struct mark {
     std::uint32_t start;
     std::uint32_t end;
     mark_kind kind;
-    source_class cls;  // of a span; a call's is not read
-    std::uint32_t ref; // the reference it links to, or NONE
+    source_class cls;     // of a span; a call's is not read
+    std::uint32_t ref;    // the reference it links to, or NONE
+    bool mention = false; // ref is one of xref.mentions
 };
 
 constexpr std::string_view tag_of(source_class cls) {
@@ -392,8 +404,12 @@ struct source_writer {
     void put_target_href(const reference& ref) {
         const cross_reference& xref = plan.xref;
         const std::uint32_t fold = xref.names.fold(ref.target);
-        if (ref.kind == reference_kind::proc_call) {
-            if (!ref.resolved) {
+        if (ref.kind == reference_kind::proc_call || ref.kind == reference_kind::mention) {
+            // A mention is resolved when its procedure has an entry.
+            const bool defined = ref.kind == reference_kind::mention
+                                     ? xref.procs.number_of(fold) < plan.procs.size()
+                                     : ref.resolved;
+            if (!defined) {
                 const std::uint32_t n = xref.unresolved_procs.number_of(fold);
                 put_index_link(n < plan.ids.unresolved_procs.size() ? plan.ids.unresolved_procs[n]
                                                                     : "unresolved");
@@ -467,6 +483,7 @@ struct source_writer {
     void put_head();
     void put_header();
     std::vector<mark> marks() const;
+    std::vector<mark> with_mentions(std::vector<mark> all) const;
     void put_lines();
 };
 
@@ -616,7 +633,40 @@ std::vector<mark> source_writer::marks() const {
             ++end;
         all.push_back({at, end, mark_kind::call, source_class::comment, refs[r]});
     }
-    return all;
+    return with_mentions(std::move(all));
+}
+
+// The words of the page's READLIB and WRITELIB lists that name a procedure the model knows,
+// as links beside the other marks; a word that lies in another mark keeps that one.
+std::vector<mark> source_writer::with_mentions(std::vector<mark> all) const {
+    const cross_reference& xref = plan.xref;
+    const auto& mentions = plan.mentions[page];
+    if (mentions.empty())
+        return all;
+    std::vector<mark> merged;
+    merged.reserve(all.size() + mentions.size());
+    std::size_t k = 0;
+    for (const std::uint32_t i : mentions) {
+        const reference& ref = xref.mentions[i];
+        const std::uint32_t at = ref.from.offset;
+        if (at >= text.size() || !has_class(text[at], LETTER))
+            continue;
+        const std::uint32_t fold = xref.names.fold(ref.target);
+        if (xref.procs.number_of(fold) >= plan.procs.size() &&
+            xref.unresolved_procs.number_of(fold) >= plan.ids.unresolved_procs.size())
+            continue;
+        std::uint32_t end = at + 1;
+        while (end < text.size() && has_class(text[end], WORD))
+            ++end;
+        while (k < all.size() && all[k].end <= at)
+            merged.push_back(all[k++]);
+        if ((k < all.size() && all[k].start < end) || (!merged.empty() && merged.back().end > at))
+            continue;
+        merged.push_back({at, end, mark_kind::call, source_class::comment, i, true});
+    }
+    while (k < all.size())
+        merged.push_back(all[k++]);
+    return merged;
 }
 
 void source_writer::put_lines() {
@@ -702,7 +752,7 @@ void source_writer::put_lines() {
             const bool linked = k.ref != NONE && k.start >= start;
             if (linked) {
                 out.put("<a href=");
-                put_target_href(xref.references[k.ref]);
+                put_target_href(k.mention ? xref.mentions[k.ref] : xref.references[k.ref]);
                 out.put('>');
             }
             if (k.kind == mark_kind::span) {

@@ -46,6 +46,8 @@ struct site_plan {
     std::vector<std::uint32_t> page_of_script = {};     // by script entry number; NO_NAME: none
     std::vector<std::vector<std::uint32_t>> refs = {};  // by page: the references made in it
     std::vector<std::vector<std::uint32_t>> probs = {}; // by page: the problems in it
+    // By page: the words of its READLIB and WRITELIB lists (of xref.mentions), in offset order.
+    std::vector<std::vector<std::uint32_t>> mentions = {};
     // By page: the definitions in it, as procedure number and place among its definitions.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> defs = {};
     std::vector<std::vector<std::uint32_t>> callers = {};    // by procedure: the calls of it

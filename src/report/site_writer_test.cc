@@ -142,6 +142,28 @@ TEST(SiteWriter, CallsAndLiteralsLinkWhereTheyLead) {
     EXPECT_NE(std::string::npos, tools.find("<dt>played by<dd><a href=../main.sc.html#L4>main:4"));
 }
 
+// A READLIB or WRITELIB list names procedures without calling them: its words link as calls
+// do, but for a word the model has no entry of, or a reserved word, which stay text.
+TEST(SiteWriter, TheWordsOfLibraryListsLinkToTheirProcedures) {
+    site_run run;
+    run.fs.add_file("main.sc", "READLIB \"lib\" Tally, Ghost, Missing\n"
+                               "Missing()\n"
+                               "PLAY \"lib\"\n");
+    run.fs.add_file("lib.sc", "PROC Tally()\nENDPROC\n"
+                              "WRITELIB \"lib\" Tally, Ghost\n");
+    analyze(run);
+    const std::string main = page_of(run, "main.sc");
+    const std::string readlib = line_of(main, 1);
+    EXPECT_NE(std::string::npos, readlib.find("<a href=lib.sc.html#L1>Tally</a>,")) << readlib;
+    EXPECT_NE(std::string::npos,
+              readlib.find("<a href=../index.html#unresolved-proc-Missing>Missing</a>"))
+        << readlib;
+    EXPECT_EQ(std::string::npos, readlib.find(">Ghost<")) << readlib;
+    const std::string writelib = line_of(page_of(run, "lib.sc"), 3);
+    EXPECT_NE(std::string::npos, writelib.find("<a href=#L1>Tally</a>,")) << writelib;
+    EXPECT_EQ(std::string::npos, writelib.find(">Ghost<")) << writelib;
+}
+
 TEST(SiteWriter, ProblemsAndDeadCodeAreMarkedAtTheirLines) {
     site_run run;
     run.fs.add_file("main.sc", "PLAY x\n"

@@ -95,14 +95,43 @@ static void put_visible(output& out, unsigned char c) {
         put_decoded(out, c);
 }
 
+// The printable ASCII bytes that a format writes as themselves: nearly every byte of a name.
+struct plain_bytes {
+    bool plain[256] = {};
+};
+static constexpr plain_bytes plain_except(std::string_view specials) {
+    plain_bytes bytes;
+    for (int c = 0x20; c < 0x7F; ++c)
+        bytes.plain[c] = specials.find(static_cast<char>(c)) == std::string_view::npos;
+    return bytes;
+}
+static constexpr plain_bytes JSON_PLAIN = plain_except("\"\\");
+static constexpr plain_bytes HTML_PLAIN = plain_except("&<>\"'");
+static constexpr plain_bytes DOT_PLAIN = plain_except("\"\\&");
+
+// The runs of plain bytes of text go out whole, each other byte through put_special.
+template <typename PutSpecial>
+static void put_runs(output& out, std::string_view text, const plain_bytes& bytes,
+                     PutSpecial put_special) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (bytes.plain[c])
+            continue;
+        out.put(text.substr(plain, i - plain));
+        put_special(c);
+        plain = i + 1;
+    }
+    out.put(text.substr(plain));
+}
+
 void put_json_string(output& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out.put('"');
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    put_runs(out, text, JSON_PLAIN, [&](unsigned char c) {
         if (c == '"' || c == '\\') {
             out.put('\\');
-            out.put(ch);
+            out.put(static_cast<char>(c));
         } else if (c == '\n') {
             out.put("\\n");
         } else if (c == '\t') {
@@ -113,13 +142,12 @@ void put_json_string(output& out, std::string_view text) {
         } else {
             put_decoded(out, c);
         }
-    }
+    });
     out.put('"');
 }
 
 void put_html_text(output& out, std::string_view text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    put_runs(out, text, HTML_PLAIN, [&](unsigned char c) {
         switch (c) {
         case '&':
             out.put("&amp;");
@@ -139,7 +167,7 @@ void put_html_text(output& out, std::string_view text) {
         default:
             put_visible(out, c);
         }
-    }
+    });
 }
 
 // The DOT form of one byte, as put_dot_string writes it between the quotes.
@@ -172,8 +200,7 @@ std::size_t append_dot_text(std::string& to, std::string_view text, std::size_t 
 
 void put_dot_string(output& out, std::string_view text) {
     out.put('"');
-    for (const char ch : text)
-        out.put(dot_form(static_cast<unsigned char>(ch)));
+    put_runs(out, text, DOT_PLAIN, [&](unsigned char c) { out.put(dot_form(c)); });
     out.put('"');
 }
 

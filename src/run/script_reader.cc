@@ -67,9 +67,12 @@ void scan_script_file(dos_files& files, const std::string& name, proc_naming nam
 namespace {
 
 // A script a scan names, and the file found for it, not yet entered in the reader.
+// Both hashed while the lock is not held, which the reader's indexes are looked up under.
 struct found_name {
     std::string name;
     const std::string* path; // kept by dos_files, which never moves an answer
+    std::size_t name_hash;
+    std::size_t path_hash;
 };
 
 // The answers a worker found lately: the same libraries are named by script after script, and
@@ -77,6 +80,7 @@ struct found_name {
 struct recent_answer {
     std::string name;
     const std::optional<std::string>* posix = nullptr;
+    std::size_t posix_hash = 0; // of the path found, if any
 };
 using recent_answers = std::vector<recent_answer>;
 } // namespace
@@ -115,44 +119,55 @@ static void names_of(dos_files& files, const scan_events& events, std::vector<fo
             if (!seen.insert(name).second)
                 continue;
         }
-        recent_answer& answer = recent[name_hash{}(name) % RECENT_ANSWERS];
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        recent_answer& answer = recent[hash % RECENT_ANSWERS];
         if (answer.posix == nullptr || answer.name != name) {
             answer.posix = &find_dos_path(files, script_file_name(name));
             answer.name = name;
+            answer.posix_hash = *answer.posix ? std::hash<std::string_view>{}(**answer.posix) : 0;
         }
         if (*answer.posix)
-            found.push_back({std::move(name), &**answer.posix});
+            found.push_back({std::move(name), &**answer.posix, hash, answer.posix_hash});
         else if (seen.empty())
             missing.push_back(std::move(name));
     }
 }
 
-// The file at path, made if the reader does not know it yet. The lock is held.
-static std::uint32_t file_at(script_reader& r, std::string_view path) {
+// The file at path, whose hash is given, made if the reader does not know it yet. The lock is
+// held.
+static std::uint32_t file_at(script_reader& r, std::string_view path, std::size_t hash) {
     const auto path_of = [&r](std::uint32_t id) -> std::string_view {
         return r.shared.known[id].path;
     };
-    if (const std::uint32_t* found = r.shared.by_path.find(path, path_of))
+    if (const std::uint32_t* found = r.shared.by_path.find_hashed(path, hash, path_of))
         return *found;
     const auto id = static_cast<std::uint32_t>(r.shared.known.size());
     r.shared.known.emplace_back();
     r.shared.known.back().path = path;
-    r.shared.by_path.insert(id, path_of);
+    r.shared.by_path.insert_hashed(id, hash);
     return id;
 }
 
-// The name text, kept once. The lock is held.
-static std::uint32_t name_of(script_reader& r, std::string_view text) {
+static std::uint32_t file_at(script_reader& r, std::string_view path) {
+    return file_at(r, path, std::hash<std::string_view>{}(path));
+}
+
+// The name text, whose hash is given, kept once. The lock is held.
+static std::uint32_t name_of(script_reader& r, std::string_view text, std::size_t hash) {
     const auto text_of = [&r](std::uint32_t id) -> std::string_view {
         return r.shared.names[id].text;
     };
-    if (const std::uint32_t* found = r.shared.by_name.find(text, text_of))
+    if (const std::uint32_t* found = r.shared.by_name.find_hashed(text, hash, text_of))
         return *found;
     const auto id = static_cast<std::uint32_t>(r.shared.names.size());
     r.shared.names.emplace_back();
     r.shared.names.back().text = text;
-    r.shared.by_name.insert(id, text_of);
+    r.shared.by_name.insert_hashed(id, hash);
     return id;
+}
+
+static std::uint32_t name_of(script_reader& r, std::string_view text) {
+    return name_of(r, text, std::hash<std::string_view>{}(text));
 }
 
 static void add_place(script_reader& r, std::uint32_t name, std::uint32_t file) {
@@ -189,7 +204,7 @@ static void enter_names(script_reader& r, std::uint32_t file,
     std::vector<named_script> names;
     names.reserve(found.size());
     for (const found_name& f : found)
-        names.push_back({name_of(r, f.name), file_at(r, *f.path)});
+        names.push_back({name_of(r, f.name, f.name_hash), file_at(r, *f.path, f.path_hash)});
     r.shared.known[file].names = std::move(names);
     r.shared.known[file].scanned = true;
     foresee(r);
@@ -310,8 +325,19 @@ struct reader_buffers {
 // to wake, while a window is full of work; one at a time while it is not.
 constexpr std::size_t BATCH = 32;
 
+// Makes the facts of a scan read for its names alone, now that its place wants it.
+static void make_late_facts(const script_reader& r, scan_buffers& b, script_scan& result) {
+    if (result.status == read_status::unopened)
+        return;
+    make_facts(*r.set.atoms, r.set.files, result.events, r.set.naming, b.facts, result.facts);
+    result.facts_made = true;
+}
+
 // Reads the files of a batch, each handed out for its place or for its names, and keeps what
-// it found. The lock is held, and let go while the files are read.
+// it found. A file read for its names whose place lies outside the window is read without its
+// facts: most such scans are let go, the place read again when the window comes to it; one
+// that its place wants by the end gets them then. The lock is held, and let go while the files
+// are read.
 static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
                        const std::vector<std::uint32_t>& batch, reader_buffers& b) {
     // One thread wakes the next while there is more to do: the caller wakes only one.
@@ -323,6 +349,10 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
     if (b.found.size() < n)
         b.found.resize(n);
     bool names_wanted[BATCH];
+    // Facts left out: only where nothing else is taken from the bytes, which are gone later.
+    bool without_facts[BATCH];
+    const bool may_leave_facts =
+        r.set.atoms != nullptr && !r.set.keep_text && r.set.lines == nullptr;
     // Taken under the lock: a path never changes, but the deque's index may move as it grows.
     const std::string* paths[BATCH];
     for (std::size_t i = 0; i < n; ++i) {
@@ -330,6 +360,8 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
         paths[i] = &f.path;
         f.reading = true;
         names_wanted[i] = r.set.foresees && !f.scanned;
+        without_facts[i] = may_leave_facts && names_wanted[i] && !in_window(r, f.position) &&
+                           r.shared.awaited != batch[i];
         if (b.results[i] == nullptr && !r.shared.spares.empty()) {
             b.results[i] = std::move(r.shared.spares.back());
             r.shared.spares.pop_back();
@@ -337,16 +369,19 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
     }
     b.scan.keep_text = r.set.keep_text;
     b.scan.lines = r.set.lines;
-    b.scan.atoms = r.set.atoms;
     held.unlock();
     if (wake)
         r.work_ready.notify_one();
+    // Files whose facts are made after the batch, still marked as being read meanwhile.
+    std::size_t late[BATCH];
+    std::size_t lates = 0;
     try {
         for (std::size_t i = 0; i < n; ++i) {
             if (b.results[i] == nullptr)
                 b.results[i] = std::make_unique<script_scan>();
             script_scan& result = *b.results[i];
             clear_scan(result);
+            b.scan.atoms = without_facts[i] ? nullptr : r.set.atoms;
             scan_file_at(r.set.files, *paths[i], r.set.naming, b.scan, result);
             if (names_wanted[i])
                 names_of(r.set.files, result.events, b.found[i], b.missing, b.seen, b.recent);
@@ -361,18 +396,48 @@ static void read_ahead(script_reader& r, std::unique_lock<std::mutex>& held,
     held.lock();
     // Before anything that may run out of memory: a file left marked as being read would keep
     // the caller waiting for it for ever. The lock is held, so no one sees the difference.
-    for (const std::uint32_t file : batch)
-        r.shared.known[file].reading = false;
-    bool awaited = false;
     for (std::size_t i = 0; i < n; ++i) {
+        reader_file& f = r.shared.known[batch[i]];
+        if (without_facts[i] &&
+            (r.shared.awaited == batch[i] || (in_window(r, f.position) && f.result == nullptr)))
+            late[lates++] = i;
+        else
+            f.reading = false;
+    }
+    bool awaited = false;
+    const auto keep = [&r, &b, &batch, &awaited](std::size_t i) {
         const std::uint32_t file = batch[i];
         reader_file& f = r.shared.known[file];
-        if (names_wanted[i])
-            enter_names(r, file, b.found[i]);
         const bool waited_for = r.shared.awaited == file;
         awaited = awaited || waited_for;
         if (waited_for || (in_window(r, f.position) && f.result == nullptr))
             f.result = std::move(b.results[i]);
+    };
+    try {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (names_wanted[i])
+                enter_names(r, batch[i], b.found[i]);
+            // A scan without its facts is never kept: its place reads the file again.
+            if (!without_facts[i])
+                keep(i);
+        }
+        if (lates > 0) {
+            held.unlock();
+            for (std::size_t k = 0; k < lates; ++k)
+                make_late_facts(r, b.scan, *b.results[late[k]]);
+            held.lock();
+            for (std::size_t k = 0; k < lates; ++k) {
+                r.shared.known[batch[late[k]]].reading = false;
+                keep(late[k]);
+            }
+        }
+    } catch (...) {
+        if (!held.owns_lock())
+            held.lock();
+        for (std::size_t k = 0; k < lates; ++k)
+            r.shared.known[batch[late[k]]].reading = false;
+        r.read_done.notify_one();
+        throw;
     }
     if (awaited) {
         held.unlock();
@@ -485,24 +550,72 @@ void expect_scripts(script_reader& reader, const std::deque<std::string>& names,
     }
 }
 
-// Enters the places the run queued since it last took a scan. The lock is held.
-static void enter_told(script_reader& r, std::size_t taking) {
+// Told places from this many on, not foreseen, are looked up with the lock let go: a script
+// the caller read itself may name thousands, while the workers wait for the lock.
+constexpr std::size_t TOLD_UNLOCKED = 64;
+
+// Looks up the names told from place from to place to - 1, for enter_told. The lock is not
+// held: the run's queue, and how far it is told, are the caller's alone.
+static void look_up_told(script_reader& r, const std::deque<std::string>& names, std::size_t from,
+                         std::size_t to) {
+    std::vector<told_name>& told = r.caller.looked_up;
+    told.resize(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        told_name& t = told[i - from];
+        t.name = names[i];
+        lowercase_name(t.name);
+        t.name_hash = std::hash<std::string_view>{}(t.name);
+        t.posix = &find_dos_path(r.set.files, script_file_name(names[i]));
+        t.path_hash = *t.posix ? std::hash<std::string_view>{}(**t.posix) : 0;
+    }
+}
+
+// Enters the places the run queued since it last took a scan. The lock is held, and let go
+// while many names are looked up.
+static void enter_told(script_reader& r, std::unique_lock<std::mutex>& held, std::size_t taking) {
     if (r.caller.told_names == nullptr)
         return;
     const std::deque<std::string>& names = *r.caller.told_names;
+    // Foreseen: the same name, as written, was looked up for the same file.
+    const auto foreseen = [&r, &names](std::size_t i) {
+        return i < r.shared.queue.size() && r.shared.names[r.shared.queue[i].name].text == names[i];
+    };
+    std::size_t looked_from = r.caller.telling;
+    {
+        std::size_t from = r.shared.told;
+        while (from < r.caller.telling && foreseen(from))
+            ++from;
+        if (r.caller.telling - from >= TOLD_UNLOCKED) {
+            held.unlock();
+            look_up_told(r, names, from, r.caller.telling);
+            held.lock();
+            looked_from = from;
+        }
+    }
     std::string name;
     for (std::size_t i = r.shared.told; i < r.caller.telling; ++i) {
-        // Foreseen: the same name, as written, was looked up for the same file.
-        if (i < r.shared.queue.size() && r.shared.names[r.shared.queue[i].name].text == names[i])
+        if (foreseen(i))
             continue;
-        name = names[i];
-        lowercase_name(name);
-        const auto& posix = find_dos_path(r.set.files, script_file_name(names[i]));
-        const std::uint32_t file = posix ? file_at(r, *posix) : NO_FILE;
+        std::uint32_t file = NO_FILE;
+        std::uint32_t name_id = 0;
+        if (i >= looked_from) {
+            const told_name& t = r.caller.looked_up[i - looked_from];
+            if (*t.posix)
+                file = file_at(r, **t.posix, t.path_hash);
+            name_id = name_of(r, t.name, t.name_hash);
+        } else {
+            name = names[i];
+            lowercase_name(name);
+            const auto& posix = find_dos_path(r.set.files, script_file_name(names[i]));
+            if (posix)
+                file = file_at(r, *posix);
+            name_id = name_of(r, name);
+        }
         if (i < r.shared.queue.size())
             forget_foreseen(r, i, taking);
-        add_place(r, name_of(r, name), file);
+        add_place(r, name_id, file);
     }
+    r.caller.looked_up.clear();
     r.shared.told = std::max(r.shared.told, r.caller.telling);
     // What the places before the one taken name, the run has queued: the queue is foreseen on
     // from there, even past a script the caller read itself.
@@ -564,7 +677,7 @@ void take_script_scan(script_reader& reader, std::size_t position, const std::st
         reader.caller.ready.clear();
     }
     std::unique_lock<std::mutex> held(reader.lock);
-    enter_told(reader, position);
+    enter_told(reader, held, position);
     // Their buffers go back to the workers: made and freed on different threads, they would
     // cost a lock of the allocator's each time.
     for (std::unique_ptr<script_scan>& scan : reader.caller.spent) {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,14 @@ struct reader_settings {
     const line_filter* lines; // each scan takes the lines this chooses of them, if set
 };
 
+// A name the run told, looked up by the caller before it takes the lock.
+struct told_name {
+    std::string name; // lowercased
+    std::size_t name_hash;
+    const std::optional<std::string>* posix; // kept by dos_files
+    std::size_t path_hash;
+};
+
 struct reader_caller {
     scan_buffers own;
     const std::deque<std::string>* told_names = nullptr; // the run's queue
@@ -130,6 +139,7 @@ struct reader_caller {
     std::deque<ready_scan> ready; // results moved out at once, in queue order
     std::vector<std::unique_ptr<script_scan>> spent; // to become spares
     std::unique_ptr<reader_buffers> helping;         // reading ahead while it would wait
+    std::vector<told_name> looked_up;                // of the places told, not foreseen
 };
 
 struct reader_shared {

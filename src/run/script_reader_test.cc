@@ -198,6 +198,69 @@ TEST(ScriptReader, FactsOfTheWorkersRecordWhatFactsMadeAloneRecord) {
     EXPECT_GE(complete, 20);
 }
 
+// A chain longer than the window: scripts read from the folder for their names alone, most
+// without their facts, are read again at their place or given their facts when it wants them;
+// every scan taken comes with facts that record what facts made alone record.
+TEST(ScriptReader, AChainPastTheWindowTakesEveryScanWithItsFacts) {
+    memory_file_system fs;
+    const int length = 1500;
+    for (int i = 0; i < length; ++i) {
+        std::string text = "PROC P" + std::to_string(i % 13) + "()\r\nP" + std::to_string(i % 7) +
+                           "(x)\r\nENDPROC\r\n";
+        if (i % 9 == 0)
+            text += "READLIB \"s" + std::to_string((i * 7) % length) + "\" P1\r\n";
+        text += "PLAY \"s" + std::to_string(i + 1) + "\"\r\n";
+        fs.add_file(i % 17 == 0 ? "S" + std::to_string(i) + ".SC" : "s" + std::to_string(i) + ".sc",
+                    text);
+    }
+    fs.add_file("s" + std::to_string(length) + ".sc", "x = 1\r\n");
+    const std::string serial = recorded(fs, proc_naming::report, 1, false);
+    EXPECT_NE(std::string::npos, serial.find(">>Processing s1500"));
+    for (const int jobs : {3, 4, 9})
+        ASSERT_EQ(serial, recorded(fs, proc_naming::report, jobs, true)) << "jobs " << jobs;
+}
+
+// A first script that names hundreds, read before any worker foresees them: the names it
+// tells are looked up with the reader's lock let go, the same files as one thread finds, some
+// in capitals, some missing, some by another name of the same file, some named twice.
+TEST(ScriptReader, AScriptNamingHundredsGivesTheBytesOfOneThread) {
+    memory_file_system fs;
+    std::string main_text;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        switch (i % 6) {
+        case 0:
+            main_text += "PLAY \"" + name + "\"\r\n";
+            break;
+        case 1:
+            main_text += "PLAY \".\\\\" + name + "\"\r\n";
+            break;
+        case 2:
+            main_text += "READLIB \"M" + std::to_string(i) + "\" P" + std::to_string(i) + "\r\n";
+            break;
+        case 3:
+            main_text += "PLAY \"gone" + std::to_string(i) + "\"\r\n";
+            break;
+        default:
+            main_text += "PLAY \"m" + std::to_string(i / 2) + "\"\r\nPLAY \"" + name + "\"\r\n";
+            break;
+        }
+        fs.add_file(i % 7 == 0 ? "M" + std::to_string(i) + ".SC" : name + ".sc",
+                    "PROC P" + std::to_string(i) + "()\r\nPLAY \"m" +
+                        std::to_string((i * 3) % 400) + "\"\r\n");
+    }
+    fs.add_file("main.sc", main_text);
+    run_options options;
+    options.first_script = "main";
+    options.jobs = 1;
+    const std::string serial = outcome_text(run_in_process(fs, options));
+    EXPECT_NE(std::string::npos, serial.find(">>Processing m399"));
+    for (const int jobs : {2, 4, 9}) {
+        options.jobs = jobs;
+        ASSERT_EQ(serial, outcome_text(run_in_process(fs, options))) << "jobs " << jobs;
+    }
+}
+
 // A script that cannot be opened stops the run at its turn, whatever the threads read ahead,
 // and no message of a later script comes out.
 TEST(ScriptReader, AStopInQueueOrderEndsTheRunWithNothingAfterIt) {

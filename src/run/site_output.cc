@@ -8,7 +8,6 @@
 #include "report/output.h"
 #include "report/site_writer.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -59,15 +58,10 @@ bool read_text(site_job& job, std::size_t page, std::string& text) {
 
 template <typename Write> void write_file(site_job& job, std::string_view path, Write write) {
     const std::string full = job.root + std::string(path);
-    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        fail(job, errno);
-        return;
-    }
-    FILE* file = ::fdopen(fd, "w");
+    // Made new ("x"), closed on exec ("e"): the open alone, no descriptor handed over after.
+    FILE* file = std::fopen(full.c_str(), "wxe");
     if (file == nullptr) {
         fail(job, errno);
-        ::close(fd);
         return;
     }
     // The writer's own buffer is the only one.

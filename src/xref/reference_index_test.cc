@@ -112,19 +112,24 @@ TEST_F(ReferenceIndex, UnknownNamesFindNothing) {
     EXPECT_EQ(lines{}, lines_between("", ""));
 }
 
-TEST_F(ReferenceIndex, EntriesAreInKeyOrderAndReadingOrderWithinAKey) {
+TEST_F(ReferenceIndex, EachCallersEntriesAreInTargetOrderAndReadingOrderWithinATarget) {
     add_first_script(xref, "main");
     for (int line = 1; line <= 200; ++line)
         plays(at(line % 3 == 0 ? "lib" : "main", "", line), line % 2 == 0 ? "menu" : "report");
     index = index_references(xref);
 
     ASSERT_EQ(200u, index.entries.size());
-    for (std::size_t i = 1; i < index.entries.size(); ++i) {
-        const auto& before = index.entries[i - 1];
-        const auto& after = index.entries[i];
-        ASSERT_LE(before.first, after.first) << i;
-        if (before.first == after.first) {
-            ASSERT_LT(before.second, after.second) << i;
+    ASSERT_EQ(xref.names.size() + 1, index.starts.size());
+    EXPECT_EQ(index.entries.size(), index.starts.back());
+    for (std::size_t caller = 0; caller < xref.names.size(); ++caller) {
+        ASSERT_LE(index.starts[caller], index.starts[caller + 1]);
+        for (std::size_t i = index.starts[caller] + 1; i < index.starts[caller + 1]; ++i) {
+            const auto& before = index.entries[i - 1];
+            const auto& after = index.entries[i];
+            ASSERT_FALSE(kept_name_before(xref.names, after.first, before.first)) << i;
+            if (before.first == after.first) {
+                ASSERT_LT(before.second, after.second) << i;
+            }
         }
     }
     lines want;
@@ -133,6 +138,38 @@ TEST_F(ReferenceIndex, EntriesAreInKeyOrderAndReadingOrderWithinAKey) {
             want.push_back(line);
     }
     EXPECT_EQ(want, lines_between("main", "menu"));
+}
+
+TEST_F(ReferenceIndex, WalkFindsEachTargetOfAListInNameOrder) {
+    add_first_script(xref, "main");
+    plays(at("main", "", 1), "zeta");
+    plays(at("main", "", 2), "Alpha");
+    calls(at("main", "", 3), "mid()");
+    plays(at("main", "", 4), "alpha");
+    plays(at("main", "", 5), "beta");
+    plays(at("lib", "", 6), "alpha");
+    keep_name(xref.names, "alps"); // listed, but nothing main wrote names it
+    index = index_references(xref);
+
+    const auto fold = [&](std::string_view name) { return find_fold(xref.names, name); };
+    const auto walked = [&](reference_walk& walk, std::string_view target) {
+        lines found;
+        for (const auto& [key, number] : next_references(walk, fold(target)))
+            found.push_back(xref.references[number].from.line);
+        return found;
+    };
+    // As a list gives them: in name order, some with no reference, one left out.
+    reference_walk walk = walk_references_of(index, fold("main"));
+    EXPECT_EQ((lines{2, 4}), walked(walk, "ALPHA"));
+    EXPECT_EQ(lines{}, walked(walk, "alps"));
+    EXPECT_EQ(lines{3}, walked(walk, "Mid()"));
+    EXPECT_EQ(lines{1}, walked(walk, "zeta"));
+    EXPECT_EQ(lines{}, walked(walk, "zzz")); // not a name of the model
+
+    reference_walk none = walk_references_of(index, fold("menu"));
+    EXPECT_EQ(lines{}, walked(none, "alpha"));
+    reference_walk unknown = walk_references_of(index, NO_FOLD);
+    EXPECT_EQ(lines{}, walked(unknown, "alpha"));
 }
 
 } // namespace
