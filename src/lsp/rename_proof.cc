@@ -6,18 +6,20 @@
 #include "xref/link_pass.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
 // The folder of a normal path, as list_folder names it: "." for the root.
-std::string folder_of(std::string_view path) {
+std::string_view folder_of(std::string_view path) {
     const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? "." : std::string(path.substr(0, slash));
+    return slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash);
 }
 
 // The texts the model read, the edits and moves laid over them, and the real folder beneath.
@@ -70,14 +72,19 @@ struct renamed_file_system final : file_system {
         const std::string prefix = folder == "." || folder.empty() ? "" : folder + "/";
         std::erase_if(entries,
                       [&](const directory_entry& e) { return gone.count(prefix + e.name) != 0; });
+        // Looked up by name: a folder of thousands of files holds thousands of texts.
+        std::unordered_set<std::string> listed_names;
+        listed_names.reserve(entries.size());
+        for (const directory_entry& e : entries)
+            listed_names.insert(e.name);
+        const std::string_view own = prefix.empty() ? std::string_view(".") : folder;
         bool added = false;
         for (const auto& [file, bytes] : texts) {
-            if (folder_of(file) != (prefix.empty() ? "." : folder) || gone.count(file) != 0)
+            if (folder_of(file) != own || gone.count(file) != 0)
                 continue;
-            const std::string name = file.substr(prefix.size());
-            if (std::none_of(entries.begin(), entries.end(),
-                             [&](const directory_entry& e) { return e.name == name; })) {
-                entries.push_back({name, entry_kind::file});
+            std::string name = file.substr(prefix.size());
+            if (listed_names.insert(name).second) {
+                entries.push_back({std::move(name), entry_kind::file});
                 added = true;
             }
         }
@@ -149,93 +156,134 @@ bool analyze_folder(file_system& fs, const workspace_settings& settings, cross_r
     return complete;
 }
 
-std::string mapped(const std::map<std::string, std::string>& map, std::string_view name) {
-    const auto it = map.find(std::string(name));
-    return it == map.end() ? std::string(name) : it->second;
+// The name as renamed, or the name itself: a view, since most names are not renamed.
+std::string_view mapped(const name_map& map, std::string_view name) {
+    const auto it = map.find(name);
+    return it == map.end() ? name : std::string_view(it->second);
 }
 
 } // namespace
 
-// Hands each fact of the model, as a line, to emit.
+// Hands each fact of the model, as a line, to emit. The line is built in one buffer, reused
+// from fact to fact: emit copies what it keeps.
 template <typename Emit>
 void each_fact(const cross_reference& xref, const renamed_names& names, Emit emit) {
     const name_table& table = xref.names;
     const auto script = [&](std::string_view name) { return mapped(names.scripts, name); };
     const auto proc = [&](std::string_view name) { return mapped(names.procs, name); };
+    std::string line;
+    std::string head;
+    const auto cat = [](std::string& to, std::initializer_list<std::string_view> parts) {
+        to.clear();
+        for (const std::string_view part : parts)
+            to += part;
+    };
     // A name of a list as what it stands for.
-    const auto list = [&](const std::string& head, const name_set& set) {
+    const auto list = [&](const name_set& set) {
         for (const name_node& node : set.nodes) {
             if (is_blank(table, node))
                 continue;
             const std::string_view name = table.text(node.id);
+            std::string_view shown = name;
             switch (node.target) {
             case name_target::script:
-                emit(head + " " + script(name));
+                shown = script(name);
                 break;
             case name_target::procedure:
-                emit(head + " " + proc(name));
+                shown = proc(name);
                 break;
             default:
-                emit(head + " " + std::string(name));
                 break;
             }
+            cat(line, {head, " ", shown});
+            emit(line);
         }
     };
+    // A number after what to holds, without a string of its own.
+    const auto add_number = [](std::string& to, long long n) {
+        char digits[24];
+        const auto done = std::to_chars(digits, digits + sizeof digits, n);
+        to.append(digits, done.ptr);
+    };
+    // Where a place is, after what line already holds.
     const auto holder = [&](const place& at) {
-        return (at.proc == NO_NAME
-                    ? script(table.text(at.script))
-                    : proc(table.text(at.proc)) + " in " + script(table.text(at.script))) +
-               ", line " + std::to_string(at.line);
+        if (at.proc != NO_NAME) {
+            line += proc(table.text(at.proc));
+            line += " in ";
+        }
+        line += script(table.text(at.script));
+        line += ", line ";
+        add_number(line, at.line);
     };
     for (const auto& [key, s] : xref.scripts) {
-        const std::string name = script(s.name);
-        emit("script " + name + " of " + std::to_string(s.lines) + " lines" +
-             (s.dead ? ", dead" : "") + (s.read_failed ? ", not read whole" : ""));
-        list("script " + name + " calls", s.calls);
-        list("script " + name + " is called by", s.called_by);
+        const std::string_view name = script(s.name);
+        cat(line, {"script ", name, " of "});
+        add_number(line, s.lines);
+        line += " lines";
+        line += s.dead ? ", dead" : "";
+        line += s.read_failed ? ", not read whole" : "";
+        emit(line);
+        cat(head, {"script ", name, " calls"});
+        list(s.calls);
+        cat(head, {"script ", name, " is called by"});
+        list(s.called_by);
     }
     for (const auto& [key, p] : xref.procs) {
-        const std::string name = proc(p.name);
-        std::string text =
-            "procedure " + name + " found in " + script(p.found_in) + (p.dead ? ", dead" : "");
-        for (const definition_site& site : p.definitions)
-            text += ", defined in " + script(table.text(site.script)) + " line " +
-                    std::to_string(site.line);
-        emit(text);
-        list("procedure " + name + " calls", p.calls);
-        list("procedure " + name + " is called by", p.called_by);
+        const std::string_view name = proc(p.name);
+        cat(line, {"procedure ", name, " found in ", script(p.found_in), p.dead ? ", dead" : ""});
+        for (const definition_site& site : p.definitions) {
+            line += ", defined in ";
+            line += script(table.text(site.script));
+            line += " line ";
+            add_number(line, site.line);
+        }
+        emit(line);
+        cat(head, {"procedure ", name, " calls"});
+        list(p.calls);
+        cat(head, {"procedure ", name, " is called by"});
+        list(p.called_by);
     }
-    for (const auto& [key, u] : xref.unresolved_scripts)
-        list("missing script " + std::string(u.name) + " is called by", u.called_by);
-    for (const auto& [key, u] : xref.unresolved_procs)
-        list("undefined procedure " + std::string(u.name) + " is called by", u.called_by);
+    for (const auto& [key, u] : xref.unresolved_scripts) {
+        cat(head, {"missing script ", u.name, " is called by"});
+        list(u.called_by);
+    }
+    for (const auto& [key, u] : xref.unresolved_procs) {
+        cat(head, {"undefined procedure ", u.name, " is called by"});
+        list(u.called_by);
+    }
     for (const reference& r : xref.references) {
         const std::string_view target = table.text(r.target);
-        std::string named;
+        std::string_view named = target;
+        if (r.resolved)
+            named = r.kind == reference_kind::proc_call ? proc(target) : script(target);
+        cat(line, {reference_kind_name(r.kind), " of ", named, " in "});
+        holder(r.from);
         if (!r.resolved)
-            named = std::string(target);
-        else if (r.kind == reference_kind::proc_call)
-            named = proc(target);
-        else
-            named = script(target);
-        emit(std::string(reference_kind_name(r.kind)) + " of " + named + " in " + holder(r.from) +
-             (r.resolved ? "" : ", unresolved"));
+            line += ", unresolved";
+        emit(line);
     }
-    for (const reference& m : xref.mentions)
-        emit("mention of " +
-             (m.resolved ? proc(table.text(m.target)) : std::string(table.text(m.target))) +
-             " in " + holder(m.from));
-    for (const problem& p : xref.problems)
-        emit("problem " + std::string(statement_name(p.statement)) + " statement in " +
-             holder(p.at));
-    for (const std::string& unused : xref.unused_scripts)
-        emit("unused script " + mapped(names.unused, unused));
-    emit("first script " + xref.first_script);
+    for (const reference& m : xref.mentions) {
+        const std::string_view target = table.text(m.target);
+        cat(line, {"mention of ", m.resolved ? proc(target) : target, " in "});
+        holder(m.from);
+        emit(line);
+    }
+    for (const problem& p : xref.problems) {
+        cat(line, {"problem ", statement_name(p.statement), " statement in "});
+        holder(p.at);
+        emit(line);
+    }
+    for (const std::string& unused : xref.unused_scripts) {
+        cat(line, {"unused script ", mapped(names.unused, unused)});
+        emit(line);
+    }
+    cat(line, {"first script ", xref.first_script});
+    emit(line);
 }
 
 std::vector<std::string> model_facts(const cross_reference& xref, const renamed_names& names) {
     std::vector<std::string> lines;
-    each_fact(xref, names, [&](std::string line) { lines.push_back(std::move(line)); });
+    each_fact(xref, names, [&](const std::string& line) { lines.push_back(line); });
     std::sort(lines.begin(), lines.end());
     return lines;
 }

@@ -5,6 +5,7 @@
 
 #include "lsp/workspace.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,11 +17,14 @@ struct renamed_texts {
     std::vector<std::pair<std::string, std::string>> moves; // a file's old path, its new one
 };
 
+// Old name to new, looked up by a view of the old.
+using name_map = std::map<std::string, std::string, std::less<>>;
+
 // What the model's names become: old name to new, as the model keeps each.
 struct renamed_names {
-    std::map<std::string, std::string> scripts; // lowercased script names
-    std::map<std::string, std::string> procs;   // Name() keys
-    std::map<std::string, std::string> unused;  // unused scripts, lowercased, no extension
+    name_map scripts; // lowercased script names
+    name_map procs;   // Name() keys
+    name_map unused;  // unused scripts, lowercased, no extension
 };
 
 // Why the application the texts make would not be the model's with the names changed; empty
