@@ -14,19 +14,12 @@ import json
 import os
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
-
-def read_body(out):
-    header = b""
-    while not header.endswith(b"\r\n\r\n"):
-        byte = out.read(1)
-        if not byte:
-            return None
-        header += byte
-    length = int(header.split(b"Content-Length:")[1].split(b"\r\n")[0])
-    return out.read(length)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lsp_bench import read_body  # noqa: E402
 
 
 class Client:
